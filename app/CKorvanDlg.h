@@ -1,0 +1,62 @@
+#pragma once
+#include <QDialog>
+
+#include "app/ui/BoundValues.h"
+#include "app/ui/DialogTemplate.h"
+#include "app/ui/WindowTimers.h"
+
+class CSystemConfig;
+class CEPCGEN2;
+class CScanDlg;
+struct ScanEndpoints;
+
+// The main window (template 102): connection controls, system log, the
+// three-page tab control and the reader's version and serial number.
+class CKorvanDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit CKorvanDlg(QWidget *parent = nullptr);
+    explicit CKorvanDlg(const ScanEndpoints &scanEndpoints, QWidget *parent = nullptr);
+    ~CKorvanDlg() override;
+
+    void ConnectReader();
+    void DisconnectReader();
+    void QueryFirmwareVersion(int readerAddress);
+    void QueryReaderSerialNumber(int readerAddress);
+
+    // A reader picked on the Scan page: fills the IP address and port fields.
+    void OnReaderSelected(const QString &ipAddress, const QString &port);
+
+    CSystemConfig *systemConfigPage() const { return systemConfig_; }
+    CEPCGEN2 *epcGen2Page() const { return epcGen2_; }
+    CScanDlg *scanPage() const { return scan_; }
+    WindowTimers &timers() { return timers_; }
+    void onTimer(int id);
+
+private:
+    void initialise(const ScanEndpoints &scanEndpoints);
+    void showNetworkControls(bool network);
+    int openSelected(int &handle);
+    int closeSelected();
+    bool networkSelected() const;
+
+    DialogTemplate template_;
+    WindowTimers timers_;
+    BoundValues bound_;
+    int port_ = 0;
+    QString ipAddress_;
+    int serialPortIndex_ = -1;
+    int baudIndex_ = -1;
+    CSystemConfig *systemConfig_ = nullptr;
+    CEPCGEN2 *epcGen2_ = nullptr;
+    CScanDlg *scan_ = nullptr;
+};
+
+// The process-wide reference to the main window, set during its initialisation.
+CKorvanDlg *MainWindow();
+
+// The application object: runs the main window modally, then ends.
+class CKorvanApp {
+public:
+    bool InitInstance();
+};

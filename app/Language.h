@@ -1,0 +1,21 @@
+#pragma once
+#include <string>
+
+// Process-wide language choice, read once from ./Language.dat at start-up.
+// Messages: 0 is Chinese, anything else English. Control captions: 0 Chinese,
+// 1 English, any other value keeps a window's template captions.
+extern int LanguageFlag;
+
+// Scans one "%d" integer from the file; returns fallback when the file is
+// missing, unreadable or does not start with an integer.
+int ReadLanguageFile(const std::string &path, int fallback = 0);
+
+// The Chinese and English text of one outcome.
+struct MessagePair {
+    const char *chinese;
+    const char *english;
+    std::string pick() const { return LanguageFlag == 0 ? chinese : english; }
+};
+
+enum class CaptionSet { Template, Chinese, English };
+CaptionSet CaptionSetFor(int languageFlag);

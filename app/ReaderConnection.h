@@ -1,0 +1,23 @@
+#pragma once
+#include <cstdint>
+
+// Handles passed first to every reader command: (serial, 0) or (0, socket)
+// while connected, (0, 0) otherwise.
+struct ReaderHandles {
+    std::int32_t serial = 0;
+    std::int32_t socket = 0;
+};
+
+// The one open reader connection of the process.
+struct ReaderConnection {
+    std::int32_t serialHandle = 0;
+    std::int32_t socketHandle = 0;
+    ReaderHandles handles;
+    std::int32_t connected = 0;    // 1 from a successful connect to a disconnect or reset
+    std::int32_t resetPending = 0; // set by a reader reset, consumed by the main window's timer
+};
+
+ReaderConnection &readerConnection();
+
+// The reader address used with every command: any reader.
+inline constexpr int kReaderAddress = 255;

@@ -1,0 +1,27 @@
+#pragma once
+#include <QStringList>
+#include <string>
+
+#include "app/Language.h"
+
+class QListWidget;
+
+// The process-wide list of result lines on the main window (list box 1139).
+class SystemLog {
+public:
+    void bind(QListWidget *list) { list_ = list; }
+    QListWidget *list() const { return list_; }
+    // Appends a line and scrolls so that the newest line is in view.
+    void append(const std::string &line);
+    void clear();
+    QStringList lines() const;
+
+private:
+    QListWidget *list_ = nullptr;
+};
+
+SystemLog &systemLog();
+
+void AppendLog(std::string line);
+// Logs the pair's text chosen by the LanguageFlag.
+inline void AppendLog(const MessagePair &message) { AppendLog(message.pick()); }

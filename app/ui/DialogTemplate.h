@@ -1,0 +1,54 @@
+#pragma once
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <map>
+#include <vector>
+
+class QWidget;
+
+// A dialog template: the controls of one window as data (res/templates/<id>.json).
+// build() creates every control as a child of a host widget, with its numeric
+// identifier as objectName, its template caption, items, initial visibility
+// and position. See docs/architecture.md for the file format.
+class DialogTemplate {
+public:
+    struct Control {
+        int id = 0; // 0 for controls without an identifier
+        QString kind;
+        int x = 0, y = 0, width = 0, height = 0;
+        QString caption, chinese, english; // chinese/english empty: no caption in that set
+        QString group;                     // radio button group
+        QStringList items;                 // combo box items
+        QString image;                     // picture resource
+        bool hidden = false;
+        bool disabled = false;
+        bool centred = false;
+    };
+
+    // Widgets for kinds the generic builder does not know (for instance a tree control class).
+    using Factory = std::function<QWidget *(QWidget *parent)>;
+
+    static DialogTemplate load(int templateId); // from the resource :/templates/<id>.json
+    static DialogTemplate fromJson(const QByteArray &json);
+
+    int id() const { return id_; }
+    QSize size() const { return size_; }
+    QString title() const { return title_; }
+    const std::vector<Control> &controls() const { return controls_; }
+
+    void build(QWidget *host, const std::map<QString, Factory> &customKinds = {}) const;
+    // Caption set by LanguageFlag rule: 0 Chinese, 1 English, else template captions stay.
+    void applyCaptions(QWidget *host, int languageFlag) const;
+
+private:
+    int id_ = 0;
+    QSize size_;
+    QString title_;
+    std::vector<Control> controls_;
+};
+
+// The control with this identifier on window root (a direct child whose objectName is the number), or null.
+QWidget *FindControl(const QWidget *root, int id);
+template <class T> T *Control(const QWidget *root, int id) { return qobject_cast<T *>(FindControl(root, id)); }

@@ -1,0 +1,36 @@
+# Test helpers shared by every folder under tests/.
+#
+# korvan_gtest(NAME src...)  plain unit test with GoogleTest
+# korvan_qtest(NAME src...)  widget test with Qt Test on the offscreen platform
+# Extra link libraries go after the keyword LIBS.
+
+set(KORVAN_TEST_ENV
+    "QT_QPA_PLATFORM=offscreen"
+    "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+    "KORVAN_SIM=$<TARGET_FILE:korvan-reader-sim>")
+
+function(_korvan_test kind name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  if(kind STREQUAL "gtest")
+    target_link_libraries(${name} PRIVATE GTest::gtest_main GTest::gmock ${ARG_LIBS})
+  else()
+    target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
+  endif()
+  add_test(NAME ${name} COMMAND ${name})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${KORVAN_TEST_ENV}" TIMEOUT ${ARG_TIMEOUT}
+                                          LABELS "${ARG_LABELS}")
+endfunction()
+
+function(korvan_gtest name)
+  _korvan_test(gtest ${name} ${ARGN})
+endfunction()
+
+function(korvan_qtest name)
+  _korvan_test(qtest ${name} ${ARGN})
+endfunction()

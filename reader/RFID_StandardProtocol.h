@@ -1,0 +1,165 @@
+/*
+ * RFID_StandardProtocol: the reader protocol library.
+ *
+ * Plain C interface, usable from C, C++ and foreign-function callers such as
+ * Python's ctypes. Every function returns a signed 32-bit result: 0 means
+ * success and any other value failure, except Serial_CloseSeries, which
+ * returns non-zero on success.
+ *
+ * Reader commands take the connection handles first (serial handle, socket
+ * handle; exactly one of them is non-zero while a connection is open) and the
+ * reader address last (255 addresses any reader). Handles are small positive
+ * integers; 0 is never a valid handle, and a command with (0, 0), a closed
+ * handle or a handle of the wrong kind fails at once.
+ *
+ * Every call is bounded in time: see RFID_SetTimeouts for the defaults.
+ * The wire protocol spoken to the reader is described in docs/protocol.md.
+ */
+#ifndef RFID_STANDARD_PROTOCOL_H
+#define RFID_STANDARD_PROTOCOL_H
+
+#include <stdint.h>
+
+#if defined(_WIN32)
+#define RFID_API __declspec(dllexport)
+#else
+#define RFID_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Sizes fixed by the calling pages. */
+enum {
+    RFID_TAG_RECORD_SIZE = 520,      /* one tag data record in the fetch buffer */
+    RFID_TAG_RECORD_DATA = 512,      /* data bytes of one record */
+    RFID_MAX_RECORDS_PER_FETCH = 16, /* BufferM_GetTagData never returns more */
+    RFID_SINGLE_TAG_BUFFER = 100,    /* data buffer of GEN2_SecRead / GEN2_SecWrite */
+    RFID_MAX_FREQ_POINTS = 124,      /* entries of the frequency point arrays */
+    RFID_ANY_READER = 255            /* reader address that every reader answers */
+};
+
+/* Default time-outs in milliseconds (also the values RFID_SetTimeouts restores with 0). */
+enum {
+    RFID_DEFAULT_CONNECT_TIMEOUT_MS = 3000, /* TCP connect */
+    RFID_DEFAULT_REPLY_TIMEOUT_MS = 2000    /* each reply frame */
+};
+
+/* Memory banks (GEN2_SecRead, GEN2_SecWrite, write parameter block). */
+enum { RFID_BANK_RESERVED = 0, RFID_BANK_EPC = 1, RFID_BANK_TID = 2, RFID_BANK_USER = 3 };
+
+/* Lock areas and levels (GEN2_SecLock). */
+enum { RFID_LOCK_USER = 0, RFID_LOCK_TID = 1, RFID_LOCK_EPC = 2, RFID_LOCK_ACCESS_PWD = 3, RFID_LOCK_KILL_PWD = 4 };
+enum { RFID_LOCK_UNLOCK = 0, RFID_LOCK_UNLOCK_FOREVER = 1, RFID_LOCK_SECURED = 2, RFID_LOCK_FOREVER = 3 };
+
+/*
+ * One tag data record as written into the fetch buffer (little-endian ints).
+ * Inventory: length = identity bytes + 1; data[length-1] = antenna port 1..4.
+ * Multi-tag read: data[0..11] identity, then the asked banks back to back
+ *   (RESERVED, EPC, TID, USER; 2 bytes per asked word).
+ * Multi-tag write: data[0..11] identity of the tag written.
+ * rssi: received signal strength of the read in dBm.
+ */
+typedef struct RFID_TagRecord {
+    int32_t length;
+    int32_t rssi;
+    unsigned char data[RFID_TAG_RECORD_DATA];
+} RFID_TagRecord;
+
+/* Multi-tag read parameter block: nine signed 32-bit integers, by value. */
+typedef struct RFID_ReadParams {
+    int32_t bankMask; /* 1 RESERVED, 2 EPC, 4 TID, 8 USER */
+    int32_t reserveStart, reserveWords;
+    int32_t epcStart, epcWords;
+    int32_t tidStart, tidWords;
+    int32_t userStart, userWords;
+} RFID_ReadParams;
+
+/* Multi-tag write parameter block: 32 bytes, by value. */
+typedef struct RFID_WriteParams {
+    int32_t bank;      /* 0 RESERVED, 1 EPC, 2 TID, 3 USER */
+    int32_t startWord;
+    int32_t wordCount; /* 1 to 8 */
+    unsigned char data[20];
+} RFID_WriteParams;
+
+/* ---- connection ---- */
+RFID_API int Serial_OpenSeries(int *handle, const char *portName, int baudRate);
+RFID_API int Serial_CloseSeries(int handle); /* non-zero = success */
+RFID_API int Socket_ConnectSocket(int *handle, const char *ipAddress, int port);
+RFID_API int Socket_CloseSocket(int handle);
+
+/* Time-outs for later calls, in milliseconds; 0 restores a default. */
+RFID_API int RFID_SetTimeouts(int connectTimeoutMs, int replyTimeoutMs);
+
+/* ---- Config_ ---- */
+RFID_API int Config_GetLocatorVersion(int serialHandle, int socketHandle, unsigned char *major,
+                                      unsigned char *minor, int readerAddress);
+/* power[i] = RF power of antenna port i+1 in dBm, 0 to 32 */
+RFID_API int Config_SetRfPower(int serialHandle, int socketHandle, const unsigned char power[4], int readerAddress);
+RFID_API int Config_GetRfPower(int serialHandle, int socketHandle, unsigned char power[4], int readerAddress);
+/* bits 0-3 = antenna ports 1-4 */
+RFID_API int Config_SetAntenna(int serialHandle, int socketHandle, int enableMask, int readerAddress);
+RFID_API int Config_GetAntenna(int serialHandle, int socketHandle, int *enableMask, int *statusMask,
+                               int readerAddress);
+/* count 0: points[0] = region code (0 China, 1 North America, 2 Europe);
+ * count 1..124: points[0..count-1] = frequency point indices 0..123 (900 MHz + 0.25 MHz * i) */
+RFID_API int Config_SetFreqPoint(int serialHandle, int socketHandle, int count, const int points[124],
+                                 int readerAddress);
+RFID_API int Config_GetFreqPoint(int serialHandle, int socketHandle, int *count, int points[124], int readerAddress);
+/* carrier-cancellation strategy: 0 single tag fast mode, other = multi-tag mode */
+RFID_API int Config_SetSingleFastTagMode(int serialHandle, int socketHandle, unsigned char mode, int readerAddress);
+RFID_API int Config_GetSingleFastTagMode(int serialHandle, int socketHandle, unsigned char *mode,
+                                         int readerAddress);
+/* test mode: 0 off, other = on (mirrors Config_SetSingleFastTagMode) */
+RFID_API int Config_SetTestMode(int serialHandle, int socketHandle, unsigned char mode, int readerAddress);
+/* port code 0 = I/O P1, 1 = I/O P2, 2 = relay; level 0 low/closed, 1 high/open */
+RFID_API int Config_SetOutPort(int serialHandle, int socketHandle, unsigned char port, unsigned char level,
+                               int readerAddress);
+RFID_API int Config_GetInPort(int serialHandle, int socketHandle, unsigned char port, unsigned char *level,
+                              int readerAddress);
+RFID_API int Config_SetIntrnetAccess(int serialHandle, int socketHandle, const unsigned char ip[4],
+                                     const unsigned char mask[4], const unsigned char gateway[4],
+                                     const unsigned char port[2], int readerAddress);
+RFID_API int Config_GetIntrnetAccess(int serialHandle, int socketHandle, unsigned char ip[4], unsigned char mask[4],
+                                     unsigned char gateway[4], unsigned char port[2], int readerAddress);
+RFID_API int Config_ResetReader(int serialHandle, int socketHandle, int readerAddress);
+
+/* ---- Parameter_: the reader's byte-addressed parameter memory ---- */
+RFID_API int Parameter_SetReader(int serialHandle, int socketHandle, int paramAddress, int length,
+                                 const unsigned char *buffer, int readerAddress);
+RFID_API int Parameter_GetReader(int serialHandle, int socketHandle, int paramAddress, int length,
+                                 unsigned char *buffer, int readerAddress);
+
+/* ---- GEN2_ ---- */
+/* Multi-tag commands fill the reader's tag buffer and report the number of records in *total. */
+RFID_API int GEN2_MultiTagInventory(int serialHandle, int socketHandle, int *total, int readerAddress);
+RFID_API int GEN2_MultiTagRead(int serialHandle, int socketHandle, RFID_ReadParams params, int *total,
+                               int readerAddress);
+RFID_API int GEN2_MultiTagWrite(int serialHandle, int socketHandle, RFID_WriteParams params, int *total,
+                                int readerAddress);
+/* Single-tag access; data holds at least 2 * wordCount bytes (at most the 100-byte buffer). */
+RFID_API int GEN2_SecRead(int serialHandle, int socketHandle, int bank, const unsigned char password[4],
+                          int startWord, int wordCount, unsigned char *data, int readerAddress);
+RFID_API int GEN2_SecWrite(int serialHandle, int socketHandle, int bank, const unsigned char password[4],
+                           int startWord, int wordCount, const unsigned char *data, int readerAddress);
+RFID_API int GEN2_SecLock(int serialHandle, int socketHandle, int area, const unsigned char password[4], int level,
+                          int readerAddress);
+RFID_API int GEN2_KillTag(int serialHandle, int socketHandle, const unsigned char password[4], int readerAddress);
+/* Select the tag that single-tag operations act on: with enable non-zero, only tags whose bank holds
+ * the wordCount words of mask from startWord on are considered; enable 0 returns to "strongest tag". */
+RFID_API int GEN2_SecSelectConfig(int serialHandle, int socketHandle, int enable, int bank, int startWord,
+                                  int wordCount, const unsigned char *mask, int readerAddress);
+
+/* ---- BufferM_: the reader's tag buffer ---- */
+/* Fetches at most 16 records (16 * 520 bytes) into buffer; *count 0 means none are left. */
+RFID_API int BufferM_GetTagData(int serialHandle, int socketHandle, int *count, unsigned char *buffer,
+                                int readerAddress);
+RFID_API int BufferM_ClearBuffer(int serialHandle, int socketHandle, int readerAddress);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
