@@ -1,0 +1,28 @@
+#pragma once
+#include <QString>
+#include <array>
+
+class BoundValues;
+class QWidget;
+
+// The radio settings of the System Config page: antennas and their lamps,
+// RF power, frequency region or points, and the reader reset. Works on the
+// page's controls (found by identifier) and its bound RF power texts.
+class RadioSettings {
+public:
+    RadioSettings(QWidget *page, BoundValues &bound, std::array<QString, 4> &rfPowerTexts);
+
+    void AntennaQuery();
+    void AntennaSet();
+    void RfPowerQuery();
+    void RfPowerSet();
+    void FrequencyQuery();
+    void FrequencySet();
+    void OpenFrequencyPoints();
+    void ResetReader();
+
+private:
+    QWidget *page_;
+    BoundValues &bound_;
+    std::array<QString, 4> &rfPowerTexts_;
+};
