@@ -1,0 +1,471 @@
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fstream>
+
+#include "app/CKorvanDlg.h"
+#include "app/Language.h"
+#include "app/ReaderConnection.h"
+#include "app/SystemLog.h"
+#include "app/ui/MessageBox.h"
+#include "config/CSystemConfig.h"
+#include "discovery/CScanDlg.h"
+#include "gen2/CEPCGEN2.h"
+#include "support/FakeReaderLibrary.h"
+
+namespace {
+struct Call {
+    std::string name;
+    std::string text;
+    int number = 0;
+};
+
+// Scripts a reader that accepts connections and answers version 2.13 and serial 00 1A 2B 3C 4D 5E.
+void scriptWorkingReader(FakeReaderLibrary &fake, std::vector<Call> &calls)
+{
+    ReaderLibrary &lib = fake.entries();
+    lib.Socket_ConnectSocket = [&](int *handle, const char *ip, int port) {
+        calls.push_back({"Socket_ConnectSocket", ip, port});
+        *handle = 7;
+        return 0;
+    };
+    lib.Serial_OpenSeries = [&](int *handle, const char *name, int baud) {
+        calls.push_back({"Serial_OpenSeries", name, baud});
+        *handle = 3;
+        return 0;
+    };
+    lib.Config_GetLocatorVersion = [&](int serial, int socket, unsigned char *a, unsigned char *b, int address) {
+        calls.push_back({"Config_GetLocatorVersion", std::to_string(serial) + "," + std::to_string(socket), address});
+        *a = 2;
+        *b = 13;
+        return 0;
+    };
+    lib.Parameter_GetReader = [&](int, int, int param, int length, unsigned char *buffer, int address) {
+        calls.push_back({"Parameter_GetReader", std::to_string(param) + "," + std::to_string(length), address});
+        const unsigned char serial[] = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
+        std::copy(serial, serial + 6, buffer);
+        return 0;
+    };
+    lib.Socket_CloseSocket = [&](int handle) {
+        calls.push_back({"Socket_CloseSocket", "", handle});
+        return 0;
+    };
+    lib.Serial_CloseSeries = [&](int handle) {
+        calls.push_back({"Serial_CloseSeries", "", handle});
+        return 1;
+    };
+}
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir workDir_;
+    QString startDir_;
+    QStringList messages_;
+
+    void writeLanguage(const char *content)
+    {
+        std::ofstream(QDir(workDir_.path()).filePath("Language.dat").toStdString()) << content;
+    }
+    template <class T> static T *at(CKorvanDlg &w, int id)
+    {
+        T *control = Control<T>(&w, id);
+        if (!control)
+            qFatal("control %d missing", id);
+        return control;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        startDir_ = QDir::currentPath();
+        QDir::setCurrent(workDir_.path());
+        SetMessagePresenter([this](const QString &text) { messages_ << text; });
+    }
+    void cleanupTestCase()
+    {
+        QDir::setCurrent(startDir_);
+        SetMessagePresenter({});
+    }
+    void init()
+    {
+        QFile::remove(QDir(workDir_.path()).filePath("Language.dat"));
+        readerConnection() = ReaderConnection{};
+        messages_.clear();
+    }
+
+    void initialStateFollowsTheTemplate()
+    {
+        FakeReaderLibrary fake;
+        CKorvanDlg w;
+        QCOMPARE(w.windowTitle(), QStringLiteral("Korvan  V2.1"));
+        QVERIFY(at<QRadioButton>(w, 1229)->isChecked());
+        QVERIFY(!at<QRadioButton>(w, 1230)->isChecked());
+        QCOMPARE(at<QLineEdit>(w, 1231)->text(), QStringLiteral("192.168.1.200"));
+        QCOMPARE(at<QLineEdit>(w, 1004)->text(), QStringLiteral("100"));
+        auto *baud = at<QComboBox>(w, 1233);
+        QStringList rates;
+        for (int i = 0; i < baud->count(); ++i)
+            rates << baud->itemText(i);
+        QCOMPARE(rates, QStringList({"300", "600", "1200", "2400", "9600", "14400", "19200", "38400", "57600", "115200"}));
+        QCOMPARE(baud->currentText(), QStringLiteral("115200"));
+        QCOMPARE(at<QComboBox>(w, 1232)->currentIndex(), -1);
+        QVERIFY(at<QPushButton>(w, 1014)->isEnabled());
+        QVERIFY(!at<QPushButton>(w, 1234)->isEnabled());
+        QVERIFY(at<QListWidget>(w, 1139)->count() == 0);
+        auto *tabs = at<QTabWidget>(w, 1012);
+        QCOMPARE(tabs->count(), 3);
+        QCOMPARE(tabs->currentIndex(), 0);
+        QCOMPARE(tabs->tabText(0), QStringLiteral("系统配置"));
+        QCOMPARE(tabs->tabText(1), QStringLiteral("EPC GEN2"));
+        QCOMPARE(tabs->tabText(2), QStringLiteral("扫描"));
+        QCOMPARE(at<QLabel>(w, 1228)->text(), QStringLiteral("Vxx.xx"));
+        QCOMPARE(at<QLabel>(w, 1227)->text(), QStringLiteral("xxxxxxxxxxxx"));
+        QVERIFY(fake.calls().empty());
+    }
+
+    void captionsFollowTheLanguageFile_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("connectCaption");
+        QTest::addColumn<QString>("logGroupCaption");
+        QTest::addColumn<QString>("scanTab");
+        QTest::newRow("missing file") << QString() << "连接" << "系统提示" << "扫描";
+        QTest::newRow("0") << "0" << "连接" << "系统提示" << "扫描";
+        QTest::newRow("1") << "1" << "Connect" << "System Prompt" << "Scan";
+        QTest::newRow("blank 1 line end") << " 1\n" << "Connect" << "System Prompt" << "Scan";
+        QTest::newRow("abc") << "abc" << "连接" << "系统提示" << "扫描";
+        // other values: English tabs and messages, template captions on the controls
+        QTest::newRow("2") << "2" << "连接" << "系统信息提示" << "Scan";
+    }
+    void captionsFollowTheLanguageFile()
+    {
+        QFETCH(QString, content);
+        QFETCH(QString, connectCaption);
+        QFETCH(QString, logGroupCaption);
+        QFETCH(QString, scanTab);
+        if (!content.isNull())
+            writeLanguage(content.toUtf8().constData());
+        FakeReaderLibrary fake;
+        CKorvanDlg w;
+        QCOMPARE(at<QPushButton>(w, 1014)->text(), connectCaption);
+        QCOMPARE(at<QWidget>(w, 1184)->property("title").toString(), logGroupCaption);
+        QCOMPARE(at<QTabWidget>(w, 1012)->tabText(2), scanTab);
+        LanguageFlag = 0;
+    }
+
+    void connectionTypeSwitchesTheVisibleControls()
+    {
+        FakeReaderLibrary fake;
+        CKorvanDlg w;
+        w.show();
+        at<QRadioButton>(w, 1230)->click();
+        for (int id : {1186, 1187, 1232, 1233})
+            QVERIFY2(at<QWidget>(w, id)->isVisible(), qPrintable(QString::number(id)));
+        for (int id : {1189, 1190, 1231, 1004})
+            QVERIFY2(!at<QWidget>(w, id)->isVisible(), qPrintable(QString::number(id)));
+        at<QRadioButton>(w, 1229)->click();
+        for (int id : {1189, 1190, 1231, 1004})
+            QVERIFY(at<QWidget>(w, id)->isVisible());
+        for (int id : {1186, 1187, 1232, 1233})
+            QVERIFY(!at<QWidget>(w, id)->isVisible());
+    }
+
+    void networkConnectQueriesVersionAndSerialNumber_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QStringList>("log");
+        QTest::newRow("English") << 1
+                                 << QStringList{"Connect success!", "Reader firmware version: V02.13",
+                                                "Reader serial No query success!"};
+        QTest::newRow("Chinese") << 0
+                                 << QStringList{"连接成功!", "读写器固件版本号为: V02.13", "查询读写器序列号成功!"};
+    }
+    void networkConnectQueriesVersionAndSerialNumber()
+    {
+        QFETCH(int, language);
+        QFETCH(QStringList, log);
+        writeLanguage(std::to_string(language).c_str());
+        FakeReaderLibrary fake;
+        std::vector<Call> calls;
+        scriptWorkingReader(fake, calls);
+        CKorvanDlg w;
+        at<QPushButton>(w, 1014)->click();
+
+        QCOMPARE(systemLog().lines(), log);
+        QCOMPARE(calls.size(), size_t(3));
+        QCOMPARE(calls[0].name, std::string("Socket_ConnectSocket"));
+        QCOMPARE(calls[0].text, std::string("192.168.1.200"));
+        QCOMPARE(calls[0].number, 100);
+        QCOMPARE(calls[1].text, std::string("0,7")); // handles (0, socket)
+        QCOMPARE(calls[1].number, 255);
+        QCOMPARE(calls[2].text, std::string("16,6"));
+        QCOMPARE(at<QLabel>(w, 1228)->text(), QStringLiteral("V02.13"));
+        QCOMPARE(at<QLabel>(w, 1227)->text(), QStringLiteral("001A2B3C4D5E"));
+        QVERIFY(!at<QPushButton>(w, 1014)->isEnabled());
+        QVERIFY(at<QPushButton>(w, 1234)->isEnabled());
+        QCOMPARE(readerConnection().connected, 1);
+        QCOMPARE(readerConnection().handles.socket, 7);
+        QCOMPARE(readerConnection().handles.serial, 0);
+        QVERIFY(w.timers().isActive(1));
+        QCOMPARE(w.timers().period(1), 500);
+
+        at<QPushButton>(w, 1234)->click();
+        QCOMPARE(systemLog().lines().last(), language == 1 ? QStringLiteral("Close success!") : QStringLiteral("关闭成功!"));
+        QCOMPARE(readerConnection().connected, 0);
+        QCOMPARE(readerConnection().socketHandle, 0);
+        QVERIFY(at<QPushButton>(w, 1014)->isEnabled());
+        QVERIFY(!at<QPushButton>(w, 1234)->isEnabled());
+        QCOMPARE(at<QLabel>(w, 1228)->text(), QStringLiteral("V02.13")); // labels keep their texts
+        QVERIFY(w.timers().isActive(1));                                   // the timer keeps ticking
+        LanguageFlag = 0;
+    }
+
+    void versionBytesAreShownWithAtLeastTwoDigits()
+    {
+        FakeReaderLibrary fake;
+        std::vector<Call> calls;
+        scriptWorkingReader(fake, calls);
+        fake.entries().Config_GetLocatorVersion = [](int, int, unsigned char *a, unsigned char *b, int) {
+            *a = 10;
+            *b = 100;
+            return 0;
+        };
+        CKorvanDlg w;
+        at<QPushButton>(w, 1014)->click();
+        QCOMPARE(at<QLabel>(w, 1228)->text(), QStringLiteral("V10.100"));
+    }
+
+    void failedQueriesLogAndKeepTheLabels()
+    {
+        writeLanguage("1");
+        FakeReaderLibrary fake;
+        std::vector<Call> calls;
+        scriptWorkingReader(fake, calls);
+        fake.entries().Config_GetLocatorVersion = [](int, int, unsigned char *, unsigned char *, int) { return 1; };
+        fake.entries().Parameter_GetReader = [](int, int, int, int, unsigned char *, int) { return 1; };
+        CKorvanDlg w;
+        at<QPushButton>(w, 1014)->click();
+        QCOMPARE(systemLog().lines(),
+                 QStringList({"Connect success!", "Get version fail!", "Reader serial No query fail!"}));
+        QCOMPARE(at<QLabel>(w, 1228)->text(), QStringLiteral("Vxx.xx"));
+        QCOMPARE(at<QLabel>(w, 1227)->text(), QStringLiteral("xxxxxxxxxxxx"));
+        LanguageFlag = 0;
+    }
+
+    void incompleteOrFailedConnectChangesNothing_data()
+    {
+        QTest::addColumn<bool>("serial");
+        QTest::addColumn<QString>("ip");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("libraryCalled");
+        QTest::newRow("serial, no port listed") << true << "" << "" << "Connect parameter incomplete!" << false;
+        QTest::newRow("network, port 0") << false << "192.168.1.200" << "0" << "Connect parameter incomplete!" << false;
+        QTest::newRow("network, empty address") << false << "" << "100" << "Connect parameter incomplete!" << false;
+        QTest::newRow("network, refused") << false << "127.0.0.1" << "100" << "Connect fail!" << true;
+    }
+    void incompleteOrFailedConnectChangesNothing()
+    {
+        QFETCH(bool, serial);
+        QFETCH(QString, ip);
+        QFETCH(QString, port);
+        QFETCH(QString, line);
+        QFETCH(bool, libraryCalled);
+        writeLanguage("1");
+        FakeReaderLibrary fake; // every call fails
+        CKorvanDlg w;
+        if (serial) {
+            at<QRadioButton>(w, 1230)->click();
+            at<QComboBox>(w, 1232)->setCurrentIndex(-1);
+        } else {
+            at<QLineEdit>(w, 1231)->setText(ip);
+            at<QLineEdit>(w, 1004)->setText(port);
+        }
+        at<QPushButton>(w, 1014)->click();
+        QCOMPARE(systemLog().lines(), QStringList({line}));
+        QCOMPARE(fake.calls().empty(), !libraryCalled);
+        QVERIFY(at<QPushButton>(w, 1014)->isEnabled());
+        QVERIFY(!at<QPushButton>(w, 1234)->isEnabled());
+        QCOMPARE(readerConnection().connected, 0);
+        LanguageFlag = 0;
+    }
+
+    void serialConnectPassesNameAndBaud()
+    {
+        FakeReaderLibrary fake;
+        std::vector<Call> calls;
+        scriptWorkingReader(fake, calls);
+        CKorvanDlg w;
+        auto *ports = at<QComboBox>(w, 1232);
+        ports->addItem(QStringLiteral("/dev/ttyUSB0"));
+        ports->setCurrentIndex(ports->count() - 1);
+        at<QComboBox>(w, 1233)->setCurrentIndex(4); // 9600
+        at<QRadioButton>(w, 1230)->click();
+        at<QPushButton>(w, 1014)->click();
+        QCOMPARE(calls[0].name, std::string("Serial_OpenSeries"));
+        QCOMPARE(calls[0].text, std::string("/dev/ttyUSB0"));
+        QCOMPARE(calls[0].number, 9600);
+        QCOMPARE(calls[1].text, std::string("3,0")); // handles (serial, 0)
+        QCOMPARE(readerConnection().handles.serial, 3);
+
+        at<QPushButton>(w, 1234)->click();
+        QCOMPARE(calls.back().name, std::string("Serial_CloseSeries"));
+        QCOMPARE(readerConnection().serialHandle, 0);
+        QCOMPARE(readerConnection().connected, 0);
+    }
+
+    void closingTheOtherTypeReportsNoHandleAndKeepsTheConnection()
+    {
+        writeLanguage("1");
+        FakeReaderLibrary fake;
+        std::vector<Call> calls;
+        scriptWorkingReader(fake, calls);
+        CKorvanDlg w;
+        at<QPushButton>(w, 1014)->click();
+        at<QRadioButton>(w, 1230)->click();
+        at<QPushButton>(w, 1234)->click();
+        QCOMPARE(systemLog().lines().last(), QStringLiteral("Handle unavailable!"));
+        QCOMPARE(readerConnection().connected, 1);
+        QCOMPARE(readerConnection().handles.socket, 7);
+        QVERIFY(at<QPushButton>(w, 1234)->isEnabled());
+        LanguageFlag = 0;
+    }
+
+    void failedCloseKeepsTheConnection()
+    {
+        writeLanguage("1");
+        FakeReaderLibrary fake;
+        std::vector<Call> calls;
+        scriptWorkingReader(fake, calls);
+        fake.entries().Socket_CloseSocket = [](int) { return 1; };
+        CKorvanDlg w;
+        at<QPushButton>(w, 1014)->click();
+        at<QPushButton>(w, 1234)->click();
+        QCOMPARE(systemLog().lines().last(), QStringLiteral("Close fail!"));
+        QCOMPARE(readerConnection().connected, 1);
+        QCOMPARE(readerConnection().socketHandle, 7);
+        LanguageFlag = 0;
+    }
+
+    void resetPendingDisconnectsOnceAndStopsTheTimer()
+    {
+        writeLanguage("1");
+        FakeReaderLibrary fake;
+        std::vector<Call> calls;
+        scriptWorkingReader(fake, calls);
+        CKorvanDlg w;
+        at<QPushButton>(w, 1014)->click();
+        w.onTimer(1); // nothing pending: no effect
+        QCOMPARE(readerConnection().connected, 1);
+        readerConnection().resetPending = 1;
+        w.onTimer(1);
+        QCOMPARE(systemLog().lines().last(), QStringLiteral("Close success!"));
+        QCOMPARE(readerConnection().connected, 0);
+        QCOMPARE(readerConnection().resetPending, 0);
+        QVERIFY(!w.timers().isActive(1));
+        QVERIFY(at<QPushButton>(w, 1014)->isEnabled());
+        LanguageFlag = 0;
+    }
+
+    void resetRequestedWithoutConnectionDoesNotDropTheNextOne()
+    {
+        FakeReaderLibrary fake;
+        std::vector<Call> calls;
+        scriptWorkingReader(fake, calls);
+        CKorvanDlg w;
+        readerConnection().resetPending = 1; // a reset sent while nothing was connected
+        at<QPushButton>(w, 1014)->click();
+        w.onTimer(1);
+        QCOMPARE(readerConnection().connected, 1);
+        QVERIFY(at<QPushButton>(w, 1234)->isEnabled());
+    }
+
+    void portThatIsNotAnIntegerPromptsAndKeepsTheLastAcceptedValue()
+    {
+        FakeReaderLibrary fake;
+        std::vector<Call> calls;
+        scriptWorkingReader(fake, calls);
+        CKorvanDlg w;
+        at<QLineEdit>(w, 1004)->setText(QStringLiteral("abc"));
+        at<QPushButton>(w, 1014)->click();
+        // the connect and the serial-number query each take the values and prompt
+        QVERIFY(!messages_.isEmpty());
+        QCOMPARE(messages_.filter(QStringLiteral("请输入一个整数。")).size(), messages_.size());
+        QCOMPARE(calls[0].number, 100);
+        QCOMPARE(at<QLineEdit>(w, 1004)->text(), QStringLiteral("100")); // shown again after the serial query
+
+        at<QPushButton>(w, 1234)->click();
+        at<QLineEdit>(w, 1004)->setText(QStringLiteral(" 4001\t"));
+        at<QPushButton>(w, 1014)->click();
+        QCOMPARE(calls.back().name, std::string("Parameter_GetReader"));
+        QCOMPARE(calls[calls.size() - 3].number, 4001);
+        const qsizetype promptsBefore = messages_.size();
+
+        at<QPushButton>(w, 1234)->click();
+        at<QLineEdit>(w, 1004)->setText(QStringLiteral("99999999999")); // beyond 32 bits
+        at<QPushButton>(w, 1014)->click();
+        QVERIFY(messages_.size() > promptsBefore);
+        QCOMPARE(calls[calls.size() - 3].number, 4001);
+    }
+
+    void logKeepsOrderClearsAndShowsTheNewestLine()
+    {
+        FakeReaderLibrary fake;
+        CKorvanDlg w;
+        w.show();
+        auto *list = at<QListWidget>(w, 1139);
+        AppendLog(std::string("only line"));
+        at<QPushButton>(w, 1145)->click();
+        QCOMPARE(list->count(), 0);
+        AppendLog(std::string("after clear"));
+        QCOMPARE(systemLog().lines(), QStringList({"after clear"}));
+        for (int i = 0; i < 200; ++i)
+            AppendLog("line " + std::to_string(200 - i)); // not sorted
+        QCOMPARE(list->item(1)->text(), QStringLiteral("line 200"));
+        QApplication::processEvents();
+        const QRect viewport = list->viewport()->rect();
+        QVERIFY(viewport.intersects(list->visualItemRect(list->item(list->count() - 1))));
+    }
+
+    void readerPickedOnTheScanPageFillsTheNetworkFields()
+    {
+        FakeReaderLibrary fake;
+        CKorvanDlg w;
+        auto *tabs = at<QTabWidget>(w, 1012);
+        at<QRadioButton>(w, 1230)->click();
+        tabs->setCurrentIndex(2);
+        emit w.scanPage()->readerSelected(QStringLiteral("10.0.0.7"), QStringLiteral("4001"));
+        QCOMPARE(at<QLineEdit>(w, 1231)->text(), QStringLiteral("10.0.0.7"));
+        QCOMPARE(at<QLineEdit>(w, 1004)->text(), QStringLiteral("4001"));
+        QVERIFY(at<QRadioButton>(w, 1230)->isChecked());
+        QCOMPARE(tabs->currentIndex(), 2);
+        QVERIFY(!readerConnection().connected);
+    }
+
+    void tabSelectionShowsOnePage()
+    {
+        FakeReaderLibrary fake;
+        CKorvanDlg w;
+        w.show();
+        auto *tabs = at<QTabWidget>(w, 1012);
+        tabs->setCurrentIndex(2);
+        QVERIFY(w.scanPage()->isVisible());
+        QVERIFY(!w.systemConfigPage()->isVisible());
+        QVERIFY(!w.epcGen2Page()->isVisible());
+        tabs->setCurrentIndex(0);
+        QVERIFY(w.systemConfigPage()->isVisible());
+        QVERIFY(!w.scanPage()->isVisible());
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"
