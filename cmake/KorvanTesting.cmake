@@ -34,3 +34,13 @@ endfunction()
 function(korvan_qtest name)
   _korvan_test(qtest ${name} ${ARGN})
 endfunction()
+
+# Adds every folder below the current one that has a CMakeLists.txt (one area each).
+function(korvan_add_area_folders)
+  file(GLOB children LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()

@@ -27,8 +27,15 @@ struct Call {
     int number = 0;
 };
 
-// Scripts a reader that accepts connections and answers version 2.13 and serial 00 1A 2B 3C 4D 5E.
-void scriptWorkingReader(FakeReaderLibrary &fake, std::vector<Call> &calls)
+// A reader that accepts connections and answers version 2.13 and serial 00 1A 2B 3C 4D 5E;
+// every call it answers is recorded with its arguments.
+struct WorkingReader {
+    FakeReaderLibrary fake;
+    std::vector<Call> calls;
+    WorkingReader();
+};
+
+WorkingReader::WorkingReader()
 {
     ReaderLibrary &lib = fake.entries();
     lib.Socket_ConnectSocket = [&](int *handle, const char *ip, int port) {
@@ -194,20 +201,18 @@ private slots:
         QFETCH(int, language);
         QFETCH(QStringList, log);
         writeLanguage(std::to_string(language).c_str());
-        FakeReaderLibrary fake;
-        std::vector<Call> calls;
-        scriptWorkingReader(fake, calls);
+        WorkingReader reader;
         CKorvanDlg w;
         at<QPushButton>(w, 1014)->click();
 
         QCOMPARE(systemLog().lines(), log);
-        QCOMPARE(calls.size(), size_t(3));
-        QCOMPARE(calls[0].name, std::string("Socket_ConnectSocket"));
-        QCOMPARE(calls[0].text, std::string("192.168.1.200"));
-        QCOMPARE(calls[0].number, 100);
-        QCOMPARE(calls[1].text, std::string("0,7")); // handles (0, socket)
-        QCOMPARE(calls[1].number, 255);
-        QCOMPARE(calls[2].text, std::string("16,6"));
+        QCOMPARE(reader.calls.size(), size_t(3));
+        QCOMPARE(reader.calls[0].name, std::string("Socket_ConnectSocket"));
+        QCOMPARE(reader.calls[0].text, std::string("192.168.1.200"));
+        QCOMPARE(reader.calls[0].number, 100);
+        QCOMPARE(reader.calls[1].text, std::string("0,7")); // handles (0, socket)
+        QCOMPARE(reader.calls[1].number, 255);
+        QCOMPARE(reader.calls[2].text, std::string("16,6"));
         QCOMPARE(at<QLabel>(w, 1228)->text(), QStringLiteral("V02.13"));
         QCOMPARE(at<QLabel>(w, 1227)->text(), QStringLiteral("001A2B3C4D5E"));
         QVERIFY(!at<QPushButton>(w, 1014)->isEnabled());
@@ -231,10 +236,8 @@ private slots:
 
     void versionBytesAreShownWithAtLeastTwoDigits()
     {
-        FakeReaderLibrary fake;
-        std::vector<Call> calls;
-        scriptWorkingReader(fake, calls);
-        fake.entries().Config_GetLocatorVersion = [](int, int, unsigned char *a, unsigned char *b, int) {
+        WorkingReader reader;
+        reader.fake.entries().Config_GetLocatorVersion = [](int, int, unsigned char *a, unsigned char *b, int) {
             *a = 10;
             *b = 100;
             return 0;
@@ -247,11 +250,9 @@ private slots:
     void failedQueriesLogAndKeepTheLabels()
     {
         writeLanguage("1");
-        FakeReaderLibrary fake;
-        std::vector<Call> calls;
-        scriptWorkingReader(fake, calls);
-        fake.entries().Config_GetLocatorVersion = [](int, int, unsigned char *, unsigned char *, int) { return 1; };
-        fake.entries().Parameter_GetReader = [](int, int, int, int, unsigned char *, int) { return 1; };
+        WorkingReader reader;
+        reader.fake.entries().Config_GetLocatorVersion = [](int, int, unsigned char *, unsigned char *, int) { return 1; };
+        reader.fake.entries().Parameter_GetReader = [](int, int, int, int, unsigned char *, int) { return 1; };
         CKorvanDlg w;
         at<QPushButton>(w, 1014)->click();
         QCOMPARE(systemLog().lines(),
@@ -301,9 +302,7 @@ private slots:
 
     void serialConnectPassesNameAndBaud()
     {
-        FakeReaderLibrary fake;
-        std::vector<Call> calls;
-        scriptWorkingReader(fake, calls);
+        WorkingReader reader;
         CKorvanDlg w;
         auto *ports = at<QComboBox>(w, 1232);
         ports->addItem(QStringLiteral("/dev/ttyUSB0"));
@@ -311,14 +310,14 @@ private slots:
         at<QComboBox>(w, 1233)->setCurrentIndex(4); // 9600
         at<QRadioButton>(w, 1230)->click();
         at<QPushButton>(w, 1014)->click();
-        QCOMPARE(calls[0].name, std::string("Serial_OpenSeries"));
-        QCOMPARE(calls[0].text, std::string("/dev/ttyUSB0"));
-        QCOMPARE(calls[0].number, 9600);
-        QCOMPARE(calls[1].text, std::string("3,0")); // handles (serial, 0)
+        QCOMPARE(reader.calls[0].name, std::string("Serial_OpenSeries"));
+        QCOMPARE(reader.calls[0].text, std::string("/dev/ttyUSB0"));
+        QCOMPARE(reader.calls[0].number, 9600);
+        QCOMPARE(reader.calls[1].text, std::string("3,0")); // handles (serial, 0)
         QCOMPARE(readerConnection().handles.serial, 3);
 
         at<QPushButton>(w, 1234)->click();
-        QCOMPARE(calls.back().name, std::string("Serial_CloseSeries"));
+        QCOMPARE(reader.calls.back().name, std::string("Serial_CloseSeries"));
         QCOMPARE(readerConnection().serialHandle, 0);
         QCOMPARE(readerConnection().connected, 0);
     }
@@ -326,9 +325,7 @@ private slots:
     void closingTheOtherTypeReportsNoHandleAndKeepsTheConnection()
     {
         writeLanguage("1");
-        FakeReaderLibrary fake;
-        std::vector<Call> calls;
-        scriptWorkingReader(fake, calls);
+        WorkingReader reader;
         CKorvanDlg w;
         at<QPushButton>(w, 1014)->click();
         at<QRadioButton>(w, 1230)->click();
@@ -343,10 +340,8 @@ private slots:
     void failedCloseKeepsTheConnection()
     {
         writeLanguage("1");
-        FakeReaderLibrary fake;
-        std::vector<Call> calls;
-        scriptWorkingReader(fake, calls);
-        fake.entries().Socket_CloseSocket = [](int) { return 1; };
+        WorkingReader reader;
+        reader.fake.entries().Socket_CloseSocket = [](int) { return 1; };
         CKorvanDlg w;
         at<QPushButton>(w, 1014)->click();
         at<QPushButton>(w, 1234)->click();
@@ -359,9 +354,7 @@ private slots:
     void resetPendingDisconnectsOnceAndStopsTheTimer()
     {
         writeLanguage("1");
-        FakeReaderLibrary fake;
-        std::vector<Call> calls;
-        scriptWorkingReader(fake, calls);
+        WorkingReader reader;
         CKorvanDlg w;
         at<QPushButton>(w, 1014)->click();
         w.onTimer(1); // nothing pending: no effect
@@ -378,9 +371,7 @@ private slots:
 
     void resetRequestedWithoutConnectionDoesNotDropTheNextOne()
     {
-        FakeReaderLibrary fake;
-        std::vector<Call> calls;
-        scriptWorkingReader(fake, calls);
+        WorkingReader reader;
         CKorvanDlg w;
         readerConnection().resetPending = 1; // a reset sent while nothing was connected
         at<QPushButton>(w, 1014)->click();
@@ -391,30 +382,28 @@ private slots:
 
     void portThatIsNotAnIntegerPromptsAndKeepsTheLastAcceptedValue()
     {
-        FakeReaderLibrary fake;
-        std::vector<Call> calls;
-        scriptWorkingReader(fake, calls);
+        WorkingReader reader;
         CKorvanDlg w;
         at<QLineEdit>(w, 1004)->setText(QStringLiteral("abc"));
         at<QPushButton>(w, 1014)->click();
         // the connect and the serial-number query each take the values and prompt
         QVERIFY(!messages_.isEmpty());
         QCOMPARE(messages_.filter(QStringLiteral("请输入一个整数。")).size(), messages_.size());
-        QCOMPARE(calls[0].number, 100);
+        QCOMPARE(reader.calls[0].number, 100);
         QCOMPARE(at<QLineEdit>(w, 1004)->text(), QStringLiteral("100")); // shown again after the serial query
 
         at<QPushButton>(w, 1234)->click();
         at<QLineEdit>(w, 1004)->setText(QStringLiteral(" 4001\t"));
         at<QPushButton>(w, 1014)->click();
-        QCOMPARE(calls.back().name, std::string("Parameter_GetReader"));
-        QCOMPARE(calls[calls.size() - 3].number, 4001);
+        QCOMPARE(reader.calls.back().name, std::string("Parameter_GetReader"));
+        QCOMPARE(reader.calls[reader.calls.size() - 3].number, 4001);
         const qsizetype promptsBefore = messages_.size();
 
         at<QPushButton>(w, 1234)->click();
         at<QLineEdit>(w, 1004)->setText(QStringLiteral("99999999999")); // beyond 32 bits
         at<QPushButton>(w, 1014)->click();
         QVERIFY(messages_.size() > promptsBefore);
-        QCOMPARE(calls[calls.size() - 3].number, 4001);
+        QCOMPARE(reader.calls[reader.calls.size() - 3].number, 4001);
     }
 
     void logKeepsOrderClearsAndShowsTheNewestLine()
