@@ -40,6 +40,18 @@ enum {
     RFID_ANY_READER = 255            /* reader address that every reader answers */
 };
 
+/* Results. 0 is success; a positive value is the status code the reader
+ * answered (docs/protocol.md); a negative value is a failure the library
+ * found itself. Serial_CloseSeries alone returns non-zero on success. */
+enum RFID_Result {
+    RFID_OK = 0,
+    RFID_ERR_ARGUMENT = -1,   /* null pointer, negative or oversized count, value that does not fit */
+    RFID_ERR_HANDLE = -2,     /* handles (0, 0), both non-zero, closed, or of the wrong kind */
+    RFID_ERR_TIMEOUT = -3,    /* no reply within the reply time-out (or connect time-out) */
+    RFID_ERR_CONNECTION = -4, /* cannot open, or the connection broke */
+    RFID_ERR_REPLY = -5       /* the reply broke the protocol (bad layout, record out of bounds) */
+};
+
 /* Default time-outs in milliseconds (also the values RFID_SetTimeouts restores with 0). */
 enum {
     RFID_DEFAULT_CONNECT_TIMEOUT_MS = 3000, /* TCP connect */
