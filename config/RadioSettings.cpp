@@ -1,15 +1,171 @@
 #include "config/RadioSettings.h"
 
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPixmap>
+#include <algorithm>
+
+#include "app/CKorvanDlg.h"
+#include "app/Language.h"
+#include "app/ReaderConnection.h"
+#include "app/ReaderLibrary.h"
+#include "app/SystemLog.h"
+#include "app/ui/BoundValues.h"
+#include "app/ui/Controls.h"
+#include "app/ui/DialogTemplate.h"
+#include "config/CFreqPoints.h"
+#include "config/FreqPoints.h"
+
+namespace {
+// Port order: port 1 is 1028, port 2 is 1027.
+constexpr std::array<int, 4> kAntennaBoxes{1028, 1027, 1029, 1030};
+constexpr std::array<int, 4> kLamps{1069, 1070, 1071, 1072};
+// Region codes 0, 1, 2 in order, then the custom frequency points.
+constexpr std::array<int, 3> kRegionRadios{1031, 1032, 1033};
+constexpr int kFreqPointsRadio = 1034;
+constexpr int kMaxRfPower = 32;
+
+const MessagePair kAntennaQueryFailed{"天线工作状态查询失败!", "Antenna work state query failed"};
+const MessagePair kAntennaQuerySucceeded{"天线工作状态查询成功!", "Antenna work state query success"};
+const MessagePair kAntennaSetSucceeded{"天线工作状态设置成功!", "Antenna work state set success"};
+const MessagePair kAntennaSetFailed{"天线工作状态设置失败!", "Antenna work state set failed"};
+const MessagePair kPowerQuerySucceeded{"天线功率查询成功!", "Antenna power query success"};
+const MessagePair kPowerQueryFailed{"天线功率查询失败!", "Antenna power query failed"};
+const MessagePair kPowerSetSucceeded{"天线功率设置成功!", "Antenna power set success"};
+const MessagePair kPowerSetFailed{"天线功率设置失败!", "Antenna power set failed"};
+const MessagePair kFrequencyQueryFailed{"天线频率查询失败!", "Antenna frequency query failed"};
+const MessagePair kFrequencyQuerySucceeded{"天线频率查询成功!", "Antenna frequency query success"};
+const MessagePair kFrequencySetSucceeded{"天线频率率设置成功!", "Antenna frequency set success"};
+const MessagePair kFrequencySetFailed{"天线频率设置失败!", "Antenna frequency set failed"};
+const MessagePair kResetSucceeded{"读写器复位成功!", "Reset reader success"};
+const MessagePair kResetFailed{"读写器复位失败!", "Reset reader failed"};
+
+const ReaderHandles &handles() { return readerConnection().handles; }
+
+bool isSpace(QChar c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+} // namespace
+
+unsigned char RfPowerFromText(const QString &text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && isSpace(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    int value = 0;
+    // Any value beyond the limit clamps alike, so stop counting there instead of overflowing.
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && value <= kMaxRfPower; ++i)
+        value = value * 10 + (text[i].unicode() - '0');
+    return negative ? 0 : static_cast<unsigned char>(std::min(value, kMaxRfPower));
+}
+
 RadioSettings::RadioSettings(QWidget *page, BoundValues &bound, std::array<QString, 4> &rfPowerTexts)
     : page_(page), bound_(bound), rfPowerTexts_(rfPowerTexts)
 {
 }
 
-void RadioSettings::AntennaQuery() {}
-void RadioSettings::AntennaSet() {}
-void RadioSettings::RfPowerQuery() {}
-void RadioSettings::RfPowerSet() {}
-void RadioSettings::FrequencyQuery() {}
-void RadioSettings::FrequencySet() {}
-void RadioSettings::OpenFrequencyPoints() {}
-void RadioSettings::ResetReader() {}
+void RadioSettings::AntennaQuery()
+{
+    int enableMask = 0;
+    int statusMask = 0;
+    if (readerLibrary().Config_GetAntenna(handles().serial, handles().socket, &enableMask, &statusMask,
+                                          kReaderAddress) != 0) {
+        AppendLog(kAntennaQueryFailed);
+        return;
+    }
+    for (int port = 0; port < 4; ++port) {
+        Control<QAbstractButton>(page_, kAntennaBoxes[port])->setChecked(enableMask >> port & 1);
+        const bool active = statusMask >> port & 1;
+        Control<QLabel>(page_, kLamps[port])->setPixmap(QPixmap(active ? kActiveLampImage : kInactiveLampImage));
+    }
+    AppendLog(kAntennaQuerySucceeded);
+}
+
+void RadioSettings::AntennaSet()
+{
+    int enableMask = 0;
+    for (int port = 0; port < 4; ++port)
+        if (Control<QAbstractButton>(page_, kAntennaBoxes[port])->isChecked())
+            enableMask |= 1 << port;
+    const bool ok =
+        readerLibrary().Config_SetAntenna(handles().serial, handles().socket, enableMask, kReaderAddress) == 0;
+    AppendLog(ok ? kAntennaSetSucceeded : kAntennaSetFailed);
+}
+
+void RadioSettings::RfPowerQuery()
+{
+    unsigned char power[4] = {};
+    if (readerLibrary().Config_GetRfPower(handles().serial, handles().socket, power, kReaderAddress) != 0) {
+        AppendLog(kPowerQueryFailed);
+        return;
+    }
+    for (int port = 0; port < 4; ++port)
+        rfPowerTexts_[port] = QString::number(power[port]);
+    bound_.show();
+    AppendLog(kPowerQuerySucceeded);
+}
+
+void RadioSettings::RfPowerSet()
+{
+    bound_.take();
+    unsigned char power[4];
+    for (int port = 0; port < 4; ++port)
+        power[port] = RfPowerFromText(rfPowerTexts_[port]);
+    const bool ok = readerLibrary().Config_SetRfPower(handles().serial, handles().socket, power, kReaderAddress) == 0;
+    AppendLog(ok ? kPowerSetSucceeded : kPowerSetFailed);
+}
+
+void RadioSettings::FrequencyQuery()
+{
+    if (readerLibrary().Config_GetFreqPoint(handles().serial, handles().socket, &ReaderFreqPoints.count,
+                                            ReaderFreqPoints.entries.data(), kReaderAddress) != 0) {
+        AppendLog(kFrequencyQueryFailed);
+        return;
+    }
+    const auto radio = [this](int id) { return Control<QAbstractButton>(page_, id); };
+    if (ReaderFreqPoints.count == 0) {
+        // An unknown region code leaves every button clear.
+        SetButtonChecked(radio(kFreqPointsRadio), false);
+        for (int region = 0; region < 3; ++region)
+            SetButtonChecked(radio(kRegionRadios[region]), ReaderFreqPoints.entries[0] == region);
+    } else if (ReaderFreqPoints.count > 0) {
+        for (int id : kRegionRadios)
+            SetButtonChecked(radio(id), false);
+        SetButtonChecked(radio(kFreqPointsRadio), true);
+    }
+    AppendLog(kFrequencyQuerySucceeded);
+}
+
+void RadioSettings::FrequencySet()
+{
+    for (int region = 0; region < 3; ++region)
+        if (Control<QAbstractButton>(page_, kRegionRadios[region])->isChecked()) {
+            FreqPointSelection.count = 0;
+            FreqPointSelection.entries[0] = region;
+            break;
+        }
+    // Otherwise the points of the last Add in a frequency point dialog are sent.
+    const bool ok = readerLibrary().Config_SetFreqPoint(handles().serial, handles().socket, FreqPointSelection.count,
+                                                        FreqPointSelection.entries.data(), kReaderAddress) == 0;
+    bound_.show();
+    AppendLog(ok ? kFrequencySetSucceeded : kFrequencySetFailed);
+}
+
+void RadioSettings::OpenFrequencyPoints()
+{
+    auto *dialog = new CFreqPoints(MainWindow()); // destroys itself when closed
+    dialog->show();
+}
+
+void RadioSettings::ResetReader()
+{
+    ReaderConnection &connection = readerConnection();
+    const bool ok =
+        readerLibrary().Config_ResetReader(connection.handles.serial, connection.handles.socket, kReaderAddress) == 0;
+    if (ok)
+        connection.connected = 0;
+    AppendLog(ok ? kResetSucceeded : kResetFailed);
+    // The main window's connection timer disconnects on its next tick, after a failed reset as well.
+    connection.resetPending = 1;
+}

@@ -1,0 +1,28 @@
+#pragma once
+#include <QDialog>
+
+class CMutiTreeCtrl;
+
+// The frequency point dialog (template 141): the 124 points in a tree of
+// whole-megahertz groups with check boxes, pre-checked from ReaderFreqPoints.
+// Add stores the checked points in FreqPointSelection, Cancel (also Enter or
+// Escape) stores nothing; both close and destroy the dialog. It never talks
+// to the reader. Modeless, frameless, translucent; several may be open.
+class CFreqPoints : public QDialog {
+    Q_OBJECT
+public:
+    explicit CFreqPoints(QWidget *owner = nullptr);
+
+    CMutiTreeCtrl *tree() const { return tree_; }
+
+    void Add();
+    void Cancel();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void centreOn(QWidget *owner);
+
+    CMutiTreeCtrl *tree_ = nullptr;
+};

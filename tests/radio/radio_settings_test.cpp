@@ -1,0 +1,515 @@
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QTest>
+
+#include <array>
+
+#include "app/Language.h"
+#include "app/ReaderConnection.h"
+#include "app/SystemLog.h"
+#include "app/ui/BoundValues.h"
+#include "app/ui/Controls.h"
+#include "app/ui/DialogTemplate.h"
+#include "config/CFreqPoints.h"
+#include "config/CMutiTreeCtrl.h"
+#include "config/FreqPoints.h"
+#include "config/RadioSettings.h"
+#include "support/FakeReaderLibrary.h"
+
+namespace {
+// The radio controls of the System Config page, as the page's template gives them.
+const char *const kPageJson = R"({"id": 131, "size": [400, 300], "controls": [
+  {"id": 1028, "kind": "check", "rect": [10, 10, 60, 20], "caption": "ANT1"},
+  {"id": 1027, "kind": "check", "rect": [80, 10, 60, 20], "caption": "ANT2"},
+  {"id": 1029, "kind": "check", "rect": [150, 10, 60, 20], "caption": "ANT3"},
+  {"id": 1030, "kind": "check", "rect": [220, 10, 60, 20], "caption": "ANT4"},
+  {"id": 1069, "kind": "picture", "rect": [10, 40, 40, 40], "image": ":/images/135.png"},
+  {"id": 1070, "kind": "picture", "rect": [80, 40, 40, 40], "image": ":/images/135.png"},
+  {"id": 1071, "kind": "picture", "rect": [150, 40, 40, 40], "image": ":/images/135.png"},
+  {"id": 1072, "kind": "picture", "rect": [220, 40, 40, 40], "image": ":/images/135.png"},
+  {"id": 1060, "kind": "edit", "rect": [10, 100, 60, 24]},
+  {"id": 1008, "kind": "edit", "rect": [80, 100, 60, 24]},
+  {"id": 1007, "kind": "edit", "rect": [150, 100, 60, 24]},
+  {"id": 1009, "kind": "edit", "rect": [220, 100, 60, 24]},
+  {"id": 1031, "kind": "radio", "group": "freq", "rect": [10, 140, 70, 20], "caption": "China"},
+  {"id": 1032, "kind": "radio", "group": "freq", "rect": [80, 140, 70, 20], "caption": "America"},
+  {"id": 1033, "kind": "radio", "group": "freq", "rect": [150, 140, 70, 20], "caption": "Europe"},
+  {"id": 1034, "kind": "radio", "group": "freq", "rect": [220, 140, 70, 20], "caption": "Others"}]})";
+
+constexpr std::array<int, 4> kBoxes{1028, 1027, 1029, 1030};
+constexpr std::array<int, 4> kLamps{1069, 1070, 1071, 1072};
+constexpr std::array<int, 4> kPowerEdits{1060, 1008, 1007, 1009};
+constexpr std::array<int, 4> kFrequencyRadios{1031, 1032, 1033, 1034};
+
+// A page holding just the radio controls, its bound RF power texts and a log.
+struct TestPage {
+    QWidget page;
+    BoundValues bound;
+    std::array<QString, 4> powerTexts;
+    QListWidget log;
+    RadioSettings radio{&page, bound, powerTexts};
+
+    TestPage()
+    {
+        DialogTemplate::fromJson(kPageJson).build(&page);
+        for (int port = 0; port < 4; ++port)
+            bound.bindText(edit(kPowerEdits[port]), powerTexts[port]);
+        bound.show();
+        systemLog().bind(&log);
+    }
+    ~TestPage() { systemLog().bind(nullptr); }
+
+    QAbstractButton *button(int id) const { return Control<QAbstractButton>(&page, id); }
+    QLineEdit *edit(int id) const { return Control<QLineEdit>(&page, id); }
+    bool lampActive(int id) const
+    {
+        return Control<QLabel>(&page, id)->pixmap().toImage() == QImage(kActiveLampImage);
+    }
+    int checkedFrequencyRadio() const
+    {
+        for (int id : kFrequencyRadios)
+            if (button(id)->isChecked())
+                return id;
+        return 0;
+    }
+};
+
+std::string args(std::initializer_list<int> values)
+{
+    std::string text;
+    for (int value : values)
+        text += (text.empty() ? "" : ",") + std::to_string(value);
+    return text;
+}
+
+// A reader behind the library table: every radio call records itself with its
+// arguments and returns `result`; queries report the configured values.
+struct ScriptedReader {
+    FakeReaderLibrary fake;
+    int result = 0;
+    int enableMask = 0, statusMask = 0;
+    std::array<unsigned char, 4> power{};
+    FreqPointList frequency;
+
+    ScriptedReader()
+    {
+        ReaderLibrary &lib = fake.entries();
+        lib.Config_GetAntenna = [this](int serial, int socket, int *enable, int *status, int address) {
+            fake.record("Config_GetAntenna(" + args({serial, socket, *enable, *status, address}) + ")");
+            *enable = enableMask;
+            *status = statusMask;
+            return result;
+        };
+        lib.Config_SetAntenna = [this](int serial, int socket, int mask, int address) {
+            fake.record("Config_SetAntenna(" + args({serial, socket, mask, address}) + ")");
+            return result;
+        };
+        lib.Config_GetRfPower = [this](int serial, int socket, unsigned char *out, int address) {
+            fake.record("Config_GetRfPower(" + args({serial, socket, out[0], out[1], out[2], out[3], address}) + ")");
+            std::copy(power.begin(), power.end(), out);
+            return result;
+        };
+        lib.Config_SetRfPower = [this](int serial, int socket, const unsigned char *in, int address) {
+            fake.record("Config_SetRfPower(" + args({serial, socket, in[0], in[1], in[2], in[3], address}) + ")");
+            return result;
+        };
+        lib.Config_GetFreqPoint = [this](int serial, int socket, int *count, int *points, int address) {
+            fake.record("Config_GetFreqPoint(" + args({serial, socket, address}) + ")");
+            *count = frequency.count;
+            std::copy(frequency.entries.begin(), frequency.entries.end(), points);
+            return result;
+        };
+        lib.Config_SetFreqPoint = [this](int serial, int socket, int count, const int *points, int address) {
+            std::string sent = std::to_string(count) + ":";
+            for (int i = 0; i < std::max(count, 1); ++i)
+                sent += " " + std::to_string(points[i]);
+            fake.record("Config_SetFreqPoint(" + args({serial, socket}) + "," + sent + "," +
+                        std::to_string(address) + ")");
+            return result;
+        };
+        lib.Config_ResetReader = [this](int serial, int socket, int address) {
+            fake.record("Config_ResetReader(" + args({serial, socket, address}) + ")");
+            return result;
+        };
+    }
+    const std::vector<std::string> &calls() const { return fake.calls(); }
+};
+
+using Calls = std::vector<std::string>;
+
+QList<CFreqPoints *> openDialogs()
+{
+    QList<CFreqPoints *> dialogs;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *dialog = qobject_cast<CFreqPoints *>(w); dialog && dialog->isVisible())
+            dialogs << dialog;
+    return dialogs;
+}
+
+void deleteClosedWindows() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+std::vector<int> checkedPoints(const CFreqPoints *dialog) { return FrequencyTree::CheckedPoints(dialog->tree()->tree()); }
+} // namespace
+
+class RadioSettingsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        LanguageFlag = 0;
+        readerConnection() = {};
+        readerConnection().handles = {0, 9};
+        readerConnection().connected = 1;
+        ReaderFreqPoints = {};
+        FreqPointSelection = {};
+    }
+
+    void cleanup()
+    {
+        for (CFreqPoints *dialog : openDialogs())
+            dialog->close();
+        deleteClosedWindows();
+        readerConnection() = {};
+    }
+
+    void logsEachOutcomeInTheChosenLanguage_data()
+    {
+        QTest::addColumn<int>("operation");
+        QTest::addColumn<int>("language");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QString>("line");
+        struct Outcomes {
+            const char *name, *call, *zhOk, *enOk, *zhFail, *enFail;
+        };
+        const Outcomes operations[] = {
+            {"AntennaQuery", "Config_GetAntenna(0,9,0,0,255)", "天线工作状态查询成功!", "Antenna work state query success",
+             "天线工作状态查询失败!", "Antenna work state query failed"},
+            {"AntennaSet", "Config_SetAntenna(0,9,0,255)", "天线工作状态设置成功!", "Antenna work state set success",
+             "天线工作状态设置失败!", "Antenna work state set failed"},
+            {"RfPowerQuery", "Config_GetRfPower(0,9,0,0,0,0,255)", "天线功率查询成功!", "Antenna power query success",
+             "天线功率查询失败!", "Antenna power query failed"},
+            {"RfPowerSet", "Config_SetRfPower(0,9,0,0,0,0,255)", "天线功率设置成功!", "Antenna power set success",
+             "天线功率设置失败!", "Antenna power set failed"},
+            {"FrequencyQuery", "Config_GetFreqPoint(0,9,255)", "天线频率查询成功!", "Antenna frequency query success",
+             "天线频率查询失败!", "Antenna frequency query failed"},
+            {"FrequencySet", "Config_SetFreqPoint(0,9,0: 0,255)", "天线频率率设置成功!", "Antenna frequency set success",
+             "天线频率设置失败!", "Antenna frequency set failed"},
+            {"ResetReader", "Config_ResetReader(0,9,255)", "读写器复位成功!", "Reset reader success", "读写器复位失败!",
+             "Reset reader failed"},
+        };
+        for (int op = 0; op < 7; ++op) {
+            const Outcomes &o = operations[op];
+            for (int language : {0, 1, 2})
+                for (int result : {0, 5}) {
+                    const bool chinese = language == 0;
+                    const char *line = result == 0 ? (chinese ? o.zhOk : o.enOk) : (chinese ? o.zhFail : o.enFail);
+                    QTest::addRow("%s/lang%d/%s", o.name, language, result == 0 ? "ok" : "failed")
+                        << op << language << result << QString(o.call) << QString::fromUtf8(line);
+                }
+        }
+    }
+
+    void logsEachOutcomeInTheChosenLanguage()
+    {
+        QFETCH(int, operation);
+        QFETCH(int, language);
+        QFETCH(int, result);
+        QFETCH(QString, call);
+        QFETCH(QString, line);
+        LanguageFlag = language;
+        TestPage page;
+        ScriptedReader reader;
+        reader.result = result;
+        RadioSettings &radio = page.radio;
+        void (RadioSettings::*const operations[])() = {&RadioSettings::AntennaQuery,   &RadioSettings::AntennaSet,
+                                                       &RadioSettings::RfPowerQuery,   &RadioSettings::RfPowerSet,
+                                                       &RadioSettings::FrequencyQuery, &RadioSettings::FrequencySet,
+                                                       &RadioSettings::ResetReader};
+        (radio.*operations[operation])();
+        QCOMPARE(reader.calls(), Calls{call.toStdString()});
+        QCOMPARE(systemLog().lines(), QStringList{line});
+    }
+
+    void antennaQuerySetsBoxesAndLamps_data()
+    {
+        QTest::addColumn<int>("enableMask");
+        QTest::addColumn<int>("statusMask");
+        QTest::newRow("enable 0x05, status 0x01") << 0x05 << 0x01;
+        QTest::newRow("enable 0x0A, status 0x0E") << 0x0A << 0x0E;
+        QTest::newRow("upper bits ignored") << 0xF0 << 0x1F8;
+    }
+
+    void antennaQuerySetsBoxesAndLamps()
+    {
+        QFETCH(int, enableMask);
+        QFETCH(int, statusMask);
+        TestPage page;
+        for (int port = 0; port < 4; ++port) {
+            QVERIFY(!page.lampActive(kLamps[port])); // the inactive image from the start
+            page.button(kBoxes[port])->setChecked(true);
+        }
+        ScriptedReader reader;
+        reader.enableMask = enableMask;
+        reader.statusMask = statusMask;
+        page.radio.AntennaQuery();
+        for (int port = 0; port < 4; ++port) {
+            QCOMPARE(page.button(kBoxes[port])->isChecked(), bool(enableMask >> port & 1));
+            QCOMPARE(page.lampActive(kLamps[port]), bool(statusMask >> port & 1));
+        }
+    }
+
+    void failedAntennaQueryChangesNothing()
+    {
+        TestPage page;
+        page.button(1027)->setChecked(true);
+        ScriptedReader reader;
+        reader.result = 1;
+        reader.enableMask = reader.statusMask = 0x0F;
+        page.radio.AntennaQuery();
+        QVERIFY(page.button(1027)->isChecked());
+        QVERIFY(!page.button(1028)->isChecked());
+        QVERIFY(!page.lampActive(1069));
+    }
+
+    void antennaSetSendsTheMaskOfTheTickedBoxes_data()
+    {
+        QTest::addColumn<QList<int>>("ticked");
+        QTest::addColumn<int>("mask");
+        QTest::newRow("ANT2 only") << QList<int>{1027} << 2;
+        QTest::newRow("nothing") << QList<int>{} << 0;
+        QTest::newRow("ANT1 and ANT3") << QList<int>{1028, 1029} << 5;
+        QTest::newRow("all") << QList<int>{1028, 1027, 1029, 1030} << 15;
+    }
+
+    void antennaSetSendsTheMaskOfTheTickedBoxes()
+    {
+        QFETCH(QList<int>, ticked);
+        QFETCH(int, mask);
+        TestPage page;
+        for (int id : ticked)
+            page.button(id)->setChecked(true);
+        ScriptedReader reader;
+        page.radio.AntennaSet();
+        QCOMPARE(reader.calls(), Calls{"Config_SetAntenna(0,9," + std::to_string(mask) + ",255)"});
+        QVERIFY(!page.lampActive(1069));
+    }
+
+    void rfPowerQueryShowsEachByteUnclamped()
+    {
+        TestPage page;
+        page.edit(1060)->setText("typed");
+        ScriptedReader reader;
+        reader.power = {0, 255, 32, 7};
+        page.radio.RfPowerQuery();
+        const QStringList expected{"0", "255", "32", "7"};
+        for (int port = 0; port < 4; ++port)
+            QCOMPARE(page.edit(kPowerEdits[port])->text(), expected[port]);
+    }
+
+    void failedRfPowerQueryKeepsTheEdits()
+    {
+        TestPage page;
+        page.edit(1008)->setText("12");
+        ScriptedReader reader;
+        reader.result = 1;
+        reader.power = {1, 2, 3, 4};
+        page.radio.RfPowerQuery();
+        QCOMPARE(page.edit(1008)->text(), QString("12"));
+        QCOMPARE(page.edit(1060)->text(), QString());
+    }
+
+    void rfPowerSetSendsConvertedAndClampedTexts_data()
+    {
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QString>("call");
+        QTest::newRow("abc -5 40 12.7") << QStringList{"abc", "-5", "40", "12.7"}
+                                        << "Config_SetRfPower(0,9,0,0,32,12,255)";
+        QTest::newRow("' 7' 7dBm empty 30") << QStringList{" 7", "7dBm", "", "30"}
+                                            << "Config_SetRfPower(0,9,7,7,0,30,255)";
+    }
+
+    void rfPowerSetSendsConvertedAndClampedTexts()
+    {
+        QFETCH(QStringList, texts);
+        QFETCH(QString, call);
+        TestPage page;
+        for (int port = 0; port < 4; ++port)
+            page.edit(kPowerEdits[port])->setText(texts[port]);
+        ScriptedReader reader;
+        page.radio.RfPowerSet();
+        QCOMPARE(reader.calls(), Calls{call.toStdString()});
+        for (int port = 0; port < 4; ++port) // the operator's texts stay
+            QCOMPARE(page.edit(kPowerEdits[port])->text(), texts[port]);
+    }
+
+    void frequencyQuerySetsTheRadios_data()
+    {
+        QTest::addColumn<int>("before");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("entry0");
+        QTest::addColumn<int>("after");
+        QTest::newRow("China") << 1034 << 0 << 0 << 0 << 1031;
+        QTest::newRow("America") << 1031 << 0 << 0 << 1 << 1032;
+        QTest::newRow("Europe") << 0 << 0 << 0 << 2 << 1033;
+        QTest::newRow("unknown region 3 clears all") << 1032 << 0 << 0 << 3 << 0;
+        QTest::newRow("negative region clears all") << 1034 << 0 << 0 << -1 << 0;
+        QTest::newRow("five points") << 1033 << 0 << 5 << 10 << 1034;
+        QTest::newRow("count above 124") << 1031 << 0 << 200 << 500 << 1034;
+        QTest::newRow("negative count changes nothing") << 1032 << 0 << -4 << 0 << 1032;
+        QTest::newRow("failure changes nothing") << 1032 << 1 << 5 << 10 << 1032;
+    }
+
+    void frequencyQuerySetsTheRadios()
+    {
+        QFETCH(int, before);
+        QFETCH(int, result);
+        QFETCH(int, count);
+        QFETCH(int, entry0);
+        QFETCH(int, after);
+        TestPage page;
+        if (before)
+            page.button(before)->setChecked(true);
+        ScriptedReader reader;
+        reader.result = result;
+        reader.frequency.count = count;
+        reader.frequency.entries[0] = entry0;
+        page.radio.FrequencyQuery();
+        QCOMPARE(page.checkedFrequencyRadio(), after);
+        QCOMPARE(ReaderFreqPoints.count, count); // kept as the reader reported it, also on failure
+        QVERIFY(openDialogs().isEmpty());       // a query opens no dialog
+    }
+
+    void queriedPointsArePreCheckedInTheNextDialog_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QList<int>>("entries");
+        QTest::addColumn<QList<int>>("checked");
+        QTest::newRow("five points") << 5 << QList<int>{3, 40, 41, 42, 123} << QList<int>{3, 40, 41, 42, 123};
+        QTest::newRow("count 200, out-of-range entries")
+            << 200 << QList<int>{7, 7, -1, 124, 2000, 0} << QList<int>{0, 7};
+    }
+
+    void queriedPointsArePreCheckedInTheNextDialog()
+    {
+        QFETCH(int, count);
+        QFETCH(QList<int>, entries);
+        QFETCH(QList<int>, checked);
+        TestPage page;
+        ScriptedReader reader;
+        reader.frequency.count = count;
+        reader.frequency.entries.fill(-7);
+        std::copy(entries.begin(), entries.end(), reader.frequency.entries.begin());
+        page.radio.FrequencyQuery();
+        QCOMPARE(page.checkedFrequencyRadio(), 1034);
+        page.radio.OpenFrequencyPoints();
+        QCOMPARE(openDialogs().size(), 1);
+        const std::vector<int> expected(checked.begin(), checked.end());
+        QCOMPARE(checkedPoints(openDialogs().front()), expected);
+    }
+
+    void frequencySetSendsTheRegionThenKeepsIt()
+    {
+        TestPage page;
+        ScriptedReader reader;
+        page.button(1033)->setChecked(true);
+        page.radio.FrequencySet();
+        QCOMPARE(FreqPointSelection.count, 0);
+        QCOMPARE(FreqPointSelection.entries[0], 2);
+        page.button(1034)->setChecked(true);
+        page.radio.FrequencySet();
+        SetButtonChecked(page.button(1034), false);
+        page.radio.FrequencySet(); // nothing checked: the stored selection again
+        QCOMPARE(reader.calls(), (Calls{"Config_SetFreqPoint(0,9,0: 2,255)", "Config_SetFreqPoint(0,9,0: 2,255)",
+                                        "Config_SetFreqPoint(0,9,0: 2,255)"}));
+    }
+
+    void frequencySetSendsThePointsOfTheLastAdd()
+    {
+        TestPage page;
+        ScriptedReader reader;
+        page.button(1034)->setChecked(true);
+        page.radio.OpenFrequencyPoints();
+        CFreqPoints *dialog = openDialogs().front();
+        CMutiTreeCtrl *tree = dialog->tree();
+        tree->ToggleCheck(tree->item(FrequencyTree::group(30)));
+        tree->ToggleCheck(tree->item(FrequencyTree::point(1)));
+        dialog->Add();
+        page.radio.FrequencySet();
+        QCOMPARE(reader.calls(), Calls{"Config_SetFreqPoint(0,9,5: 1 120 121 122 123,255)"});
+        page.button(1031)->setChecked(true);
+        page.radio.FrequencySet();
+        QCOMPARE(reader.calls().back(), std::string("Config_SetFreqPoint(0,9,0: 0,255)"));
+    }
+
+    void frequencySetShowsTheBoundValues()
+    {
+        TestPage page;
+        page.powerTexts[0] = "stored";
+        page.edit(1060)->setText("unsaved");
+        ScriptedReader reader;
+        page.radio.FrequencySet();
+        QCOMPARE(page.edit(1060)->text(), QString("stored"));
+    }
+
+    void resetSetsResetPendingWhateverTheResult_data()
+    {
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("connectedAfter");
+        QTest::newRow("success drops the connected flag") << 0 << 0;
+        QTest::newRow("failure keeps it") << 1 << 1;
+    }
+
+    void resetSetsResetPendingWhateverTheResult()
+    {
+        QFETCH(int, result);
+        QFETCH(int, connectedAfter);
+        TestPage page;
+        ScriptedReader reader;
+        reader.result = result;
+        page.radio.ResetReader();
+        QCOMPARE(readerConnection().connected, connectedAfter);
+        QCOMPARE(readerConnection().resetPending, 1);
+    }
+
+    void resetWithoutConnectionStillCallsTheLibrary()
+    {
+        readerConnection() = {};
+        TestPage page;
+        ScriptedReader reader;
+        reader.result = 1;
+        page.radio.ResetReader();
+        QCOMPARE(reader.calls(), Calls{"Config_ResetReader(0,0,255)"});
+        QCOMPARE(readerConnection().resetPending, 1);
+    }
+
+    void eachOpeningAddsOneFramelessTranslucentDialog()
+    {
+        TestPage page;
+        ScriptedReader reader;
+        page.radio.OpenFrequencyPoints();
+        page.radio.OpenFrequencyPoints();
+        const QList<CFreqPoints *> dialogs = openDialogs();
+        QCOMPARE(dialogs.size(), 2);
+        QVERIFY(dialogs[0] != dialogs[1]);
+        const QRect screen = dialogs[0]->screen()->availableGeometry();
+        for (CFreqPoints *dialog : dialogs) {
+            QVERIFY(dialog->windowFlags() & Qt::FramelessWindowHint);
+            QVERIFY(dialog->testAttribute(Qt::WA_DeleteOnClose));
+            QVERIFY(!dialog->isModal());
+            QVERIFY(qAbs(dialog->windowOpacity() - 200.0 / 255.0) < 0.01);
+            QVERIFY((dialog->geometry().center() - screen.center()).manhattanLength() <= 1);
+            QCOMPARE(dialog->tree()->tree().size(), 156);
+        }
+        QVERIFY(reader.calls().empty()); // the dialog never talks to the reader
+        QVERIFY(systemLog().lines().isEmpty());
+    }
+};
+
+QTEST_MAIN(RadioSettingsTest)
+#include "radio_settings_test.moc"
