@@ -1,0 +1,49 @@
+#include "reader/HandleTable.h"
+
+namespace korvan::reader {
+
+int HandleTable::add(std::unique_ptr<Connection> connection)
+{
+    // Hand out the next free number after the last one, so that a handle just
+    // closed is not at once reused by the next open.
+    for (int step = 1; step <= kCapacity; ++step) {
+        const int handle = (lastHandle_ + step - 1) % kCapacity + 1;
+        if (!slots_[handle - 1]) {
+            slots_[handle - 1] = std::move(connection);
+            lastHandle_ = handle;
+            return handle;
+        }
+    }
+    return 0;
+}
+
+Connection *HandleTable::find(int handle, ConnectionKind kind) const
+{
+    if (handle < 1 || handle > kCapacity)
+        return nullptr;
+    Connection *connection = slots_[handle - 1].get();
+    return connection != nullptr && connection->kind() == kind ? connection : nullptr;
+}
+
+bool HandleTable::remove(int handle, ConnectionKind kind)
+{
+    if (find(handle, kind) == nullptr)
+        return false;
+    slots_[handle - 1].reset();
+    return true;
+}
+
+Connection *HandleTable::resolve(int serialHandle, int socketHandle) const
+{
+    if ((serialHandle != 0) == (socketHandle != 0))
+        return nullptr;
+    return serialHandle != 0 ? find(serialHandle, ConnectionKind::Serial) : find(socketHandle, ConnectionKind::Socket);
+}
+
+HandleTable &handleTable()
+{
+    static HandleTable table;
+    return table;
+}
+
+} // namespace korvan::reader

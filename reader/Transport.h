@@ -1,0 +1,57 @@
+#pragma once
+// The byte stream under one connection: a TCP socket or a serial line.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace korvan::reader {
+
+using Clock = std::chrono::steady_clock;
+
+enum class IoStatus { Ok, TimedOut, Broken };
+
+struct ReceiveResult {
+    IoStatus status = IoStatus::Ok;
+    std::size_t count = 0;
+};
+
+class Transport {
+public:
+    virtual ~Transport() = default;
+    // Sends every byte or reports why not by the deadline.
+    virtual IoStatus send(std::span<const std::uint8_t> bytes, Clock::time_point deadline) = 0;
+    // Waits until at least one byte arrived (or the deadline passed) and
+    // returns what fitted into `into`.
+    virtual ReceiveResult receive(std::span<std::uint8_t> into, Clock::time_point deadline) = 0;
+    // Drops everything received so far and not yet read.
+    virtual void discardInput() = 0;
+};
+
+// Both transports are file descriptors in non-blocking mode, waited on with
+// poll(); they differ only in how they are opened.
+class FdTransport : public Transport {
+public:
+    FdTransport(int fd, bool isSocket) : fd_(fd), isSocket_(isSocket) {}
+    ~FdTransport() override;
+    FdTransport(const FdTransport &) = delete;
+    FdTransport &operator=(const FdTransport &) = delete;
+
+    IoStatus send(std::span<const std::uint8_t> bytes, Clock::time_point deadline) override;
+    ReceiveResult receive(std::span<std::uint8_t> into, Clock::time_point deadline) override;
+    void discardInput() override;
+
+private:
+    bool waitFor(short events, Clock::time_point deadline) const;
+
+    int fd_;
+    bool isSocket_;
+};
+
+// nullptr on failure. The connect wait is bounded by connectTimeoutMs.
+std::unique_ptr<Transport> connectTcp(const char *ipAddress, int port, int connectTimeoutMs, bool &timedOut);
+// nullptr on failure (no such device, not a terminal, baud rate not offered).
+std::unique_ptr<Transport> openSerial(const char *path, int baudRate);
+
+} // namespace korvan::reader
