@@ -1,5 +1,7 @@
 #include "sim/Options.h"
 
+#include "sim/Hex.h"
+
 #include <charconv>
 #include <functional>
 #include <map>
@@ -25,17 +27,6 @@ template <typename T> bool parseIntInto(const std::string &text, long long min, 
         return false;
     out = static_cast<T>(value);
     return true;
-}
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 bool parseSerial(const std::string &text, std::array<uint8_t, 6> &out)

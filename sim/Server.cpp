@@ -1,5 +1,7 @@
 #include "sim/Server.h"
 
+#include "sim/Reader.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -21,6 +23,9 @@ namespace {
 
 // A client that sends without reading stops being read once this much is queued for it.
 constexpr size_t kMaxQueuedOutput = 1 << 20;
+// A link quiet this long with half a frame buffered has sent garbage, not a slow frame:
+// even at 300 baud a byte comes every 33 ms.
+constexpr auto kResyncAfterQuiet = std::chrono::milliseconds(200);
 
 bool resolveIpv4(const std::string &host, in_addr &out)
 {
@@ -41,7 +46,7 @@ bool isWildcard(const std::string &host) { return host == "0.0.0.0"; }
 
 } // namespace
 
-Server::Server(const Options &options) : options_(options)
+Server::Server(const Options &options, Reader &reader) : options_(options), reader_(reader)
 {
     tcpLink_.isPty = false;
     ptyLink_.isPty = true;
@@ -62,8 +67,7 @@ std::optional<std::string> Server::openListener()
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr = host;
-    // After a reboot the port chosen at start is taken again, so clients find us where they left us.
-    address.sin_port = htons(static_cast<uint16_t>(boundPort_ ? boundPort_ : options_.tcpPort));
+    address.sin_port = htons(static_cast<uint16_t>(options_.tcpPort));
     if (::bind(fd.get(), reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
         return "cannot bind " + options_.tcpHost + ":" + std::to_string(ntohs(address.sin_port)) + ": " +
                std::strerror(errno);
@@ -95,7 +99,7 @@ std::optional<std::string> Server::start()
         if (auto error = pty_->open(options_.ptyPath))
             return error;
         ptyLink_.fd = pty_->masterFd();
-        ptyLink_.session = std::make_unique<Session>(options_);
+        ptyLink_.session = std::make_unique<Session>(reader_, options_);
     }
     if (options_.discoveryPort != 0) {
         discovery_ = std::make_unique<DiscoveryResponder>(isWildcard(options_.tcpHost) ? "" : options_.tcpHost,
@@ -120,15 +124,17 @@ void Server::acceptClient()
     // A client that closed just before this one connected may not have been noticed yet.
     if (tcpClientFd_.valid())
         readLink(tcpLink_);
-    if (tcpClientFd_.valid())
-        return; // one client at a time: a second one is closed at once (UniqueFd closes it)
+    // One client at a time, and none while rebooting: the newcomer is closed at once (by UniqueFd).
+    // The listener stays open through a reboot, so its port cannot be taken meanwhile.
+    if (tcpClientFd_.valid() || rebootEnds_)
+        return;
     int on = 1;
     ::setsockopt(client.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     tcpClientFd_ = std::move(client);
     tcpLink_.fd = tcpClientFd_.get();
     tcpLink_.out.clear();
     tcpLink_.closeWhenSent = false;
-    tcpLink_.session = std::make_unique<Session>(options_);
+    tcpLink_.session = std::make_unique<Session>(reader_, options_);
 }
 
 void Server::dropTcpClient()
@@ -144,13 +150,13 @@ void Server::dropTcpClient()
 void Server::beginReboot()
 {
     rebootEnds_ = Clock::now() + std::chrono::milliseconds(options_.rebootMs);
+    reader_.reboot();
     dropTcpClient();
-    // Nobody can connect while the reader is down.
-    listener_.reset();
     pendingReplies_.clear();
     if (pty_) {
         ptyLink_.out.clear();
         ptyLink_.closeWhenSent = false;
+        ptyLink_.session = std::make_unique<Session>(reader_, options_);
         pty_->flush();
     }
 }
@@ -169,6 +175,7 @@ void Server::readLink(Link &link)
             return;
         if (rebootEnds_)
             continue; // the pseudo-terminal stays open through a reboot, but nobody listens
+        link.lastInput = Clock::now();
         handleOutgoing(link, link.session->receive(buffer, static_cast<size_t>(got)));
         if (!link.isPty && !tcpLink_.session)
             return; // dropped while handling
@@ -182,7 +189,7 @@ void Server::handleOutgoing(Link &link, std::vector<Outgoing> replies)
     for (Outgoing &reply : replies) {
         if (reply.dropLink) {
             if (link.isPty) {
-                link.session = std::make_unique<Session>(options_);
+                link.session = std::make_unique<Session>(reader_, options_);
                 link.out.clear();
                 pty_->flush();
             } else {
@@ -236,13 +243,36 @@ void Server::writeLink(Link &link)
         beginReboot();
 }
 
+std::optional<Server::Clock::time_point> Server::resyncDue(const Link &link)
+{
+    if (link.fd < 0 || !link.session || !link.session->holdsPartialFrame())
+        return std::nullopt;
+    return link.lastInput + kResyncAfterQuiet;
+}
+
+void Server::resyncQuietLinks()
+{
+    for (Link *link : {&tcpLink_, &ptyLink_}) {
+        auto due = resyncDue(*link);
+        if (!due || *due > Clock::now())
+            continue;
+        link->lastInput = Clock::now();
+        handleOutgoing(*link, link->session->resync());
+    }
+}
+
 int Server::pollTimeoutMs() const
 {
     std::optional<Clock::time_point> next;
+    auto consider = [&next](std::optional<Clock::time_point> due) {
+        if (due && (!next || *due < *next))
+            next = due;
+    };
     if (!pendingReplies_.empty())
-        next = pendingReplies_.front().due;
-    if (rebootEnds_ && (!next || *rebootEnds_ < *next))
-        next = rebootEnds_;
+        consider(pendingReplies_.front().due);
+    consider(rebootEnds_);
+    consider(resyncDue(tcpLink_));
+    consider(resyncDue(ptyLink_));
     if (!next)
         return -1;
     auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now()).count();
@@ -254,8 +284,7 @@ void Server::run()
     while (!stopping_) {
         std::vector<pollfd> fds;
         fds.push_back({signalFd_.get(), POLLIN, 0});
-        if (listener_.valid())
-            fds.push_back({listener_.get(), POLLIN, 0});
+        fds.push_back({listener_.get(), POLLIN, 0});
         if (discovery_)
             fds.push_back({discovery_->fd(), POLLIN, 0});
         for (Link *link : {&tcpLink_, &ptyLink_}) {
@@ -292,15 +321,10 @@ void Server::run()
             }
         }
 
+        resyncQuietLinks();
         releaseDueReplies();
-        if (rebootEnds_ && Clock::now() >= *rebootEnds_) {
-            if (auto error = openListener()) {
-                std::fprintf(stderr, "korvan-reader-sim: after reboot: %s; trying again\n", error->c_str());
-                rebootEnds_ = Clock::now() + std::chrono::milliseconds(100);
-            } else {
-                rebootEnds_.reset();
-            }
-        }
+        if (rebootEnds_ && Clock::now() >= *rebootEnds_)
+            rebootEnds_.reset();
     }
 }
 

@@ -15,11 +15,13 @@
 
 namespace sim {
 
+struct Reader;
+
 // The single-threaded event loop: the TCP listener with at most one client,
 // the optional pseudo-terminal, discovery and the stop signals, all in one poll().
 class Server {
 public:
-    explicit Server(const Options &options);
+    Server(const Options &options, Reader &reader);
     ~Server();
 
     // Opens every endpoint and prints the start-up lines; returns an error text on failure.
@@ -37,6 +39,7 @@ private:
         std::vector<uint8_t> out;
         std::unique_ptr<Session> session;
         bool closeWhenSent = false;
+        Clock::time_point lastInput;
     };
     struct PendingReply {
         Clock::time_point due;
@@ -45,6 +48,8 @@ private:
     };
 
     std::optional<std::string> openListener();
+    static std::optional<Clock::time_point> resyncDue(const Link &link);
+    void resyncQuietLinks();
     void acceptClient();
     void readLink(Link &link);
     void writeLink(Link &link);
@@ -56,6 +61,7 @@ private:
     int pollTimeoutMs() const;
 
     const Options &options_;
+    Reader &reader_;
     UniqueFd listener_;
     int boundPort_ = 0;
     UniqueFd tcpClientFd_;

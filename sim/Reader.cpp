@@ -1,0 +1,22 @@
+#include "sim/Reader.h"
+
+#include <algorithm>
+
+namespace sim {
+
+Reader::Reader(const Options &options, Field tags)
+    : firmwareMajor(options.firmwareMajor), firmwareMinor(options.firmwareMinor),
+      repeatChance(options.repeatChance), field(std::move(tags))
+{
+    std::copy(options.serialNumber.begin(), options.serialNumber.end(), parameters.begin() + kSerialNumberAddress);
+    std::copy(kDefaultMac.begin(), kDefaultMac.end(), parameters.begin() + kMacAddress);
+}
+
+void Reader::reboot()
+{
+    selection.reset();
+    bufferKind = korvan::wire::RecordKind::None;
+    buffer.clear();
+}
+
+} // namespace sim
