@@ -63,9 +63,4 @@ std::optional<std::string> Pty::open(const std::string &linkPath)
     return std::nullopt;
 }
 
-void Pty::flush()
-{
-    ::tcflush(slaveKeepAlive_.get(), TCIOFLUSH);
-}
-
 } // namespace sim

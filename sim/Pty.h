@@ -18,8 +18,6 @@ public:
     // Returns an error text, or nothing on success.
     std::optional<std::string> open(const std::string &linkPath);
     int masterFd() const { return master_.get(); }
-    // Drops whatever is queued in both directions (used where a TCP link would be closed).
-    void flush();
 
 private:
     UniqueFd master_;

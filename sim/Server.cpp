@@ -156,8 +156,8 @@ void Server::beginReboot()
     if (pty_) {
         ptyLink_.out.clear();
         ptyLink_.closeWhenSent = false;
+        // Replies already written stay in the terminal for the client to read.
         ptyLink_.session = std::make_unique<Session>(reader_, options_);
-        pty_->flush();
     }
 }
 
@@ -189,9 +189,9 @@ void Server::handleOutgoing(Link &link, std::vector<Outgoing> replies)
     for (Outgoing &reply : replies) {
         if (reply.dropLink) {
             if (link.isPty) {
+                // A serial line cannot be hung up: the reader forgets the half-done exchange instead.
                 link.session = std::make_unique<Session>(reader_, options_);
                 link.out.clear();
-                pty_->flush();
             } else {
                 dropTcpClient();
             }

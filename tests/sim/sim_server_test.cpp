@@ -159,6 +159,22 @@ TEST(SimServer, GarbageAndBrokenFramesThenAGoodFrameIsStillAnswered)
     FAIL() << "no reply with sequence 77";
 }
 
+TEST(SimServer, AnUnfinishedFrameDoesNotSwallowTheNextRequest)
+{
+    SimProcess sim;
+    ASSERT_TRUE(sim.ready()) << sim.output();
+    auto client = RawClient::connectTcp(sim.tcpPort());
+    ASSERT_TRUE(client);
+    // A header announcing 1000 payload bytes that never come; the real request follows at once.
+    std::vector<uint8_t> bytes = {0xA5, 0xFF, 0x01, 0x10, 0xE8, 0x03};
+    std::vector<uint8_t> request = wire::encodeFrame({255, 4, static_cast<uint8_t>(Command::GetLocatorVersion)}, {});
+    bytes.insert(bytes.end(), request.begin(), request.end());
+    client->send(bytes);
+    Reply reply = client->next();
+    EXPECT_EQ(statusOf(reply), Status::Ok);
+    EXPECT_EQ(reply.header.sequence, 4);
+}
+
 TEST(SimServer, UnknownCommandAndWrongLengthGetAnErrorStatus)
 {
     SimProcess sim;

@@ -1,10 +1,11 @@
 // Start-up of the virtual reader as a process: the fixture, the command line and the endpoints.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 
 #include "sim/Options.h"
 #include "support/SimProcess.h"
@@ -47,7 +48,13 @@ TEST(SimStartup, PtyLinkIsCreatedAndRemovedOnExit)
 TEST(SimStartup, BadArgumentsEndWithAnErrorBeforeReady)
 {
     for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-             {"--tcp", "nohostport"}, {"--serial-number", "12"}, {"--firmware", "2"}, {"--bogus", "1"}, {"--seed"}}) {
+             {"--tcp", "nohostport"},
+             {"--serial-number", "12"},
+             {"--firmware", "2"},
+             {"--bogus", "1"},
+             {"--seed"},
+             {"--fail-command", "Config_NoSuchCall"},
+             {"--tags", "/nonexistent/tags.csv"}}) {
         SimProcess sim(args);
         EXPECT_FALSE(sim.ready()) << args[0];
         ASSERT_NE(sim.exitStatus(), -1) << args[0];
@@ -76,4 +83,25 @@ TEST(SimOptions, LaterOptionsWinAndValuesAreChecked)
                                                                              {"--firmware", "256.1"},
                                                                              {"--serial-number", "0A1B2C3D4E5G"}})
         EXPECT_FALSE(sim::parseOptions(bad).options) << bad[0] << " " << bad[1];
+}
+
+TEST(SimStartup, ABadTagFileStopsWithItsLineNumber)
+{
+    const std::string file = ::testing::TempDir() + "korvan-sim-bad-tags-" + std::to_string(::getpid()) + ".csv";
+    std::ofstream(file) << "epc,tid,user,access_password,kill_password,antennas\n"
+                           "E200,,,,,\n"
+                           "E2001,,,,,\n";
+    const std::string command = std::string(std::getenv("KORVAN_SIM")) + " --tcp 127.0.0.1:0 --discovery-port 0 --tags " +
+                                file + " 2>&1";
+    FILE *pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        output += buffer;
+    const int status = ::pclose(pipe);
+    std::remove(file.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_NE(output.find(file + ":3: epc must be"), std::string::npos) << output;
+    EXPECT_EQ(output.find("ready"), std::string::npos) << output;
 }
