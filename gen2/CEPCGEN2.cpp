@@ -1,9 +1,373 @@
 #include "gen2/CEPCGEN2.h"
 
-#include "app/Language.h"
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <chrono>
 
-CEPCGEN2::CEPCGEN2(QWidget *parent) : QWidget(parent), template_(DialogTemplate::load(133))
+#include "app/HexText.h"
+#include "app/Language.h"
+#include "app/ReaderConnection.h"
+#include "app/ReaderLibrary.h"
+#include "app/SystemLog.h"
+#include "app/ui/Controls.h"
+#include "app/ui/MessageBox.h"
+
+namespace {
+constexpr int kDefaultIntervalIndex = 2; // 50 ms
+constexpr int kSecondMs = 1000;
+const MessagePair kTableFull{"标签表已满(2000)，新标签不再加入!", "Tag table full (2000), new tags are not added!"};
+
+// The bank check boxes in the order of the read parameter block, each with its start and word lists.
+struct BankControls {
+    int check, start, words;
+};
+constexpr BankControls kBanks[4] = {{CEPCGEN2::kReserveCheck, CEPCGEN2::kReserveStart, CEPCGEN2::kReserveWords},
+                                    {CEPCGEN2::kEpcCheck, CEPCGEN2::kEpcStart, CEPCGEN2::kEpcWords},
+                                    {CEPCGEN2::kTidCheck, CEPCGEN2::kTidStart, CEPCGEN2::kTidWords},
+                                    {CEPCGEN2::kUserCheck, CEPCGEN2::kUserStart, CEPCGEN2::kUserWords}};
+
+std::int64_t nowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::string latin1(const QString &text) { return text.toLatin1().toStdString(); }
+
+void clearReaderBuffer()
+{
+    const ReaderHandles h = readerConnection().handles;
+    readerLibrary().BufferM_ClearBuffer(h.serial, h.socket, kReaderAddress); // result not needed
+}
+} // namespace
+
+CEPCGEN2::CEPCGEN2(QWidget *parent)
+    : QWidget(parent), template_(DialogTemplate::load(133)), timers_([this](int id) { onTimer(id); }, this)
 {
     template_.build(this);
     template_.applyCaptions(this, LanguageFlag);
+    list_ = Control<QTableWidget>(this, kTagList);
+    bindValues();
+    connectControls();
+
+    SetButtonChecked(Control<QRadioButton>(this, kSecRead), true);
+    SetButtonChecked(Control<QRadioButton>(this, kInventoryRadio), true);
+    reserveStart_ = epcStart_ = tidStart_ = userStart_ = 0;
+    reserveWords_ = epcWords_ = tidWords_ = userWords_ = 1;
+    password_ = QStringLiteral("00000000");
+    bound_.show();
+    selectOperation(SingleTagOperation::Read);
+    selectMode(PageMode::Inventory);
+}
+
+void CEPCGEN2::bindValues()
+{
+    const auto combo = [this](int id, int &value) { bound_.bindComboIndex(Control<QComboBox>(this, id), value); };
+    const auto text = [this](int id, QString &value) { bound_.bindText(FindControl(this, id), value); };
+    combo(kReserveStart, reserveStart_);
+    combo(kEpcStart, epcStart_);
+    combo(kTidStart, tidStart_);
+    combo(kUserStart, userStart_);
+    combo(kReserveWords, reserveWords_);
+    combo(kEpcWords, epcWords_);
+    combo(kTidWords, tidWords_);
+    combo(kUserWords, userWords_);
+    combo(kWriteBank, writeBank_);
+    combo(kWriteStart, writeStart_);
+    combo(kWriteWords, writeWords_);
+    text(kWriteData, writeData_);
+    combo(kInterval, interval_);
+    text(kElapsed, elapsedText_);
+    text(kTagCount, tagCountText_);
+    combo(kAccessBank, accessBank_);
+    combo(kAccessStart, accessStart_);
+    combo(kAccessWords, accessWords_);
+    text(kPassword, password_);
+    combo(kLockArea, lockArea_);
+    combo(kLockLevel, lockLevel_);
+    text(kAccessData, accessData_);
+}
+
+void CEPCGEN2::connectControls()
+{
+    const auto onClick = [this](int id, auto action) {
+        connect(Control<QAbstractButton>(this, id), &QAbstractButton::clicked, this, action);
+    };
+    onClick(kInventoryRadio, [this] { selectMode(PageMode::Inventory); });
+    onClick(kReadRadio, [this] { selectMode(PageMode::Read); });
+    onClick(kWriteRadio, [this] { selectMode(PageMode::Write); });
+    onClick(kSecRead, [this] { selectOperation(SingleTagOperation::Read); });
+    onClick(kSecWrite, [this] { selectOperation(SingleTagOperation::Write); });
+    onClick(kSecLock, [this] { selectOperation(SingleTagOperation::Lock); });
+    onClick(kKill, [this] { selectOperation(SingleTagOperation::Kill); });
+    onClick(kStart, [this] { OnStart(); });
+    onClick(kStop, [this] { OnStop(); });
+    onClick(kOnce, [this] { OnOnce(); });
+    onClick(kClear, [this] { OnClear(); });
+    onClick(kExecute, [this] { OnExecute(); });
+    for (const BankControls &bank : kBanks)
+        onClick(bank.check, [this, bank](bool checked) {
+            FindControl(this, bank.start)->setEnabled(checked);
+            FindControl(this, bank.words)->setEnabled(checked);
+        });
+}
+
+void CEPCGEN2::setStoredLabel(int id, QString &stored, const QString &text)
+{
+    // Only this label is rewritten: showing every bound value would undo what
+    // the operator is typing elsewhere on the page while a run goes on.
+    stored = text;
+    Control<QLabel>(this, id)->setText(text);
+}
+
+PageMode CEPCGEN2::checkedMode() const
+{
+    if (Control<QRadioButton>(this, kReadRadio)->isChecked())
+        return PageMode::Read;
+    if (Control<QRadioButton>(this, kWriteRadio)->isChecked())
+        return PageMode::Write;
+    return PageMode::Inventory;
+}
+
+std::optional<SingleTagOperation> CEPCGEN2::checkedOperation() const
+{
+    constexpr std::pair<int, SingleTagOperation> radios[] = {{kSecRead, SingleTagOperation::Read},
+                                                             {kSecWrite, SingleTagOperation::Write},
+                                                             {kSecLock, SingleTagOperation::Lock},
+                                                             {kKill, SingleTagOperation::Kill}};
+    for (const auto &[id, operation] : radios)
+        if (Control<QRadioButton>(this, id)->isChecked())
+            return operation;
+    return std::nullopt;
+}
+
+void CEPCGEN2::selectMode(PageMode mode)
+{
+    const bool read = mode == PageMode::Read;
+    const bool write = mode == PageMode::Write;
+    const bool inventory = mode == PageMode::Inventory;
+    ShowControls(this,
+                 {kBankHeading, kReserveCheck, kEpcCheck, kTidCheck, kUserCheck, kStartHeading, kReserveStart,
+                  kEpcStart, kTidStart, kUserStart, kWordsHeading, kReserveWords, kEpcWords, kTidWords, kUserWords},
+                 read);
+    if (read)
+        for (const BankControls &bank : kBanks) {
+            FindControl(this, bank.start)->setEnabled(false);
+            FindControl(this, bank.words)->setEnabled(false);
+        }
+    ShowControls(this,
+                 {kWriteBankHeading, kWriteBank, kWriteStartHeading, kWriteStart, kWriteWordsHeading, kWriteWords,
+                  kWriteDataHeading, kWriteData},
+                 write);
+    ShowControls(this, {kOnce, kIntervalHeading, kInterval}, inventory);
+
+    ConfigureReportList(list_);
+    SetReportColumns(list_, TagListColumns(mode, LanguageFlag));
+    resetTagTable();
+    mode_ = mode;
+    if (inventory) {
+        interval_ = kDefaultIntervalIndex;
+        bound_.show();
+    }
+}
+
+void CEPCGEN2::selectOperation(SingleTagOperation operation)
+{
+    const bool access = operation == SingleTagOperation::Read || operation == SingleTagOperation::Write;
+    const bool lock = operation == SingleTagOperation::Lock;
+    ShowControls(this, {kAccessBankHeading}, access || lock);
+    ShowControls(this, {kAccessBank, kAccessStartHeading, kAccessStart, kAccessWordsHeading, kAccessWords,
+                        kDataHeading, kAccessData},
+                 access);
+    ShowControls(this, {kLockArea, kLockLevelHeading, kLockLevel}, lock);
+    ShowControls(this, {kPasswordHeading, kPassword}, true);
+}
+
+void CEPCGEN2::resetTagTable()
+{
+    table_.clear();
+    fullReported_ = false;
+}
+
+void CEPCGEN2::OnClear()
+{
+    list_->setRowCount(0);
+    resetTagTable();
+    elapsedSeconds_ = 0;
+    elapsedText_.clear();
+    tagCountText_.clear();
+    bound_.show();
+}
+
+void CEPCGEN2::OnStart()
+{
+    bound_.take();
+    const int intervalMs = IntervalMs(interval_);
+    OnClear();
+    const PageMode mode = checkedMode();
+    const RunModeTraits &run = RunModeOf(mode);
+    timers_.set(kSecondsTimer, kSecondMs);
+    timers_.set(run.timerId, mode == PageMode::Inventory ? intervalMs : kReadWritePeriodMs);
+    running_ = mode;
+    holdOff_.reset();
+    Control<QPushButton>(this, kStart)->setEnabled(false);
+    Control<QPushButton>(this, kStop)->setEnabled(true);
+    AppendLog(run.start);
+}
+
+void CEPCGEN2::OnStop()
+{
+    // A run stops in the mode it was started in, even if another mode radio was chosen since.
+    const RunModeTraits &run = RunModeOf(running_.value_or(checkedMode()));
+    timers_.kill(run.timerId);
+    timers_.kill(kSecondsTimer);
+    running_.reset();
+    Control<QPushButton>(this, kStart)->setEnabled(true);
+    Control<QPushButton>(this, kStop)->setEnabled(false);
+    AppendLog(run.stop);
+}
+
+void CEPCGEN2::OnOnce()
+{
+    clearReaderBuffer();
+    runInventoryCycle();
+}
+
+void CEPCGEN2::onTimer(int id)
+{
+    if (id == kSecondsTimer) {
+        secondsTick();
+        return;
+    }
+    for (PageMode mode : {PageMode::Inventory, PageMode::Read, PageMode::Write})
+        if (RunModeOf(mode).timerId == id)
+            runTick(mode);
+}
+
+void CEPCGEN2::secondsTick()
+{
+    ++elapsedSeconds_;
+    setStoredLabel(kElapsed, elapsedText_, QString::number(elapsedSeconds_));
+}
+
+void CEPCGEN2::runTick(PageMode cycle)
+{
+    const std::int64_t started = nowMs();
+    if (!holdOff_.due(started))
+        return;
+    clearReaderBuffer();
+    const bool succeeded = runCycle(cycle);
+    holdOff_.cycleEnded(succeeded, started, nowMs());
+}
+
+bool CEPCGEN2::runCycle(PageMode cycle)
+{
+    switch (cycle) {
+    case PageMode::Read:
+        return runReadCycle();
+    case PageMode::Write:
+        return runWriteCycle();
+    case PageMode::Inventory:
+        break;
+    }
+    return runInventoryCycle();
+}
+
+bool CEPCGEN2::runInventoryCycle()
+{
+    const ReaderHandles h = readerConnection().handles;
+    return RunMultiTagCycle(
+        buffer_, [h](int *total) { return readerLibrary().GEN2_MultiTagInventory(h.serial, h.socket, total, kReaderAddress); },
+        [this](const RFID_TagRecord &record) {
+            if (TagIdentity identity = InventoryIdentity(record); !identity.empty())
+                enterSighting(identity, {});
+        });
+}
+
+bool CEPCGEN2::runReadCycle()
+{
+    bound_.take();
+    const int starts[4] = {reserveStart_, epcStart_, tidStart_, userStart_};
+    const int words[4] = {reserveWords_, epcWords_, tidWords_, userWords_};
+    std::array<BankRequest, 4> banks;
+    for (int b = 0; b < 4; ++b)
+        banks[b] = {Control<QCheckBox>(this, kBanks[b].check)->isChecked(), starts[b], words[b]};
+    const RFID_ReadParams params = BuildReadParams(banks);
+    const ReaderHandles h = readerConnection().handles;
+    return RunMultiTagCycle(
+        buffer_,
+        [h, params](int *total) {
+            return readerLibrary().GEN2_MultiTagRead(h.serial, h.socket, params, total, kReaderAddress);
+        },
+        [this, &params](const RFID_TagRecord &record) {
+            enterSighting(AccessIdentity(record), [&] { return ReadBankTexts(record, params); });
+        });
+}
+
+bool CEPCGEN2::runWriteCycle()
+{
+    bound_.take();
+    const RFID_WriteParams params = BuildWriteParams(writeBank_, writeStart_, writeWords_, latin1(writeData_));
+    const ReaderHandles h = readerConnection().handles;
+    return RunMultiTagCycle(
+        buffer_,
+        [h, params](int *total) {
+            return readerLibrary().GEN2_MultiTagWrite(h.serial, h.socket, params, total, kReaderAddress);
+        },
+        [this](const RFID_TagRecord &record) { enterSighting(AccessIdentity(record), {}); });
+}
+
+void CEPCGEN2::enterSighting(TagIdentity identity, const std::function<BankTexts()> &banksOfNewTag)
+{
+    // Rows follow the list's current columns, also when the mode radio changed during a run.
+    const TagTable::Sighting sighting = table_.record(identity);
+    switch (sighting.kind) {
+    case TagTable::Sighting::Kind::Counted:
+        SetReportCell(list_, sighting.index, CountColumn(mode_), QString::number(sighting.count));
+        break;
+    case TagTable::Sighting::Kind::Added: {
+        const BankTexts banks = banksOfNewTag ? banksOfNewTag() : BankTexts{};
+        AppendReportRow(list_, TagRowCells(mode_, sighting.index + 1,
+                                           BytesToHex(identity.data(), static_cast<int>(identity.size())), banks));
+        setStoredLabel(kTagCount, tagCountText_, QString::number(table_.size()));
+        break;
+    }
+    case TagTable::Sighting::Kind::TableFull:
+        if (!fullReported_)
+            AppendLog(kTableFull);
+        fullReported_ = true;
+        break;
+    case TagTable::Sighting::Kind::InvalidIdentity:
+        break;
+    }
+}
+
+void CEPCGEN2::OnExecute()
+{
+    if (!PasswordLengthValid(static_cast<int>(Control<QLineEdit>(this, kPassword)->text().size()))) {
+        ShowMessage(QString::fromUtf8(kPasswordLengthMessage));
+        return;
+    }
+    const std::optional<SingleTagOperation> operation = checkedOperation();
+    if (!operation)
+        return;
+    bound_.take();
+    const SingleTagFields fields{accessBank_, accessStart_,      accessWords_, latin1(password_),
+                                 latin1(accessData_), lockArea_, lockLevel_};
+    const SingleTagOutcome outcome = RunSingleTagOperation(*operation, fields);
+    if (!outcome.messageBox.empty()) {
+        ShowMessage(QString::fromStdString(outcome.messageBox));
+        return;
+    }
+    if (outcome.dataRead) {
+        accessData_ = QString::fromStdString(*outcome.dataRead);
+        bound_.show();
+    }
+    if (outcome.log)
+        AppendLog(*outcome.log);
 }

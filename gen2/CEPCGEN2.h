@@ -1,14 +1,100 @@
 #pragma once
+#include <QString>
 #include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <optional>
 
+#include "app/ui/BoundValues.h"
 #include "app/ui/DialogTemplate.h"
+#include "app/ui/WindowTimers.h"
+#include "gen2/MultiTagRun.h"
+#include "gen2/SingleTagOperation.h"
+#include "gen2/TagList.h"
+#include "gen2/TagTable.h"
 
-// Page of the main window's tab control (template 133).
+class QTableWidget;
+
+// The EPC GEN2 page of the main window's tab control (template 133): multi-tag
+// inventory, read and write runs over a live table of distinct tags, and
+// single-tag read, write, lock and kill.
 class CEPCGEN2 : public QWidget {
     Q_OBJECT
 public:
+    enum ControlId : int {
+        kInventoryRadio = 1110, kReadRadio = 1111, kWriteRadio = 1112,
+        kBankHeading = 1125, kReserveCheck = 1113, kEpcCheck = 1114, kTidCheck = 1116, kUserCheck = 1115,
+        kStartHeading = 1126, kReserveStart = 1117, kEpcStart = 1118, kTidStart = 1119, kUserStart = 1120,
+        kWordsHeading = 1127, kReserveWords = 1121, kEpcWords = 1122, kTidWords = 1123, kUserWords = 1124,
+        kWriteBankHeading = 1128, kWriteBank = 1012, kWriteStartHeading = 1129, kWriteStart = 1088,
+        kWriteWordsHeading = 1130, kWriteWords = 1091, kWriteDataHeading = 1131, kWriteData = 1096,
+        kStart = 1136, kStop = 1140, kOnce = 1015,
+        kTagList = 1138, kElapsed = 1172, kTagCount = 1173, kIntervalHeading = 1175, kInterval = 1174, kClear = 1141,
+        kSecRead = 1080, kSecWrite = 1081, kSecLock = 1082, kKill = 1083,
+        kAccessBankHeading = 1152, kAccessBank = 1009, kLockArea = 1159, kAccessStartHeading = 1151,
+        kAccessStart = 1149, kAccessWordsHeading = 1153, kAccessWords = 1150, kLockLevelHeading = 1155,
+        kLockLevel = 1156, kPasswordHeading = 1154, kPassword = 1006, kDataHeading = 1107, kAccessData = 1076,
+        kExecute = 1078
+    };
+
     explicit CEPCGEN2(QWidget *parent = nullptr);
 
+    // Button actions.
+    void OnStart();
+    void OnStop();
+    void OnOnce();
+    void OnClear();
+    void OnExecute();
+    // Radio actions.
+    void selectMode(PageMode mode);
+    void selectOperation(SingleTagOperation operation);
+
+    // Every tick of the page's timers lands here; tests call it directly.
+    void onTimer(int id);
+    const WindowTimers &timers() const { return timers_; }
+
+    PageMode pageMode() const { return mode_; }
+    std::optional<PageMode> runningMode() const { return running_; }
+    const TagTable &tagTable() const { return table_; }
+
 private:
+    void bindValues();
+    void connectControls();
+    void setStoredLabel(int id, QString &stored, const QString &text);
+    PageMode checkedMode() const;
+    std::optional<SingleTagOperation> checkedOperation() const;
+
+    void runTick(PageMode cycle);
+    bool runCycle(PageMode cycle);
+    bool runInventoryCycle();
+    bool runReadCycle();
+    bool runWriteCycle();
+    void enterSighting(TagIdentity identity, const std::function<BankTexts()> &banksOfNewTag);
+    void resetTagTable();
+    void secondsTick();
+
     DialogTemplate template_;
+    WindowTimers timers_;
+    BoundValues bound_;
+    QTableWidget *list_ = nullptr;
+
+    // Bound values, in the order of the page's fields.
+    int reserveStart_ = -1, epcStart_ = -1, tidStart_ = -1, userStart_ = -1;
+    int reserveWords_ = -1, epcWords_ = -1, tidWords_ = -1, userWords_ = -1;
+    int writeBank_ = -1, writeStart_ = -1, writeWords_ = -1;
+    QString writeData_;
+    int interval_ = -1;
+    QString elapsedText_, tagCountText_;
+    int accessBank_ = -1, accessStart_ = -1, accessWords_ = -1;
+    QString password_;
+    int lockArea_ = -1, lockLevel_ = -1;
+    QString accessData_;
+
+    PageMode mode_ = PageMode::Inventory;
+    std::optional<PageMode> running_; // the mode a run was started in, whatever radio is checked now
+    TagTable table_;
+    bool fullReported_ = false;
+    int elapsedSeconds_ = 0;
+    FetchBuffer buffer_;
+    SlowFailureHoldOff holdOff_;
 };

@@ -1,0 +1,125 @@
+#include "gen2/MultiTagRun.h"
+
+#include <algorithm>
+
+#include "app/HexText.h"
+#include "app/ReaderConnection.h"
+#include "app/ReaderLibrary.h"
+#include "gen2/TagTable.h"
+
+namespace {
+constexpr int kAccessIdentityLength = 12;
+}
+
+const RunModeTraits &RunModeOf(PageMode mode)
+{
+    static const RunModeTraits inventory{1, {"开始盘询!", "Start query!"}, {"停止盘询!", "Stop query!"}};
+    static const RunModeTraits read{2, {"开始多标签读取!", "Start multi-tag read!"},
+                                    {"停止多标签读取!", "Stop multi-tag read!"}};
+    static const RunModeTraits write{3, {"开始多标签写入!", "Start multi-tag write!"},
+                                     {"停止多标签写入!", "Stop multi-tag write!"}};
+    switch (mode) {
+    case PageMode::Read:
+        return read;
+    case PageMode::Write:
+        return write;
+    case PageMode::Inventory:
+        break;
+    }
+    return inventory;
+}
+
+int IntervalMs(int index)
+{
+    static constexpr std::array<int, 8> intervals{10, 20, 50, 100, 200, 300, 400, 500};
+    return index >= 0 && index < static_cast<int>(intervals.size()) ? intervals[index] : 50;
+}
+
+RFID_ReadParams BuildReadParams(const std::array<BankRequest, 4> &banks)
+{
+    RFID_ReadParams params{};
+    int32_t *fields[4][2] = {{&params.reserveStart, &params.reserveWords},
+                             {&params.epcStart, &params.epcWords},
+                             {&params.tidStart, &params.tidWords},
+                             {&params.userStart, &params.userWords}};
+    for (int bank = 0; bank < 4; ++bank) {
+        if (!banks[bank].asked)
+            continue;
+        params.bankMask |= 1 << bank;
+        *fields[bank][0] = banks[bank].start;
+        *fields[bank][1] = banks[bank].words;
+    }
+    return params;
+}
+
+RFID_WriteParams BuildWriteParams(int bank, int start, int wordsIndex, const std::string &dataText)
+{
+    RFID_WriteParams params{};
+    params.bank = bank;
+    params.startWord = start;
+    params.wordCount = wordsIndex + 1;
+    HexToBytes(params.data, sizeof params.data, dataText);
+    return params;
+}
+
+TagIdentity InventoryIdentity(const RFID_TagRecord &record)
+{
+    const int64_t length = int64_t{record.length} - 1;
+    if (length < 1 || !TagTable::isValidLength(static_cast<std::size_t>(length)))
+        return {};
+    return {record.data, static_cast<std::size_t>(length)};
+}
+
+TagIdentity AccessIdentity(const RFID_TagRecord &record) { return {record.data, kAccessIdentityLength}; }
+
+BankTexts ReadBankTexts(const RFID_TagRecord &record, const RFID_ReadParams &params)
+{
+    const int32_t words[4] = {params.reserveWords, params.epcWords, params.tidWords, params.userWords};
+    BankTexts texts;
+    int offset = kAccessIdentityLength;
+    for (int bank = 0; bank < 4; ++bank) {
+        if (!(params.bankMask & (1 << bank)))
+            continue;
+        // Never read past the record, whatever word counts were asked for.
+        const int bytes = std::clamp(2 * words[bank], 0, RFID_TAG_RECORD_DATA - offset);
+        texts[bank] = BytesToHex(record.data + offset, bytes);
+        offset += bytes;
+    }
+    return texts;
+}
+
+bool RunMultiTagCycle(FetchBuffer &buffer, const MultiTagCommand &command, const RecordHandler &onRecord)
+{
+    buffer.zero();
+    int total = 0;
+    if (command(&total) != 0)
+        return false;
+    const ReaderHandles handles = readerConnection().handles;
+    int fetched = 0;
+    int failures = 0;
+    while (fetched < total) {
+        int count = 0;
+        if (readerLibrary().BufferM_GetTagData(handles.serial, handles.socket, &count, buffer.bytes(),
+                                               kReaderAddress) != 0) {
+            if (++failures == kMaxFailedFetches)
+                return false;
+            continue;
+        }
+        failures = 0;
+        if (count <= 0)
+            break;
+        count = std::min<int>(count, RFID_MAX_RECORDS_PER_FETCH);
+        fetched += count;
+        for (int j = 0; j < count; ++j)
+            onRecord(buffer.record(j));
+        buffer.zero();
+    }
+    return true;
+}
+
+void SlowFailureHoldOff::cycleEnded(bool succeeded, std::int64_t startedMs, std::int64_t endedMs)
+{
+    const std::int64_t blockedMs = endedMs - startedMs;
+    if (!succeeded && blockedMs >= kSlowCycleMs)
+        resumeAtMs_ = endedMs + 2 * blockedMs;
+}

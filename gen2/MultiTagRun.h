@@ -1,0 +1,82 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+
+#include "app/Language.h"
+#include "gen2/TagList.h"
+#include "reader/RFID_StandardProtocol.h"
+
+// The pieces of a multi-tag run that need no window: timers and messages of
+// each mode, the parameter blocks, the tag data records and the fetch loop.
+
+inline constexpr int kSecondsTimer = 4;
+
+struct RunModeTraits {
+    int timerId;
+    MessagePair start;
+    MessagePair stop;
+};
+const RunModeTraits &RunModeOf(PageMode mode);
+inline constexpr int kReadWritePeriodMs = 100;
+// The inventory period for an index of the interval list; 50 ms for an index outside it.
+int IntervalMs(int index);
+
+// One bank of a multi-tag read, in the order RESERVE, EPC, TID, USER.
+struct BankRequest {
+    bool asked = false;
+    int start = 0;
+    int words = 0;
+};
+RFID_ReadParams BuildReadParams(const std::array<BankRequest, 4> &banks);
+// The data area holds 20 bytes; text beyond them is dropped and bytes the text does not give stay zero.
+RFID_WriteParams BuildWriteParams(int bank, int start, int wordsIndex, const std::string &dataText);
+
+using TagIdentity = std::span<const std::uint8_t>;
+// Identity of an inventory record: its first length-1 data bytes (empty when that is outside 1 to 510).
+TagIdentity InventoryIdentity(const RFID_TagRecord &record);
+// Identity of a multi-tag read or write record: its first 12 data bytes.
+TagIdentity AccessIdentity(const RFID_TagRecord &record);
+// The bank data of a multi-tag read record, laid out back to back after the identity.
+BankTexts ReadBankTexts(const RFID_TagRecord &record, const RFID_ReadParams &params);
+
+// The block BufferM_GetTagData fills: 16 records of 520 bytes, reused for every fetch.
+class FetchBuffer {
+public:
+    FetchBuffer() { zero(); }
+    void zero() { records_.fill(RFID_TagRecord{}); }
+    unsigned char *bytes() { return reinterpret_cast<unsigned char *>(records_.data()); }
+    const RFID_TagRecord &record(int index) const { return records_[index]; }
+
+private:
+    std::array<RFID_TagRecord, RFID_MAX_RECORDS_PER_FETCH> records_;
+};
+static_assert(sizeof(RFID_TagRecord) == RFID_TAG_RECORD_SIZE);
+
+// A lost reader makes every fetch fail; after this many failures in a row the cycle gives up.
+inline constexpr int kMaxFailedFetches = 3;
+
+using RecordHandler = std::function<void(const RFID_TagRecord &)>;
+// The multi-tag command of one cycle: fills in the total, returns the library result.
+using MultiTagCommand = std::function<int(int *total)>;
+
+// One cycle: zero the buffer, run the command, fetch its records until the
+// total is reached or a fetch reports none left. Returns false when the
+// command failed or the fetches gave up; a total of 0 is not a failure.
+bool RunMultiTagCycle(FetchBuffer &buffer, const MultiTagCommand &command, const RecordHandler &onRecord);
+
+// Keeps a reader that does not answer from freezing the window: after a
+// failed cycle that blocked for a noticeable time, the following ticks are
+// skipped for twice that time, so the window is served most of the time.
+class SlowFailureHoldOff {
+public:
+    static constexpr std::int64_t kSlowCycleMs = 200;
+    bool due(std::int64_t nowMs) const { return nowMs >= resumeAtMs_; }
+    void cycleEnded(bool succeeded, std::int64_t startedMs, std::int64_t endedMs);
+    void reset() { resumeAtMs_ = 0; }
+
+private:
+    std::int64_t resumeAtMs_ = 0;
+};

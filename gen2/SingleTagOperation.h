@@ -1,0 +1,36 @@
+#pragma once
+#include <optional>
+#include <string>
+
+#include "app/Language.h"
+
+// One secure read, secure write, lock or kill of the tag in the field.
+enum class SingleTagOperation { Read, Write, Lock, Kill };
+
+// The single-tag fields as taken from the page; texts one byte per character.
+// A list without a choice gives -1, which is passed on as it is.
+struct SingleTagFields {
+    int bank = -1;
+    int start = -1;
+    int words = -1;
+    std::string password;
+    std::string data;
+    int lockArea = -1;
+    int lockLevel = -1;
+};
+
+struct SingleTagOutcome {
+    std::string messageBox;              // set when an input check failed: nothing was sent or logged
+    std::optional<MessagePair> log;      // the outcome line
+    std::optional<std::string> dataRead; // hex text of the data of a successful read
+};
+
+// Shown in Chinese in both languages.
+inline constexpr const char *kPasswordLengthMessage = "执行密码长度必须为4字节!";
+inline constexpr MessagePair kWriteLengthMessage{"写入标签的数据与写入的长度不匹配!请检查后重试",
+                                                 "the data input is incorrect length,please check and try again"};
+
+// The password edit must show exactly 8 characters (4 bytes) before anything is sent.
+bool PasswordLengthValid(int characters);
+
+SingleTagOutcome RunSingleTagOperation(SingleTagOperation operation, const SingleTagFields &fields);

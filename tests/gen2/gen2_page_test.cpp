@@ -1,0 +1,694 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "app/HexText.h"
+#include "app/Language.h"
+#include "app/ReaderConnection.h"
+#include "app/SystemLog.h"
+#include "app/ui/MessageBox.h"
+#include "gen2/CEPCGEN2.h"
+#include "gen2/ScriptedTagReader.h"
+
+using Page = CEPCGEN2;
+using IdList = QList<int>;
+
+namespace {
+const IdList kReadControls{Page::kBankHeading,  Page::kReserveCheck,  Page::kEpcCheck,   Page::kTidCheck,
+                           Page::kUserCheck,    Page::kStartHeading,  Page::kReserveStart, Page::kEpcStart,
+                           Page::kTidStart,     Page::kUserStart,     Page::kWordsHeading, Page::kReserveWords,
+                           Page::kEpcWords,     Page::kTidWords,      Page::kUserWords};
+const IdList kWriteControls{Page::kWriteBankHeading,  Page::kWriteBank,  Page::kWriteStartHeading,
+                            Page::kWriteStart,        Page::kWriteWordsHeading, Page::kWriteWords,
+                            Page::kWriteDataHeading,  Page::kWriteData};
+const IdList kInventoryControls{Page::kOnce, Page::kIntervalHeading, Page::kInterval};
+const IdList kReadLists{Page::kReserveStart, Page::kEpcStart,  Page::kTidStart,  Page::kUserStart,
+                        Page::kReserveWords, Page::kEpcWords, Page::kTidWords, Page::kUserWords};
+const IdList kSingleTagFields{Page::kAccessBankHeading, Page::kAccessBank,   Page::kLockArea,
+                              Page::kAccessStartHeading, Page::kAccessStart, Page::kAccessWordsHeading,
+                              Page::kAccessWords,       Page::kLockLevelHeading, Page::kLockLevel,
+                              Page::kPasswordHeading,   Page::kPassword,     Page::kDataHeading,
+                              Page::kAccessData};
+
+template <class T = QWidget> T *control(const Page &page, int id)
+{
+    T *found = Control<T>(&page, id);
+    if (!found)
+        qFatal("control %d missing", id);
+    return found;
+}
+
+IdList visibleOf(const Page &page, const IdList &ids)
+{
+    IdList visible;
+    for (int id : ids)
+        if (control(page, id)->isVisibleTo(&page))
+            visible << id;
+    return visible;
+}
+
+QStringList headings(const Page &page)
+{
+    auto *list = control<QTableWidget>(page, Page::kTagList);
+    QStringList texts;
+    for (int c = 0; c < list->columnCount(); ++c)
+        texts << list->horizontalHeaderItem(c)->text();
+    return texts;
+}
+
+QList<int> widths(const Page &page)
+{
+    auto *list = control<QTableWidget>(page, Page::kTagList);
+    QList<int> result;
+    for (int c = 0; c < list->columnCount(); ++c)
+        result << list->columnWidth(c);
+    return result;
+}
+
+QStringList row(const Page &page, int r)
+{
+    auto *list = control<QTableWidget>(page, Page::kTagList);
+    QStringList cells;
+    for (int c = 0; c < list->columnCount(); ++c)
+        cells << (list->item(r, c) ? list->item(r, c)->text() : QString());
+    return cells;
+}
+
+int rows(const Page &page) { return control<QTableWidget>(page, Page::kTagList)->rowCount(); }
+QString text(const Page &page, int id) { return control<QLabel>(page, id)->text(); }
+void choose(const Page &page, int comboId, int index) { control<QComboBox>(page, comboId)->setCurrentIndex(index); }
+void click(const Page &page, int id) { control<QAbstractButton>(page, id)->click(); }
+
+QString hexOf(const Bytes &bytes)
+{
+    return QString::fromStdString(BytesToHex(bytes.data(), static_cast<int>(bytes.size())));
+}
+
+std::vector<RFID_TagRecord> inventoryOf(int count)
+{
+    std::vector<RFID_TagRecord> records;
+    for (int n = 0; n < count; ++n)
+        records.push_back(InventoryRecord(Epc(n)));
+    return records;
+}
+
+int countOf(const FakeReaderLibrary &fake, const std::string &call)
+{
+    return static_cast<int>(std::count(fake.calls().begin(), fake.calls().end(), call));
+}
+} // namespace
+
+class Gen2PageTest : public QObject {
+    Q_OBJECT
+
+    QListWidget log_;
+    QStringList messages_;
+
+    QStringList logLines() const { return systemLog().lines(); }
+
+private slots:
+    void init()
+    {
+        systemLog().bind(&log_);
+        log_.clear();
+        messages_.clear();
+        SetMessagePresenter([this](const QString &message) { messages_ << message; });
+        readerConnection().handles = {};
+        LanguageFlag = 0;
+    }
+    void cleanup()
+    {
+        SetMessagePresenter({});
+        systemLog().bind(nullptr);
+        LanguageFlag = 0;
+    }
+
+    void startUpState_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QStringList>("columns");
+        QTest::addColumn<QStringList>("captions"); // 1110, 1078, 1194, 1129, 1175
+        QTest::newRow("Chinese") << 0 << QStringList{"序号", "EPC盘询数据", "次数"}
+                                 << QStringList{"多标签盘询", "执行", "单标签操作", "起始地址", "速率"};
+        QTest::newRow("English") << 1 << QStringList{"No.", "EPCData", "Times"}
+                                 << QStringList{"Inventory", "EXECUTE", "Signal Tag Operation", "Start Add:", "Speed"};
+        QTest::newRow("template captions") << 2 << QStringList{"No.", "EPCData", "Times"}
+                                           << QStringList{"多标签盘询", "执行", "单标签操作", "起始地址:", "速度"};
+    }
+    void startUpState()
+    {
+        QFETCH(QStringList, captions);
+        QFETCH(QStringList, columns);
+        QFETCH(int, language);
+        LanguageFlag = language;
+        Page page;
+        QCOMPARE(headings(page), columns);
+        QCOMPARE(widths(page), (QList<int>{40, 350, 70}));
+        QCOMPARE((QStringList{control<QRadioButton>(page, Page::kInventoryRadio)->text(),
+                              control<QPushButton>(page, Page::kExecute)->text(),
+                              control<QGroupBox>(page, 1194)->title(), text(page, Page::kWriteStartHeading),
+                              text(page, Page::kIntervalHeading)}),
+                 captions);
+        QCOMPARE(control<QComboBox>(page, Page::kInterval)->currentText(), QString("50"));
+        QCOMPARE(visibleOf(page, kReadControls + kWriteControls), IdList{});
+        QCOMPARE(visibleOf(page, kInventoryControls), kInventoryControls);
+        QCOMPARE(text(page, Page::kElapsed), QString());
+        QCOMPARE(text(page, Page::kTagCount), QString());
+        auto *password = control<QLineEdit>(page, Page::kPassword);
+        QCOMPARE(password->text(), QString("00000000"));
+        QCOMPARE(password->echoMode(), QLineEdit::Password);
+        QVERIFY(control<QRadioButton>(page, Page::kInventoryRadio)->isChecked());
+        QVERIFY(control<QRadioButton>(page, Page::kSecRead)->isChecked());
+        QVERIFY(control<QPushButton>(page, Page::kStart)->isEnabled());
+        QVERIFY(control<QPushButton>(page, Page::kStop)->isEnabled());
+        QCOMPARE(control<QComboBox>(page, Page::kTidStart)->currentIndex(), 0);
+        QCOMPARE(control<QComboBox>(page, Page::kTidWords)->currentIndex(), 1);
+        QCOMPARE(control<QComboBox>(page, Page::kWriteBank)->currentIndex(), -1);
+        QCOMPARE(control<QComboBox>(page, Page::kAccessBank)->currentIndex(), -1);
+        QCOMPARE(control<QComboBox>(page, Page::kLockLevel)->currentText(), QString());
+    }
+
+    void modeSwitch_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<int>("radio");
+        QTest::addColumn<QStringList>("columns");
+        QTest::addColumn<QList<int>>("columnWidths");
+        QTest::addColumn<IdList>("shown");
+        const QList<int> wide{40, 350, 70};
+        QTest::newRow("read, Chinese") << 0 << int(Page::kReadRadio)
+                                       << QStringList{"序号", "Reserve区", "Epc区", "Tid区", "User区", "次数"}
+                                       << QList<int>{40, 83, 100, 100, 100, 40} << kReadControls;
+        QTest::newRow("read, English") << 1 << int(Page::kReadRadio)
+                                       << QStringList{"No.", "Reserve", "Epc", "Tid", "User", "Times"}
+                                       << QList<int>{40, 83, 100, 90, 100, 50} << kReadControls;
+        QTest::newRow("write, Chinese") << 0 << int(Page::kWriteRadio) << QStringList{"序号", "EPC盘询数据", "次数"}
+                                        << wide << kWriteControls;
+        QTest::newRow("write, English") << 1 << int(Page::kWriteRadio) << QStringList{"No.", "EPC Data", "Times"}
+                                        << wide << kWriteControls;
+        QTest::newRow("inventory again") << 1 << int(Page::kInventoryRadio)
+                                         << QStringList{"No.", "EPCData", "Times"} << wide << kInventoryControls;
+    }
+    void modeSwitch()
+    {
+        QFETCH(QList<int>, columnWidths);
+        QFETCH(QStringList, columns);
+        QFETCH(int, language);
+        QFETCH(int, radio);
+        QFETCH(IdList, shown);
+        LanguageFlag = language;
+        FakeReaderLibrary fake;
+        ScriptedTagReader reader(fake);
+        Page page;
+        reader.load(inventoryOf(2));
+        page.OnOnce();
+        choose(page, Page::kInterval, 6);
+        QCOMPARE(rows(page), 2);
+
+        click(page, radio);
+        QCOMPARE(headings(page), columns);
+        QCOMPARE(widths(page), columnWidths);
+        QCOMPARE(visibleOf(page, kReadControls + kWriteControls + kInventoryControls), shown);
+        QCOMPARE(rows(page), 0);
+        QCOMPARE(page.tagTable().size(), 0);
+        QCOMPARE(text(page, Page::kTagCount), QString("2")); // labels stay until the next Clear, Start or tag
+        QCOMPARE(control<QComboBox>(page, Page::kInterval)->currentIndex(), radio == Page::kInventoryRadio ? 2 : 6);
+        if (radio == Page::kReadRadio) {
+            for (int id : kReadLists)
+                QVERIFY(!control(page, id)->isEnabled());
+        }
+    }
+
+    void bankCheckBoxesEnableTheirLists()
+    {
+        Page page;
+        click(page, Page::kReadRadio);
+        click(page, Page::kEpcCheck);
+        QCOMPARE(visibleOf(page, kReadLists), kReadLists);
+        for (int id : kReadLists)
+            QCOMPARE(control(page, id)->isEnabled(), id == Page::kEpcStart || id == Page::kEpcWords);
+        click(page, Page::kReadRadio); // the same mode again: lists disabled even though EPC stays checked
+        QVERIFY(control<QCheckBox>(page, Page::kEpcCheck)->isChecked());
+        QVERIFY(!control(page, Page::kEpcStart)->isEnabled());
+        click(page, Page::kEpcCheck);
+        click(page, Page::kEpcCheck);
+        QVERIFY(control(page, Page::kEpcStart)->isEnabled());
+        QVERIFY(control(page, Page::kEpcWords)->isEnabled());
+    }
+
+    void startAndStop_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<int>("radio");
+        QTest::addColumn<int>("timer");
+        QTest::addColumn<int>("period");
+        QTest::addColumn<QStringList>("log");
+        QTest::newRow("inventory, Chinese") << 0 << int(Page::kInventoryRadio) << 1 << 50
+                                            << QStringList{"开始盘询!", "停止盘询!"};
+        QTest::newRow("inventory, English") << 1 << int(Page::kInventoryRadio) << 1 << 50
+                                            << QStringList{"Start query!", "Stop query!"};
+        QTest::newRow("read, Chinese") << 0 << int(Page::kReadRadio) << 2 << 100
+                                       << QStringList{"开始多标签读取!", "停止多标签读取!"};
+        QTest::newRow("read, English") << 1 << int(Page::kReadRadio) << 2 << 100
+                                       << QStringList{"Start multi-tag read!", "Stop multi-tag read!"};
+        QTest::newRow("write, Chinese") << 0 << int(Page::kWriteRadio) << 3 << 100
+                                        << QStringList{"开始多标签写入!", "停止多标签写入!"};
+        QTest::newRow("write, English") << 2 << int(Page::kWriteRadio) << 3 << 100
+                                        << QStringList{"Start multi-tag write!", "Stop multi-tag write!"};
+    }
+    void startAndStop()
+    {
+        QFETCH(int, period);
+        QFETCH(int, language);
+        QFETCH(int, radio);
+        QFETCH(int, timer);
+        QFETCH(QStringList, log);
+        LanguageFlag = language;
+        FakeReaderLibrary fake;
+        Page page;
+        click(page, radio);
+        click(page, Page::kStart);
+        QVERIFY(page.timers().isActive(timer));
+        QCOMPARE(page.timers().period(timer), period);
+        QVERIFY(page.timers().isActive(kSecondsTimer));
+        QCOMPARE(page.timers().period(kSecondsTimer), 1000);
+        QVERIFY(!control(page, Page::kStart)->isEnabled());
+        QVERIFY(control(page, Page::kStop)->isEnabled());
+        QCOMPARE(logLines(), log.mid(0, 1));
+        QVERIFY(fake.calls().empty()); // Start sends nothing
+
+        click(page, Page::kStop);
+        QVERIFY(!page.timers().isActive(timer));
+        QVERIFY(!page.timers().isActive(kSecondsTimer));
+        QVERIFY(control(page, Page::kStart)->isEnabled());
+        QVERIFY(!control(page, Page::kStop)->isEnabled());
+        QCOMPARE(logLines(), log);
+    }
+
+    void intervalListSetsTheInventoryPeriod()
+    {
+        Page page;
+        choose(page, Page::kInterval, 0);
+        page.OnStart();
+        QCOMPARE(page.timers().period(1), 10);
+        page.OnStop();
+        choose(page, Page::kInterval, 7);
+        page.OnStart();
+        QCOMPARE(page.timers().period(1), 500);
+    }
+
+    void startClearsTheTableAndCounters()
+    {
+        FakeReaderLibrary fake;
+        ScriptedTagReader reader(fake);
+        Page page;
+        reader.load(inventoryOf(2));
+        page.OnOnce();
+        page.onTimer(kSecondsTimer);
+        QCOMPARE(text(page, Page::kElapsed), QString("1"));
+        page.OnStart();
+        QCOMPARE(rows(page), 0);
+        QCOMPARE(page.tagTable().size(), 0);
+        QCOMPARE(text(page, Page::kElapsed), QString());
+        QCOMPARE(text(page, Page::kTagCount), QString());
+        page.onTimer(kSecondsTimer);
+        page.onTimer(kSecondsTimer);
+        QCOMPARE(text(page, Page::kElapsed), QString("2"));
+    }
+
+    void stopFollowsTheModeThatWasStarted()
+    {
+        LanguageFlag = 1;
+        FakeReaderLibrary fake;
+        ScriptedTagReader reader(fake);
+        Page page;
+        page.OnStart();
+        click(page, Page::kReadRadio);
+        QVERIFY(page.timers().isActive(1)); // a mode change does not touch the run
+        QCOMPARE(page.runningMode(), PageMode::Inventory);
+
+        // Rows of the running inventory follow the read columns now shown: the count lands in column 5.
+        reader.load({InventoryRecord(Epc(1)), InventoryRecord(Epc(1))});
+        page.onTimer(1);
+        QCOMPARE(row(page, 0), (QStringList{"1", "", "", "", "", "2"}));
+
+        click(page, Page::kStop);
+        QVERIFY(!page.timers().isActive(1));
+        QVERIFY(!page.timers().isActive(kSecondsTimer));
+        QCOMPARE(logLines(), (QStringList{"Start query!", "Stop query!"}));
+        page.OnStop(); // idle: the checked radio decides
+        QCOMPARE(logLines().last(), QString("Stop multi-tag read!"));
+    }
+
+    void inventoryCycleCountsAndAddsTags()
+    {
+        FakeReaderLibrary fake;
+        ScriptedTagReader reader(fake);
+        Page page;
+        std::vector<RFID_TagRecord> records = inventoryOf(19);
+        records.insert(records.begin() + 7, InventoryRecord(Epc(5), 2)); // tag 5 again, other antenna
+        reader.load(records);
+        page.onTimer(1);
+        QCOMPARE(fake.calls(), (std::vector<std::string>{"BufferM_ClearBuffer", "GEN2_MultiTagInventory",
+                                                        "BufferM_GetTagData", "BufferM_GetTagData"}));
+        QCOMPARE(rows(page), 19);
+        QCOMPARE(row(page, 0), (QStringList{"1", hexOf(Epc(0)), "1"}));
+        QCOMPARE(row(page, 5), (QStringList{"6", hexOf(Epc(5)), "2"}));
+        QCOMPARE(row(page, 18), (QStringList{"19", hexOf(Epc(18)), "1"}));
+        QCOMPARE(text(page, Page::kTagCount), QString("19"));
+        QVERIFY(logLines().isEmpty());
+    }
+
+    void onceAddsWithoutClearingAndClearEmpties()
+    {
+        FakeReaderLibrary fake;
+        ScriptedTagReader reader(fake);
+        Page page;
+        for (int i = 0; i < 2; ++i) {
+            reader.load(inventoryOf(2));
+            page.OnOnce();
+        }
+        QCOMPARE(row(page, 1), (QStringList{"2", hexOf(Epc(1)), "2"}));
+        QVERIFY(!page.timers().isActive(1));
+        QVERIFY(logLines().isEmpty());
+        page.onTimer(kSecondsTimer);
+        click(page, Page::kClear);
+        QCOMPARE(rows(page), 0);
+        QCOMPARE(headings(page).size(), 3);
+        QCOMPARE(text(page, Page::kElapsed), QString());
+        QCOMPARE(text(page, Page::kTagCount), QString());
+    }
+
+    void recordsWithInvalidIdentityLengthsAreSkipped()
+    {
+        FakeReaderLibrary fake;
+        ScriptedTagReader reader(fake);
+        Page page;
+        std::vector<RFID_TagRecord> records(4, InventoryRecord(Epc(1)));
+        records[0].length = 1;
+        records[1].length = -7;
+        records[2].length = 600;
+        reader.load(records);
+        page.OnOnce();
+        QCOMPARE(rows(page), 1);
+        QCOMPARE(row(page, 0), (QStringList{"1", hexOf(Epc(1)), "1"}));
+    }
+
+    void fullTableAddsNoMoreAndSaysSoOnce_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("Chinese") << 0 << QString("标签表已满(2000)，新标签不再加入!");
+        QTest::newRow("English") << 1 << QString("Tag table full (2000), new tags are not added!");
+    }
+    void fullTableAddsNoMoreAndSaysSoOnce()
+    {
+        QFETCH(int, language);
+        QFETCH(QString, line);
+        LanguageFlag = language;
+        FakeReaderLibrary fake;
+        ScriptedTagReader reader(fake);
+        Page page;
+        const std::vector<RFID_TagRecord> records = inventoryOf(2001);
+        reader.load(records);
+        page.OnOnce();
+        reader.load(records);
+        page.OnOnce();
+        QCOMPARE(rows(page), 2000);
+        QCOMPARE(row(page, 1999), (QStringList{"2000", hexOf(Epc(1999)), "2"}));
+        QCOMPARE(text(page, Page::kTagCount), QString("2000"));
+        QCOMPARE(logLines(), QStringList{line});
+        click(page, Page::kClear);
+        reader.load(records);
+        page.OnOnce();
+        QCOMPARE(logLines(), (QStringList{line, line}));
+    }
+
+    void lostReaderKeepsTheRunTicking()
+    {
+        FakeReaderLibrary fake;
+        ScriptedTagReader reader(fake);
+        Page page;
+        page.OnStart();
+        reader.load(inventoryOf(20));
+        reader.failingFetches = 1000;
+        page.onTimer(1);
+        page.onTimer(1);
+        QCOMPARE(countOf(fake, "BufferM_GetTagData"), 2 * kMaxFailedFetches);
+        QCOMPARE(rows(page), 0);
+        QVERIFY(page.timers().isActive(1));
+        QCOMPARE(logLines().size(), 1); // only the start line
+    }
+
+    void silentReaderHoldsTheNextCyclesOff()
+    {
+        FakeReaderLibrary fake;
+        fake.entries().GEN2_MultiTagInventory = [&](int, int, int *, int) {
+            fake.record("GEN2_MultiTagInventory");
+            std::this_thread::sleep_for(std::chrono::milliseconds(SlowFailureHoldOff::kSlowCycleMs + 50));
+            return 1;
+        };
+        Page page;
+        page.OnStart();
+        page.onTimer(1);
+        page.onTimer(1);
+        QCOMPARE(countOf(fake, "GEN2_MultiTagInventory"), 1);
+        page.OnStop();
+        page.OnStart(); // a new run starts without waiting
+        page.onTimer(1);
+        QCOMPARE(countOf(fake, "GEN2_MultiTagInventory"), 2);
+    }
+
+    void readCycle_data()
+    {
+        QTest::addColumn<IdList>("checks");
+        QTest::addColumn<QList<int>>("choices"); // combo id, index pairs
+        QTest::addColumn<QList<int>>("params");
+        QTest::addColumn<QStringList>("cells");
+        QTest::newRow("only TID 4 words") << IdList{Page::kTidCheck}
+                                          << QList<int>{Page::kTidStart, 2, Page::kTidWords, 4}
+                                          << QList<int>{4, 0, 0, 0, 0, 2, 4, 0, 0}
+                                          << QStringList{"1", "", "", "1011121314151617", "", "1"};
+        QTest::newRow("RESERVE 2 words + USER 1 word")
+            << IdList{Page::kReserveCheck, Page::kUserCheck}
+            << QList<int>{Page::kReserveWords, 2, Page::kUserStart, 3, Page::kEpcWords, 5}
+            << QList<int>{9, 0, 2, 0, 0, 0, 0, 3, 1} << QStringList{"1", "10111213", "", "", "1415", "1"};
+    }
+    void readCycle()
+    {
+        QFETCH(QList<int>, params);
+        QFETCH(IdList, checks);
+        QFETCH(QList<int>, choices);
+        QFETCH(QStringList, cells);
+        FakeReaderLibrary fake;
+        ScriptedTagReader reader(fake);
+        Page page;
+        click(page, Page::kReadRadio);
+        for (int id : checks)
+            click(page, id);
+        for (int i = 0; i < choices.size(); i += 2)
+            choose(page, choices[i], choices[i + 1]);
+        Bytes bankData;
+        for (int i = 0; i < 40; ++i)
+            bankData.push_back(static_cast<std::uint8_t>(0x10 + i));
+        reader.load({AccessRecord(Epc(3), bankData), AccessRecord(Epc(3), Bytes(40, 0xEE))});
+        page.OnStart();
+        page.onTimer(2);
+
+        const RFID_ReadParams p = *reader.lastRead;
+        QCOMPARE((QList<int>{p.bankMask, p.reserveStart, p.reserveWords, p.epcStart, p.epcWords, p.tidStart, p.tidWords,
+                             p.userStart, p.userWords}),
+                 params);
+        cells.last() = "2"; // the second sighting only counts
+        QCOMPARE(rows(page), 1);
+        QCOMPARE(row(page, 0), cells);
+    }
+
+    void writeCycle_data()
+    {
+        QTest::addColumn<QString>("data");
+        QTest::addColumn<QByteArray>("area"); // the first bytes of the 20-byte data area; the rest are zero
+        QTest::newRow("1234ABCD") << "1234ABCD" << QByteArray::fromHex("1234ABCD");
+        QTest::newRow("12G") << "12G" << QByteArray::fromHex("12FF");
+        QTest::newRow("ABC") << "ABC" << QByteArray::fromHex("ABCF");
+        QTest::newRow("over-long") << QString(60, 'A') << QByteArray(20, char(0xAA));
+    }
+    void writeCycle()
+    {
+        QFETCH(QString, data);
+        QFETCH(QByteArray, area);
+        FakeReaderLibrary fake;
+        ScriptedTagReader reader(fake);
+        Page page;
+        click(page, Page::kWriteRadio);
+        choose(page, Page::kWriteBank, 3);
+        choose(page, Page::kWriteStart, 4);
+        choose(page, Page::kWriteWords, 1);
+        control<QLineEdit>(page, Page::kWriteData)->setText(data);
+        reader.load({AccessRecord(Epc(9)), AccessRecord(Epc(9))});
+        page.OnStart();
+        page.onTimer(3);
+
+        const RFID_WriteParams p = *reader.lastWrite;
+        QCOMPARE((QList<int>{p.bank, p.startWord, p.wordCount}), (QList<int>{3, 4, 2}));
+        area.resize(20, 0);
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(p.data), 20).toHex(), area.toHex());
+        QCOMPARE(row(page, 0), (QStringList{"1", hexOf(Epc(9)), "2"}));
+    }
+
+    void operationRadiosShowTheirFields_data()
+    {
+        QTest::addColumn<int>("radio");
+        QTest::addColumn<IdList>("shown");
+        const IdList access{Page::kAccessBankHeading,  Page::kAccessBank,  Page::kAccessStartHeading,
+                            Page::kAccessStart,        Page::kAccessWordsHeading, Page::kAccessWords,
+                            Page::kPasswordHeading,    Page::kPassword,    Page::kDataHeading,
+                            Page::kAccessData};
+        QTest::newRow("read") << int(Page::kSecRead) << access;
+        QTest::newRow("write") << int(Page::kSecWrite) << access;
+        QTest::newRow("lock") << int(Page::kSecLock)
+                              << IdList{Page::kAccessBankHeading, Page::kLockArea, Page::kLockLevelHeading,
+                                        Page::kLockLevel, Page::kPasswordHeading, Page::kPassword};
+        QTest::newRow("kill") << int(Page::kKill) << IdList{Page::kPasswordHeading, Page::kPassword};
+    }
+    void operationRadiosShowTheirFields()
+    {
+        QFETCH(IdList, shown);
+        QFETCH(int, radio);
+        Page page;
+        click(page, Page::kKill);
+        click(page, radio);
+        QCOMPARE(visibleOf(page, kSingleTagFields), shown);
+    }
+
+    void passwordOfWrongLengthSendsNothing_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<int>("radio");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("7, Chinese, read") << 0 << int(Page::kSecRead) << "1234567";
+        QTest::newRow("9, English, kill") << 1 << int(Page::kKill) << "123456789";
+        QTest::newRow("empty, English, lock") << 1 << int(Page::kSecLock) << "";
+    }
+    void passwordOfWrongLengthSendsNothing()
+    {
+        QFETCH(QString, password);
+        QFETCH(int, radio);
+        QFETCH(int, language);
+        LanguageFlag = language;
+        FakeReaderLibrary fake;
+        Page page;
+        click(page, radio);
+        control<QLineEdit>(page, Page::kPassword)->setText(password);
+        click(page, Page::kExecute);
+        QCOMPARE(messages_, QStringList{"执行密码长度必须为4字节!"});
+        QVERIFY(fake.calls().empty());
+        QVERIFY(logLines().isEmpty());
+    }
+
+    void writeDataOfWrongLengthSendsNothing_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("Chinese") << 0 << "写入标签的数据与写入的长度不匹配!请检查后重试";
+        QTest::newRow("English") << 1 << "the data input is incorrect length,please check and try again";
+    }
+    void writeDataOfWrongLengthSendsNothing()
+    {
+        QFETCH(QString, message);
+        QFETCH(int, language);
+        LanguageFlag = language;
+        FakeReaderLibrary fake;
+        Page page;
+        click(page, Page::kSecWrite);
+        choose(page, Page::kAccessWords, 2);
+        control<QLineEdit>(page, Page::kAccessData)->setText("1234ABC");
+        click(page, Page::kExecute);
+        QCOMPARE(messages_, QStringList{message});
+        QVERIFY(fake.calls().empty());
+        QVERIFY(logLines().isEmpty());
+    }
+
+    void secureReadSendsTheFieldsAndShowsTheData()
+    {
+        FakeReaderLibrary fake;
+        std::vector<int> args;
+        QByteArray password;
+        fake.entries().GEN2_SecRead = [&](int serial, int socket, int bank, const unsigned char *pwd, int start,
+                                          int words, unsigned char *data, int address) {
+            args = {serial, socket, bank, start, words, address};
+            password = QByteArray(reinterpret_cast<const char *>(pwd), 4);
+            for (int i = 0; i < 2 * words; ++i)
+                data[i] = static_cast<unsigned char>(0xC0 + i);
+            return 0;
+        };
+        readerConnection().handles = {0, 7};
+        Page page;
+        control<QLineEdit>(page, Page::kAccessData)->setText("OLD");
+        click(page, Page::kExecute); // nothing chosen yet: -1 is passed on
+        QCOMPARE(args, (std::vector<int>{0, 7, -1, -1, -1, 255}));
+        QCOMPARE(control<QLineEdit>(page, Page::kAccessData)->text(), QString());
+
+        choose(page, Page::kAccessBank, 1);
+        choose(page, Page::kAccessStart, 2);
+        choose(page, Page::kAccessWords, 4);
+        control<QLineEdit>(page, Page::kPassword)->setText("A1b2C3d4");
+        click(page, Page::kExecute);
+        QCOMPARE(args, (std::vector<int>{0, 7, 1, 2, 4, 255}));
+        QCOMPARE(password.toHex(), QByteArray("a1b2c3d4"));
+        QCOMPARE(control<QLineEdit>(page, Page::kAccessData)->text(), QString("C0C1C2C3C4C5C6C7"));
+        QCOMPARE(logLines(), (QStringList{"标签读取成功", "标签读取成功"}));
+    }
+
+    void lockAndKillSendTheirChoices()
+    {
+        LanguageFlag = 1;
+        FakeReaderLibrary fake;
+        std::vector<int> lockArgs;
+        fake.entries().GEN2_SecLock = [&](int, int, int area, const unsigned char *, int level, int) {
+            lockArgs = {area, level};
+            return 0;
+        };
+        QByteArray killPassword;
+        fake.entries().GEN2_KillTag = [&](int, int, const unsigned char *pwd, int) {
+            killPassword = QByteArray(reinterpret_cast<const char *>(pwd), 4);
+            return 1;
+        };
+        Page page;
+        click(page, Page::kSecLock);
+        choose(page, Page::kLockArea, 2);  // "Epc"
+        choose(page, Page::kLockLevel, 3); // "Lock forever"
+        click(page, Page::kExecute);
+        click(page, Page::kKill);
+        control<QLineEdit>(page, Page::kPassword)->setText("8765432G");
+        click(page, Page::kExecute);
+        QCOMPARE(lockArgs, (std::vector<int>{2, 3}));
+        QCOMPARE(killPassword.toHex(), QByteArray("8765432f"));
+        QCOMPARE(logLines(), (QStringList{"Tag lock success", "Tag kill failed"}));
+    }
+
+    void secondsTickKeepsWhatTheOperatorTyped()
+    {
+        Page page;
+        page.OnStart();
+        control<QLineEdit>(page, Page::kPassword)->setText("1234");
+        page.onTimer(kSecondsTimer);
+        QCOMPARE(text(page, Page::kElapsed), QString("1"));
+        QCOMPARE(control<QLineEdit>(page, Page::kPassword)->text(), QString("1234"));
+    }
+};
+
+QTEST_MAIN(Gen2PageTest)
+#include "gen2_page_test.moc"

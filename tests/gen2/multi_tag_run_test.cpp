@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "app/HexText.h"
+#include "app/ReaderConnection.h"
+#include "gen2/MultiTagRun.h"
+#include "gen2/ScriptedTagReader.h"
+
+namespace {
+std::vector<std::uint8_t> DataArea(const RFID_WriteParams &params)
+{
+    return {params.data, params.data + sizeof params.data};
+}
+
+struct WriteCase {
+    const char *text;
+    std::vector<std::uint8_t> data; // the whole 20-byte data area
+};
+
+class WriteBlock : public testing::TestWithParam<WriteCase> {};
+
+TEST_P(WriteBlock, ConvertsTheDataTextIntoTheTwentyByteArea)
+{
+    const RFID_WriteParams params = BuildWriteParams(3, 4, 1, GetParam().text);
+    EXPECT_EQ(params.bank, 3);
+    EXPECT_EQ(params.startWord, 4);
+    EXPECT_EQ(params.wordCount, 2);
+    std::vector<std::uint8_t> expected = GetParam().data;
+    expected.resize(20);
+    EXPECT_EQ(DataArea(params), expected);
+}
+
+std::vector<std::uint8_t> Counting(int count)
+{
+    std::vector<std::uint8_t> bytes;
+    for (int i = 0; i < count; ++i)
+        bytes.push_back(static_cast<std::uint8_t>(0x10 + i));
+    return bytes;
+}
+
+std::string CountingText(int count)
+{
+    const std::vector<std::uint8_t> bytes = Counting(count);
+    return BytesToHex(bytes.data(), count);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WriteBlock,
+                         testing::Values(WriteCase{"1234ABCD", {0x12, 0x34, 0xAB, 0xCD}},
+                                         WriteCase{"12G", {0x12, 0xFF}}, WriteCase{"ABC", {0xAB, 0xCF}},
+                                         WriteCase{"", {}}));
+
+TEST(WriteBlock, OverLongTextFillsTheAreaAndNoMore)
+{
+    const RFID_WriteParams params = BuildWriteParams(1, 2, 7, CountingText(30));
+    EXPECT_EQ(DataArea(params), Counting(20));
+    EXPECT_EQ(params.wordCount, 8);
+}
+
+TEST(WriteBlock, HasTheLayoutTheLibraryReads)
+{
+    static_assert(sizeof(RFID_WriteParams) == 32);
+    static_assert(offsetof(RFID_WriteParams, data) == 12);
+    static_assert(sizeof(RFID_ReadParams) == 36);
+}
+
+struct ReadCase {
+    const char *name;
+    std::array<BankRequest, 4> banks;
+    RFID_ReadParams params;
+    BankTexts texts; // from a record whose bank data counts up from 0x10
+};
+
+class ReadBlock : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadBlock, AsksForTheCheckedBanksAndTakesTheirBytesInOrder)
+{
+    const RFID_ReadParams params = BuildReadParams(GetParam().banks);
+    const RFID_ReadParams &expected = GetParam().params;
+    EXPECT_EQ(std::vector<int>({params.bankMask, params.reserveStart, params.reserveWords, params.epcStart,
+                                params.epcWords, params.tidStart, params.tidWords, params.userStart, params.userWords}),
+              std::vector<int>({expected.bankMask, expected.reserveStart, expected.reserveWords, expected.epcStart,
+                                expected.epcWords, expected.tidStart, expected.tidWords, expected.userStart,
+                                expected.userWords}));
+    EXPECT_EQ(ReadBankTexts(AccessRecord(Epc(1), Counting(40)), params), GetParam().texts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadBlock,
+    testing::Values(
+        ReadCase{"OnlyTidFourWords",
+                 {{{false, 1, 2}, {false, 3, 4}, {true, 2, 4}, {false, 5, 6}}},
+                 {4, 0, 0, 0, 0, 2, 4, 0, 0},
+                 {"", "", "1011121314151617", ""}},
+        ReadCase{"ReserveTwoWordsAndUserOneWord",
+                 {{{true, 0, 2}, {false, 0, 1}, {false, 0, 1}, {true, 3, 1}}},
+                 {9, 0, 2, 0, 0, 0, 0, 3, 1},
+                 {"10111213", "", "", "1415"}},
+        ReadCase{"AllBanks",
+                 {{{true, 0, 1}, {true, 2, 2}, {true, 0, 1}, {true, 1, 1}}},
+                 {15, 0, 1, 2, 2, 0, 1, 1, 1},
+                 {"1011", "12131415", "1617", "1819"}},
+        ReadCase{"NoBank", {}, {0, 0, 0, 0, 0, 0, 0, 0, 0}, {"", "", "", ""}}),
+    [](const testing::TestParamInfo<ReadCase> &info) { return info.param.name; });
+
+TEST(ReadBlock, NeverReadsPastTheRecord)
+{
+    const RFID_ReadParams params = BuildReadParams({{{true, 0, 1000}, {false, 0, 0}, {false, 0, 0}, {true, 0, 5}}});
+    const BankTexts texts = ReadBankTexts(AccessRecord(Epc(1)), params);
+    EXPECT_EQ(texts[0].size(), 2u * (RFID_TAG_RECORD_DATA - 12));
+    EXPECT_EQ(texts[3], "");
+}
+
+TEST(InventoryRecords, IdentityIsAllButTheLastByteWithinOneTo510Bytes)
+{
+    RFID_TagRecord record = InventoryRecord(Epc(7));
+    EXPECT_EQ(InventoryIdentity(record).size(), 12u);
+    EXPECT_EQ(InventoryIdentity(record).data(), record.data);
+    for (int invalidLength : {-5, 0, 1, 512, 513, 100000}) {
+        record.length = invalidLength;
+        EXPECT_TRUE(InventoryIdentity(record).empty()) << invalidLength;
+    }
+    record.length = 511;
+    EXPECT_EQ(InventoryIdentity(record).size(), 510u);
+}
+
+struct CycleFixture : testing::Test {
+    FakeReaderLibrary fake;
+    ScriptedTagReader reader{fake};
+    FetchBuffer buffer;
+    std::vector<int> seen; // the last identity byte of each record handled
+
+    bool run()
+    {
+        return RunMultiTagCycle(
+            buffer, [](int *total) { return readerLibrary().GEN2_MultiTagInventory(0, 0, total, kReaderAddress); },
+            [this](const RFID_TagRecord &record) { seen.push_back(record.data[11]); });
+    }
+    int fetches() const
+    {
+        return static_cast<int>(std::count(fake.calls().begin(), fake.calls().end(), "BufferM_GetTagData"));
+    }
+};
+
+std::vector<RFID_TagRecord> Tags(int count)
+{
+    std::vector<RFID_TagRecord> records;
+    for (int n = 0; n < count; ++n)
+        records.push_back(InventoryRecord(Epc(n)));
+    return records;
+}
+
+std::vector<int> Numbers(int count)
+{
+    std::vector<int> numbers(count);
+    for (int n = 0; n < count; ++n)
+        numbers[n] = n;
+    return numbers;
+}
+
+TEST_F(CycleFixture, FetchesUntilTheTotalIsReached)
+{
+    reader.load(Tags(20));
+    EXPECT_TRUE(run());
+    EXPECT_EQ(seen, Numbers(20));
+    EXPECT_EQ(fetches(), 2);
+}
+
+TEST_F(CycleFixture, FetchOfNoRecordsEndsTheCycleEarly)
+{
+    reader.load(Tags(16));
+    reader.total = 20;
+    EXPECT_TRUE(run());
+    EXPECT_EQ(seen, Numbers(16));
+    EXPECT_EQ(fetches(), 2);
+}
+
+TEST_F(CycleFixture, FailedOrEmptyCommandFetchesNothing)
+{
+    reader.load(Tags(3));
+    reader.commandResult = 1;
+    EXPECT_FALSE(run());
+    reader.commandResult = 0;
+    reader.total = 0;
+    EXPECT_TRUE(run());
+    EXPECT_EQ(fetches(), 0);
+    EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(CycleFixture, FailedFetchIsRepeatedWithinTheBound)
+{
+    reader.load(Tags(20));
+    reader.failingFetches = kMaxFailedFetches - 1;
+    EXPECT_TRUE(run());
+    EXPECT_EQ(seen, Numbers(20));
+    EXPECT_EQ(fetches(), kMaxFailedFetches - 1 + 2);
+}
+
+TEST_F(CycleFixture, LostReaderEndsTheCycleAfterTheBound)
+{
+    reader.load(Tags(20));
+    reader.failingFetches = 1000;
+    EXPECT_FALSE(run());
+    EXPECT_EQ(fetches(), kMaxFailedFetches);
+    EXPECT_TRUE(seen.empty());
+}
+
+TEST(SlowFailureHoldOff, SkipsTicksOnlyAfterSlowFailures)
+{
+    SlowFailureHoldOff holdOff;
+    holdOff.cycleEnded(false, 1000, 1010); // quick failure: no reader connected
+    EXPECT_TRUE(holdOff.due(1010));
+    holdOff.cycleEnded(true, 2000, 6000); // slow but answered
+    EXPECT_TRUE(holdOff.due(6000));
+    holdOff.cycleEnded(false, 10000, 12000); // reader silent for 2 s
+    EXPECT_FALSE(holdOff.due(12000));
+    EXPECT_FALSE(holdOff.due(15999));
+    EXPECT_TRUE(holdOff.due(16000));
+    holdOff.cycleEnded(false, 20000, 22000);
+    holdOff.reset();
+    EXPECT_TRUE(holdOff.due(22000));
+}
+} // namespace
