@@ -1,8 +1,11 @@
 #include "config/CMutiTreeCtrl.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QStyleFactory>
 #include <QStyledItemDelegate>
 
 namespace {
@@ -43,6 +46,17 @@ private:
     const CMutiTreeCtrl *tree_;
     const QList<QPixmap> &images_;
 };
+// The classic tree look with dotted lines and boxed expand buttons, which the default style does not draw.
+QStyle *treeLinesStyle()
+{
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = QStyleFactory::create(QStringLiteral("Windows"));
+        if (style)
+            style->setParent(QCoreApplication::instance());
+    }
+    return style;
+}
 } // namespace
 
 QList<QPixmap> LoadImageStrip(const QString &path, int count)
@@ -76,6 +90,8 @@ CMutiTreeCtrl::CMutiTreeCtrl(QWidget *parent) : QTreeWidget(parent)
     setAllColumnsShowFocus(true);
     setIconSize(QSize(16, 16));
     setItemDelegate(new StateImageDelegate(this, stateImages_));
+    if (QStyle *lines = treeLinesStyle())
+        setStyle(lines);
 }
 
 void CMutiTreeCtrl::SetImages(const QList<QPixmap> &stateImages, const QList<QPixmap> &itemImages)
