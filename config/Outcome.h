@@ -1,0 +1,10 @@
+#pragma once
+#include "app/Language.h"
+#include "app/SystemLog.h"
+
+// The two log lines of an operation: one for success, one for failure.
+struct Outcome {
+    MessagePair success;
+    MessagePair failure;
+    void log(bool ok) const { AppendLog(ok ? success : failure); }
+};

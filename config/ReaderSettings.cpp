@@ -1,0 +1,185 @@
+#include "config/ReaderSettings.h"
+
+#include <cstdio>
+
+#include "app/ReaderConnection.h"
+#include "app/ReaderLibrary.h"
+#include "app/ui/BoundValues.h"
+#include "config/DottedAddress.h"
+#include "config/Outcome.h"
+#include "config/PageControls.h"
+#include "config/ParameterAccess.h"
+#include "config/ParameterBlock.h"
+#include "config/SystemConfigIds.h"
+#include "config/SystemConfigValues.h"
+
+using namespace SystemConfigId;
+namespace PB = ParameterBlock;
+
+namespace {
+constexpr Outcome kNetworkQueriedOutcome{{"查询读写器网口参数成功!", "Query reader internet port parameter success"},
+                                  {"查询读写器网口参数失败!", "Query reader interest port parameter failed"}};
+constexpr Outcome kNetworkSetOutcome{{"设置读写器网口参数成功!", "Set reader internet port parameter success"},
+                              {"设置读写器网口参数失败!", "Set reader internet port parameter failed"}};
+constexpr Outcome kIoSetOutcome{{"设置读写器设置可编程IO口成功!", "Set reader outport IO port success"},
+                         {"设置读写器设置可编程IO口失败!", "Set reader outport IO port failed"}};
+constexpr Outcome kIoQueriedOutcome{{"查询读写器设置可编程IO口成功!", "Query reader set outport IO port success"},
+                             {"查询读写器设置可编程IO口失败!", "Query reader set outport IO port failed"}};
+constexpr Outcome kLedBuzzerSetOutcome{{"Set led and buzzer success", "Set led and buzzer success"},
+                                {"Set led and buzzer failed", "Set led and buzzer failed"}};
+constexpr Outcome kLedBuzzerQueriedOutcome{{"Query led and buzzer success", "Query led and buzzer success"},
+                                    {"Query led and buzzer failed", "Query led and buzzer failed"}};
+constexpr Outcome kSerialQueriedOutcome{{"查询读写器序列号成功!", "Reader serial No query success!"},
+                                 {"查询读写器序列号失败!", "Reader serial No query fail!"}};
+constexpr Outcome kMacQueriedOutcome{{"查询读写器MAC地址成功!", "Reader MacAddr query success!"},
+                              {"查询读写器MAC地址失败!", "Reader MacAddr query fail!"}};
+constexpr Outcome kStrategyQueriedOutcome{{"查询读写器载波抵消策略成功!", "Query reader single fast tag mode success"},
+                                   {"查询读写器载波抵消策略失败!", "Query reader single fast tag mode failed"}};
+constexpr MessagePair kVersionIs{"读写器固件版本号为: V", "Reader version : V"};
+constexpr MessagePair kVersionFailed{"获取版本号失败!", "Get version number failed"};
+constexpr MessagePair kSerialIs{"读写器序列号为: ", "Reader serial No.: "};
+constexpr MessagePair kSerialFailed{"获取序列号号失败!", "Get serial No. fail!"};
+constexpr MessagePair kSingleFastMode{"单卡快读模式", "single tag fast mode"};
+constexpr MessagePair kMultiTagMode{"多卡模式", "multitag mode"};
+
+// The port bytes always sent with the network parameters; the page shows no port.
+constexpr unsigned char kNetworkPortBytes[2] = {0x00, 0x64};
+
+const ReaderHandles &handles() { return readerConnection().handles; }
+
+bool readIdentity(int address, PB::Identity &bytes) { return ReadParameter(address, bytes.data(), PB::kIdentityLength); }
+
+void setAddressText(const QWidget *page, int id, bool ok, const AddressBytes &bytes)
+{
+    SetTextOf(page, id, ok ? QString::fromStdString(DottedText(bytes)) : QString());
+}
+
+AddressBytes addressOf(const QWidget *page, int id) { return DottedBytes(TextOf(page, id).toStdString()); }
+} // namespace
+
+ReaderSettings::ReaderSettings(QWidget *page, BoundValues &bound, SystemConfigValues &values)
+    : page_(page), bound_(bound), values_(values)
+{
+}
+
+void ReaderSettings::NetworkQuery()
+{
+    AddressBytes ip{}, mask{}, gateway{};
+    unsigned char port[2] = {};
+    const bool ok = readerLibrary().Config_GetIntrnetAccess(handles().serial, handles().socket, ip.data(), mask.data(),
+                                                            gateway.data(), port, kReaderAddress) == 0;
+    setAddressText(page_, kIpAddress, ok, ip);
+    setAddressText(page_, kMask, ok, mask);
+    setAddressText(page_, kGateway, ok, gateway);
+    bound_.show();
+    kNetworkQueriedOutcome.log(ok);
+}
+
+void ReaderSettings::NetworkSet()
+{
+    bound_.take();
+    const AddressBytes ip = addressOf(page_, kIpAddress);
+    const AddressBytes mask = addressOf(page_, kMask);
+    const AddressBytes gateway = addressOf(page_, kGateway);
+    const bool ok = readerLibrary().Config_SetIntrnetAccess(handles().serial, handles().socket, ip.data(), mask.data(),
+                                                            gateway.data(), kNetworkPortBytes, kReaderAddress) == 0;
+    kNetworkSetOutcome.log(ok);
+}
+
+unsigned char ReaderSettings::selectedOutputPort() const
+{
+    if (IsChecked(page_, kPortRelay))
+        return 2;
+    return IsChecked(page_, kPortP2) ? 1 : 0;
+}
+
+void ReaderSettings::IoSet()
+{
+    const unsigned char level = IsChecked(page_, kLevelLow) ? 0 : 1;
+    const bool ok = readerLibrary().Config_SetOutPort(handles().serial, handles().socket, selectedOutputPort(), level,
+                                                      kReaderAddress) == 0;
+    kIoSetOutcome.log(ok);
+}
+
+void ReaderSettings::IoQuery()
+{
+    unsigned char level = 0;
+    const bool ok = readerLibrary().Config_GetInPort(handles().serial, handles().socket, selectedOutputPort(), &level,
+                                                     kReaderAddress) == 0;
+    // The level byte counts whatever the result: it stays 0 unless the library wrote to it.
+    if (level == 0 || level == 1)
+        SetChecked(page_, level == 0 ? kLevelLow : kLevelHigh, true);
+    kIoQueriedOutcome.log(ok);
+}
+
+void ReaderSettings::LedBuzzerSet()
+{
+    const PB::Byte byte = PB::EncodeLedBuzzer({IsChecked(page_, kLed), IsChecked(page_, kBuzzer)});
+    kLedBuzzerSetOutcome.log(WriteParameterByte(PB::kLedBuzzer, byte));
+}
+
+void ReaderSettings::LedBuzzerQuery()
+{
+    PB::Byte byte = 0;
+    const bool ok = ReadParameterByte(PB::kLedBuzzer, byte);
+    const PB::LedBuzzer enables = ok ? PB::DecodeLedBuzzer(byte) : PB::LedBuzzer{};
+    SetChecked(page_, kLed, enables.led);
+    SetChecked(page_, kBuzzer, enables.buzzer);
+    kLedBuzzerQueriedOutcome.log(ok);
+}
+
+void ReaderSettings::SerialMacQuery()
+{
+    const auto query = [this](int address, QString &text, const Outcome &outcome) {
+        bound_.take();
+        PB::Identity bytes{};
+        const bool ok = readIdentity(address, bytes);
+        if (ok)
+            text = QString::fromStdString(PB::IdentityText(bytes));
+        outcome.log(ok);
+        bound_.show();
+    };
+    if (IsChecked(page_, kSerialSelect))
+        query(PB::kSerialNumber, values_.serialText, kSerialQueriedOutcome);
+    if (IsChecked(page_, kMacSelect))
+        query(PB::kMacAddress, values_.macText, kMacQueriedOutcome);
+}
+
+void ReaderSettings::ReportFirmwareVersion()
+{
+    unsigned char major = 0, minor = 0;
+    if (readerLibrary().Config_GetLocatorVersion(handles().serial, handles().socket, &major, &minor, kReaderAddress) !=
+        0) {
+        AppendLog(kVersionFailed);
+        return;
+    }
+    bound_.show();
+    char version[16];
+    std::snprintf(version, sizeof version, "%02d.%02d", major, minor);
+    AppendLog(kVersionIs.pick() + version);
+}
+
+void ReaderSettings::ReportSerialNumber()
+{
+    PB::Identity bytes{};
+    if (!readIdentity(PB::kSerialNumber, bytes)) {
+        AppendLog(kSerialFailed);
+        return;
+    }
+    AppendLog(kSerialIs.pick() + PB::IdentityText(bytes));
+    bound_.show();
+}
+
+void ReaderSettings::ReportStrategy()
+{
+    unsigned char strategy = 0;
+    const bool ok =
+        readerLibrary().Config_GetSingleFastTagMode(handles().serial, handles().socket, &strategy, kReaderAddress) == 0;
+    if (ok) {
+        const bool singleFast = strategy == 0;
+        SetChecked(page_, singleFast ? kSingleFast : kMultiTag, true);
+        values_.strategyText = QString::fromStdString((singleFast ? kSingleFastMode : kMultiTagMode).pick());
+        bound_.show();
+    }
+    kStrategyQueriedOutcome.log(ok);
+}

@@ -1,0 +1,39 @@
+#pragma once
+#include <QString>
+#include <optional>
+
+#include "config/OutputDataSettings.h"
+
+class BoundValues;
+class QWidget;
+struct SystemConfigValues;
+
+// The direction a working-mode step runs in, taken from the caption of the
+// button that started it: "设置" or "Set" sets, "查询" or "Query" queries.
+enum class StepDirection { Set, Query };
+std::optional<StepDirection> DirectionFromCaption(const QString &caption);
+
+// Working mode and output settings of the System Config page. Set (1014) and
+// Query (1212) each run five steps in a fixed order: working mode (with the
+// trigger interval), output interfaces (with the Wiegand format and the relay
+// hold time), then the silent time-interval, tag-type and output-data steps.
+class WorkingModeSettings {
+public:
+    WorkingModeSettings(QWidget *page, BoundValues &bound, SystemConfigValues &values);
+
+    void WorkingModeSet();
+    void WorkingModeQuery();
+
+    struct BoundByteSetting;
+
+private:
+    void workingModeStep(StepDirection direction);
+    void interfaceStep(StepDirection direction);
+    // The trigger interval, Wiegand format and relay hold time: one bound value, one byte.
+    void boundByteStep(StepDirection direction, const BoundByteSetting &setting);
+
+    QWidget *page_;
+    BoundValues &bound_;
+    SystemConfigValues &values_;
+    OutputDataSettings outputData_;
+};

@@ -1,0 +1,108 @@
+#pragma once
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "FakeConfigReader.h"
+#include "app/Language.h"
+#include "app/ReaderConnection.h"
+#include "app/SystemLog.h"
+#include "app/ui/Controls.h"
+#include "app/ui/DialogTemplate.h"
+#include "app/ui/MessageBox.h"
+#include "config/CSystemConfig.h"
+
+// A log line in both languages; expected() picks by the language the page was opened in.
+struct Line {
+    const char *chinese;
+    const char *english;
+};
+
+// A System Config page in one language on a FakeConfigReader, with the system
+// log bound to a list of its own and message boxes recorded instead of shown.
+// The connection's handles are (0, 7); the connected flag stays 0.
+class ConfigPageFixture {
+public:
+    FakeConfigReader reader;
+    std::unique_ptr<CSystemConfig> page;
+    QListWidget log;
+    QStringList messages;
+    std::function<void()> duringMessage; // runs while a message box would be open
+
+    void open(int language)
+    {
+        LanguageFlag = language;
+        readerConnection() = ReaderConnection{};
+        readerConnection().socketHandle = 7;
+        readerConnection().handles = {0, 7};
+        systemLog().bind(&log);
+        SetMessagePresenter([this](const QString &text) {
+            messages << text;
+            if (duringMessage)
+                duringMessage();
+        });
+        page = std::make_unique<CSystemConfig>();
+    }
+    void close()
+    {
+        page.reset();
+        SetMessagePresenter({});
+        systemLog().bind(nullptr);
+        readerConnection() = ReaderConnection{};
+        LanguageFlag = 0;
+    }
+
+    template <class T = QWidget> T *at(int id) const
+    {
+        T *control = Control<T>(page.get(), id);
+        if (!control)
+            ADD_FAILURE() << "control " << id << " is missing or of another kind";
+        return control;
+    }
+    void click(int id) { at<QAbstractButton>(id)->click(); }
+    void check(int id, bool on = true) { SetButtonChecked(at<QAbstractButton>(id), on); }
+    bool checked(int id) const { return at<QAbstractButton>(id)->isChecked(); }
+    QString text(int id) const { return at<QLineEdit>(id)->text(); }
+    void setText(int id, const QString &text) { at<QLineEdit>(id)->setText(text); }
+    QString caption(int id) const { return at<QAbstractButton>(id)->text(); }
+    bool hidden(int id) const { return at(id)->isHidden(); }
+    QComboBox *list(int id) const { return at<QComboBox>(id); }
+
+    QStringList logLines() const { return systemLog().lines(); }
+    QStringList expected(std::initializer_list<Line> lines) const
+    {
+        QStringList picked;
+        for (const Line &line : lines)
+            picked << QString::fromUtf8(LanguageFlag == 0 ? line.chinese : line.english);
+        return picked;
+    }
+    const std::vector<std::string> &calls() const { return reader.calls(); }
+    void clearRecords()
+    {
+        reader.clearCalls();
+        systemLog().clear();
+        messages.clear();
+    }
+};
+
+class ConfigPageTest : public testing::Test, protected ConfigPageFixture {
+protected:
+    void SetUp() override { open(1); }
+    void TearDown() override { close(); }
+};
+
+// Runs each test with the Chinese (0) and the English (1) language flag.
+class ConfigPageLanguageTest : public testing::TestWithParam<int>, protected ConfigPageFixture {
+protected:
+    void SetUp() override { open(GetParam()); }
+    void TearDown() override { close(); }
+};
+
+#define KORVAN_BOTH_LANGUAGES(suite)                                                                               \
+    INSTANTIATE_TEST_SUITE_P(Languages, suite, testing::Values(0, 1),                                              \
+                             [](const testing::TestParamInfo<int> &info) {                                         \
+                                 return std::string(info.param == 0 ? "Chinese" : "English");                      \
+                             })
