@@ -270,8 +270,12 @@ Status multiTagInventory(Reader &r, PayloadReader &in, PayloadWriter &out)
     if (!empty(in))
         return Status::BadFrame;
     r.buffer.clear();
-    for (const Sighting &s : r.field.inventoryRound(r.radio, r.repeatChance))
-        r.buffer.push_back({s.antenna, s.rssi, r.field.tag(s.tag).epcBytes()});
+    for (const Sighting &s : r.field.inventoryRound(r.radio, r.repeatChance)) {
+        std::vector<uint8_t> epc = r.field.tag(s.tag).epcBytes();
+        // A PC written with length 0 leaves no identity to report: such a tag is left out.
+        if (!epc.empty())
+            r.buffer.push_back({s.antenna, s.rssi, std::move(epc)});
+    }
     replaceBuffer(r, RecordKind::Inventory, out);
     return Status::Ok;
 }

@@ -264,3 +264,14 @@ TEST_F(CommandHandlerTest, SingleTagCommandsActOnTheStrongestOrSelectedTag)
     ASSERT_EQ(ask(Command::SetRfPower, {5, 5, 5, 5}).status, Status::Ok);
     EXPECT_EQ(ask(Command::SecRead, {1, 0, 0, 0, 0, 2, 0, 1}).status, Status::NoTag);
 }
+
+TEST_F(CommandHandlerTest, ATagWhoseEpcLengthWasWrittenToZeroIsLeftOutOfInventory)
+{
+    // PC word with length 0, written to the strongest tag.
+    ASSERT_EQ(ask(Command::SecWrite, {1, 0, 0, 0, 0, 1, 0, 1, 0x00, 0x00}).status, Status::Ok);
+    EXPECT_EQ(ask(Command::MultiTagInventory).fields, (std::vector<uint8_t>{2, 0, 0, 0}));
+    Answer fetch = ask(Command::GetTagData, {0, 0, 0, 0});
+    ASSERT_EQ(fetch.fields[1], 2);
+    wire::PayloadReader records(std::span(fetch.fields).subspan(2));
+    EXPECT_TRUE(wire::readTagRecord(records) && wire::readTagRecord(records) && records.consumedExactly());
+}

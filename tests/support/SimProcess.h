@@ -89,7 +89,8 @@ private:
         pid_t parent = ::getpid();
         pid_ = ::fork();
         if (pid_ == 0) {
-            // Do not outlive a test process that crashed before stopping us.
+            // Do not outlive a test process that crashed before stopping us (the signal comes when
+            // the thread that started the reader ends: start it from a thread that lives on).
             ::prctl(PR_SET_PDEATHSIG, SIGTERM);
             if (::getppid() != parent)
                 ::_exit(127);
