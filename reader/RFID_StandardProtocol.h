@@ -97,12 +97,15 @@ typedef struct RFID_WriteParams {
 } RFID_WriteParams;
 
 /* ---- connection ---- */
+/* portName: a terminal device path such as /dev/ttyUSB0 (or a symlink to one, e.g. a pseudo-terminal);
+ * baudRate: 300, 600, 1200, 2400, 9600, 14400, 19200, 38400, 57600 or 115200; the line runs raw 8N1. */
 RFID_API int Serial_OpenSeries(int *handle, const char *portName, int baudRate);
 RFID_API int Serial_CloseSeries(int handle); /* non-zero = success */
 RFID_API int Socket_ConnectSocket(int *handle, const char *ipAddress, int port);
 RFID_API int Socket_CloseSocket(int handle);
 
-/* Time-outs for later calls, in milliseconds; 0 restores a default. */
+/* Time-outs for later calls, in milliseconds, up to 60000; 0 restores a default; negative or larger
+ * values are refused. The reply time-out bounds each command from sending its request to its reply. */
 RFID_API int RFID_SetTimeouts(int connectTimeoutMs, int replyTimeoutMs);
 
 /* ---- Config_ ---- */
@@ -160,12 +163,15 @@ RFID_API int GEN2_SecLock(int serialHandle, int socketHandle, int area, const un
                           int readerAddress);
 RFID_API int GEN2_KillTag(int serialHandle, int socketHandle, const unsigned char password[4], int readerAddress);
 /* Select the tag that single-tag operations act on: with enable non-zero, only tags whose bank holds
- * the wordCount words of mask from startWord on are considered; enable 0 returns to "strongest tag". */
+ * the wordCount words (0 to 16) of mask from startWord on are considered; enable 0 returns to
+ * "strongest tag" and ignores the other arguments (mask may then be NULL). */
 RFID_API int GEN2_SecSelectConfig(int serialHandle, int socketHandle, int enable, int bank, int startWord,
                                   int wordCount, const unsigned char *mask, int readerAddress);
 
 /* ---- BufferM_: the reader's tag buffer ---- */
-/* Fetches at most 16 records (16 * 520 bytes) into buffer; *count 0 means none are left. */
+/* Fetches at most 16 records (16 * 520 bytes) into buffer; *count 0 means none are left. The library
+ * remembers per connection which record comes next (reset by the multi-tag commands and by
+ * BufferM_ClearBuffer), so a fetch that failed can simply be repeated without losing records. */
 RFID_API int BufferM_GetTagData(int serialHandle, int socketHandle, int *count, unsigned char *buffer,
                                 int readerAddress);
 RFID_API int BufferM_ClearBuffer(int serialHandle, int socketHandle, int readerAddress);

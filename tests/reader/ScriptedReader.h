@@ -3,8 +3,6 @@
 // frame goes to the responder, whose bytes are sent back as they are (no
 // bytes: no answer; nullopt: hang up). It lets the library tests send replies
 // no sound reader would send.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "reader/wire/Frame.h"
+#include "tests/reader/LoopbackListener.h"
 
 class ScriptedReader {
 public:
@@ -24,15 +23,7 @@ public:
 
     explicit ScriptedReader(Responder responder) : responder_(std::move(responder))
     {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        ::bind(listener_, reinterpret_cast<sockaddr *>(&address), size);
-        ::listen(listener_, 4);
-        ::getsockname(listener_, reinterpret_cast<sockaddr *>(&address), &size);
-        port_ = ntohs(address.sin_port);
+        listener_ = listenOnLoopback(port_);
         thread_ = std::thread([this] { serve(); });
     }
 
