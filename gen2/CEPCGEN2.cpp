@@ -39,6 +39,19 @@ std::int64_t nowMs()
 
 std::string latin1(const QString &text) { return text.toLatin1().toStdString(); }
 
+// Bank data and long identities can be wider than a column's starting width;
+// a column grows to fit a new row's text so that nothing is cut off.
+void widenColumnsToFit(QTableWidget *list, int row)
+{
+    const int padding = 2 * list->fontMetrics().averageCharWidth();
+    for (int column = 0; column < list->columnCount(); ++column)
+        if (const QTableWidgetItem *item = list->item(row, column)) {
+            const int needed = list->fontMetrics().horizontalAdvance(item->text()) + padding;
+            if (needed > list->columnWidth(column))
+                list->setColumnWidth(column, needed);
+        }
+}
+
 void clearReaderBuffer()
 {
     const ReaderHandles h = readerConnection().handles;
@@ -332,8 +345,10 @@ void CEPCGEN2::enterSighting(TagIdentity identity, const std::function<BankTexts
         break;
     case TagTable::Sighting::Kind::Added: {
         const BankTexts banks = banksOfNewTag ? banksOfNewTag() : BankTexts{};
-        AppendReportRow(list_, TagRowCells(mode_, sighting.index + 1,
-                                           BytesToHex(identity.data(), static_cast<int>(identity.size())), banks));
+        const int row = AppendReportRow(
+            list_, TagRowCells(mode_, sighting.index + 1,
+                               BytesToHex(identity.data(), static_cast<int>(identity.size())), banks));
+        widenColumnsToFit(list_, row);
         setStoredLabel(kTagCount, tagCountText_, QString::number(table_.size()));
         break;
     }

@@ -1,0 +1,229 @@
+// The EPC GEN2 page against the virtual reader over loopback TCP, through the real reader library.
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fstream>
+#include <memory>
+
+#include "app/Language.h"
+#include "app/ReaderConnection.h"
+#include "app/ReaderLibrary.h"
+#include "app/SystemLog.h"
+#include "app/ui/MessageBox.h"
+#include "gen2/CEPCGEN2.h"
+#include "support/SimProcess.h"
+
+using Page = CEPCGEN2;
+
+namespace {
+struct FileTag {
+    QString epc, tid, user, accessPassword, killPassword;
+};
+
+// 96-bit EPCs (their 12 identity bytes are the whole EPC), one shorter EPC, all seen on every port.
+const QList<FileTag> kFieldTags{
+    {"E20034120000000000001001", "E2801105200000000001", "00000000000000000000", "", ""},
+    {"E20034120000000000001002", "E2801105200000000002", "48656C6C6F20526561646572", "", ""},
+    {"300833B2DDD9014000000000", "E2003412013A0300", "0001000200030004", "", ""},
+    {"E280689400005012ABCD0001", "E28068942000000012AB", "0102030405060708", "", ""},
+};
+
+// One tag with both passwords set, for the single-tag operations.
+const FileTag kGuardedTag{"E20034120000000000009999", "E2801105200000000099", "CAFEBABEDEADBEEF", "12345678",
+                          "87654321"};
+
+template <class T = QWidget> T *control(const Page &page, int id) { return Control<T>(&page, id); }
+void choose(const Page &page, int comboId, int index) { control<QComboBox>(page, comboId)->setCurrentIndex(index); }
+void click(const Page &page, int id) { control<QAbstractButton>(page, id)->click(); }
+
+QStringList column(const Page &page, int c)
+{
+    auto *list = control<QTableWidget>(page, Page::kTagList);
+    QStringList texts;
+    for (int r = 0; r < list->rowCount(); ++r)
+        texts << list->item(r, c)->text();
+    texts.sort();
+    return texts;
+}
+
+QStringList sortedOf(QStringList texts)
+{
+    texts.sort();
+    return texts;
+}
+} // namespace
+
+class Gen2SimTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    QListWidget log_;
+    QStringList messages_;
+    std::unique_ptr<SimProcess> sim_;
+    int socket_ = 0;
+
+    // Starts the virtual reader with these tags and connects to it.
+    bool startReader(const QList<FileTag> &tags)
+    {
+        const QString path = dir_.filePath("tags.csv");
+        std::ofstream file(path.toStdString());
+        file << "epc,tid,user,access_password,kill_password,antennas,path_loss\n";
+        for (const FileTag &t : tags)
+            file << qPrintable(t.epc) << ',' << qPrintable(t.tid) << ',' << qPrintable(t.user) << ','
+                 << qPrintable(t.accessPassword) << ',' << qPrintable(t.killPassword) << ",,10\n";
+        file.close();
+        sim_ = std::make_unique<SimProcess>(
+            std::vector<std::string>{"--tags", path.toStdString(), "--repeat-chance", "0"});
+        if (!sim_->ready()) {
+            qWarning("%s", sim_->output().c_str());
+            return false;
+        }
+        if (readerLibrary().Socket_ConnectSocket(&socket_, "127.0.0.1", sim_->tcpPort()) != 0)
+            return false;
+        readerConnection().handles = {0, socket_};
+        return true;
+    }
+
+    QString execute(Page &page, const QString &password)
+    {
+        control<QLineEdit>(page, Page::kPassword)->setText(password);
+        click(page, Page::kExecute);
+        return systemLog().lines().value(systemLog().lines().size() - 1);
+    }
+
+private slots:
+    void init()
+    {
+        LanguageFlag = 1;
+        systemLog().bind(&log_);
+        log_.clear();
+        messages_.clear();
+        SetMessagePresenter([this](const QString &message) { messages_ << message; });
+    }
+    void cleanup()
+    {
+        if (socket_)
+            readerLibrary().Socket_CloseSocket(socket_);
+        socket_ = 0;
+        readerConnection().handles = {};
+        sim_.reset();
+        SetMessagePresenter({});
+        systemLog().bind(nullptr);
+        LanguageFlag = 0;
+    }
+
+    void inventoryFillsTheTableWithTheFieldsEpcs()
+    {
+        QList<FileTag> tags = kFieldTags;
+        tags.append({"3000ABCD", "E2003412013A0301", "", "", ""}); // a 32-bit EPC
+        QVERIFY(startReader(tags));
+        Page page;
+        click(page, Page::kStart);
+        for (int i = 0; i < 3; ++i)
+            page.onTimer(1);
+        QStringList epcs;
+        for (const FileTag &t : tags)
+            epcs << t.epc;
+        QCOMPARE(column(page, 1), sortedOf(epcs));
+        QCOMPARE(column(page, 2), QStringList(tags.size(), "3"));
+        QCOMPARE(control<QLabel>(page, Page::kTagCount)->text(), QString::number(tags.size()));
+        click(page, Page::kStop);
+        QCOMPARE(systemLog().lines(), (QStringList{"Start query!", "Stop query!"}));
+    }
+
+    void readRunShowsBankData()
+    {
+        QVERIFY(startReader(kFieldTags));
+        Page page;
+        click(page, Page::kReadRadio);
+        click(page, Page::kTidCheck);
+        click(page, Page::kUserCheck);
+        choose(page, Page::kTidWords, 4);
+        choose(page, Page::kUserWords, 2);
+        click(page, Page::kStart);
+        page.onTimer(2);
+        QStringList tids, users;
+        for (const FileTag &t : kFieldTags) {
+            tids << t.tid.left(16);
+            users << t.user.left(8);
+        }
+        QCOMPARE(column(page, 3), sortedOf(tids));
+        QCOMPARE(column(page, 4), sortedOf(users));
+        QCOMPARE(column(page, 1), QStringList(kFieldTags.size(), ""));
+    }
+
+    void writeRunThenReadShowsTheNewData()
+    {
+        QVERIFY(startReader(kFieldTags));
+        Page page;
+        click(page, Page::kWriteRadio);
+        choose(page, Page::kWriteBank, 3);  // USER
+        choose(page, Page::kWriteStart, 1); // word 1
+        choose(page, Page::kWriteWords, 1); // 2 words
+        control<QLineEdit>(page, Page::kWriteData)->setText("CAFEF00D");
+        click(page, Page::kStart);
+        page.onTimer(3);
+        click(page, Page::kStop);
+        QStringList epcs;
+        for (const FileTag &t : kFieldTags)
+            epcs << t.epc;
+        QCOMPARE(column(page, 1), sortedOf(epcs));
+
+        click(page, Page::kReadRadio);
+        click(page, Page::kUserCheck);
+        choose(page, Page::kUserWords, 3);
+        click(page, Page::kStart);
+        page.onTimer(2);
+        QStringList users;
+        for (const FileTag &t : kFieldTags)
+            users << t.user.left(4) + "CAFEF00D";
+        QCOMPARE(column(page, 4), sortedOf(users));
+    }
+
+    void singleTagOperationsFollowThePasswords()
+    {
+        QVERIFY(startReader({kGuardedTag}));
+        Page page;
+        choose(page, Page::kAccessBank, 3); // USER
+        choose(page, Page::kAccessStart, 0);
+        choose(page, Page::kAccessWords, 4);
+        QCOMPARE(execute(page, "00000000"), QString("Tag read failed"));
+        QCOMPARE(control<QLineEdit>(page, Page::kAccessData)->text(), QString());
+        QCOMPARE(execute(page, "12345678"), QString("Tag read success"));
+        QCOMPARE(control<QLineEdit>(page, Page::kAccessData)->text(), kGuardedTag.user);
+
+        click(page, Page::kSecWrite);
+        choose(page, Page::kAccessWords, 2);
+        control<QLineEdit>(page, Page::kAccessData)->setText("11112222");
+        QCOMPARE(execute(page, "00000000"), QString("Tag write failed"));
+        QCOMPARE(execute(page, "12345678"), QString("Tag write success"));
+        click(page, Page::kSecRead);
+        QCOMPARE(execute(page, "12345678"), QString("Tag read success"));
+        QCOMPARE(control<QLineEdit>(page, Page::kAccessData)->text(), QString("11112222"));
+
+        click(page, Page::kSecLock);
+        choose(page, Page::kLockArea, 0);  // User
+        choose(page, Page::kLockLevel, 3); // Lock forever
+        QCOMPARE(execute(page, "00000000"), QString("Tag lock failed"));
+        QCOMPARE(execute(page, "12345678"), QString("Tag lock success"));
+        click(page, Page::kSecWrite);
+        control<QLineEdit>(page, Page::kAccessData)->setText("33334444");
+        QCOMPARE(execute(page, "12345678"), QString("Tag write failed")); // permanently locked
+
+        click(page, Page::kKill);
+        QCOMPARE(execute(page, "12345678"), QString("Tag kill failed")); // the access password does not kill
+        QCOMPARE(execute(page, "87654321"), QString("Tag kill success"));
+        click(page, Page::kSecRead);
+        QCOMPARE(execute(page, "12345678"), QString("Tag read failed")); // a killed tag never answers
+        QVERIFY(messages_.isEmpty());
+    }
+};
+
+QTEST_MAIN(Gen2SimTest)
+#include "gen2_sim_test.moc"
