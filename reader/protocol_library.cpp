@@ -1,6 +1,7 @@
 // The C entry points: check the arguments, resolve the handles, build the
 // request of docs/protocol.md, and check the reply's layout before any output
 // is written.
+#include <cstdint>
 #include <cstring>
 #include <functional>
 
@@ -35,22 +36,33 @@ bool noReplyFields(PayloadReader &fields, Connection &)
     return fields.consumedExactly();
 }
 
-int runCommand(int serialHandle, int socketHandle, int readerAddress, Command command,
-               const RequestWriter &writeRequest, const ReplyReader &readReply = noReplyFields)
+// The connection a command goes to, or why there is none.
+int resolveCommand(int serialHandle, int socketHandle, int readerAddress, Connection *&connection)
 {
     if (!fitsU8(readerAddress))
         return RFID_ERR_ARGUMENT;
-    HandleTable &table = handleTable();
-    Connection *connection = table.resolve(serialHandle, socketHandle);
-    if (connection == nullptr)
-        return RFID_ERR_HANDLE;
+    connection = handleTable().resolve(serialHandle, socketHandle);
+    return connection != nullptr ? RFID_OK : RFID_ERR_HANDLE;
+}
+
+int exchangeOn(Connection &connection, int readerAddress, Command command, const RequestWriter &writeRequest,
+               const ReplyReader &readReply)
+{
     std::span<const std::uint8_t> reply;
-    const int result = connection->exchange(static_cast<std::uint8_t>(readerAddress), command, writeRequest,
-                                            table.timeouts.replyMs, reply);
+    const int result = connection.exchange(static_cast<std::uint8_t>(readerAddress), command, writeRequest,
+                                           handleTable().timeouts.replyMs, reply);
     if (result != RFID_OK)
         return result;
     PayloadReader fields(reply);
-    return readReply(fields, *connection) ? RFID_OK : RFID_ERR_REPLY;
+    return readReply(fields, connection) ? RFID_OK : RFID_ERR_REPLY;
+}
+
+int runCommand(int serialHandle, int socketHandle, int readerAddress, Command command,
+               const RequestWriter &writeRequest, const ReplyReader &readReply = noReplyFields)
+{
+    Connection *connection = nullptr;
+    const int resolved = resolveCommand(serialHandle, socketHandle, readerAddress, connection);
+    return resolved != RFID_OK ? resolved : exchangeOn(*connection, readerAddress, command, writeRequest, readReply);
 }
 
 // Reads exactly `size` bytes into `out`.
@@ -548,12 +560,13 @@ extern "C" int BufferM_GetTagData(int serialHandle, int socketHandle, int *count
 {
     if (count == nullptr || buffer == nullptr)
         return RFID_ERR_ARGUMENT;
-    Connection *connection = handleTable().resolve(serialHandle, socketHandle);
-    const std::uint32_t firstRecord = connection != nullptr ? connection->fetchIndex : 0;
-    return runCommand(
-        serialHandle, socketHandle, readerAddress, Command::GetTagData,
-        [&](PayloadWriter &out) { out.u32(firstRecord); },
-        [&](PayloadReader &fields, Connection &resolved) { return readFetchReply(fields, resolved, count, buffer); });
+    Connection *connection = nullptr;
+    const int resolved = resolveCommand(serialHandle, socketHandle, readerAddress, connection);
+    if (resolved != RFID_OK)
+        return resolved;
+    return exchangeOn(
+        *connection, readerAddress, Command::GetTagData, [&](PayloadWriter &out) { out.u32(connection->fetchIndex); },
+        [&](PayloadReader &fields, Connection &) { return readFetchReply(fields, *connection, count, buffer); });
 }
 
 extern "C" int BufferM_ClearBuffer(int serialHandle, int socketHandle, int readerAddress)

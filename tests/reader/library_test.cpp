@@ -292,6 +292,7 @@ TEST_F(LibraryTest, BrokenConfigurationRepliesAreRefused)
         {Command::GetParameter, {0, 1, 2}},
         {Command::GetRfPower, {0, 1, 2, 3, 4, 5}},
         {Command::MultiTagInventory, {0, 1, 0, 0, 0x80}},
+        {Command::SecRead, Bytes(1 + 102, 0)},
     }));
     connect(reader);
     int count = -7;
@@ -303,6 +304,10 @@ TEST_F(LibraryTest, BrokenConfigurationRepliesAreRefused)
     EXPECT_EQ(Config_GetRfPower(0, handle_, buffer, kAny), RFID_ERR_REPLY) << "5 power bytes";
     EXPECT_EQ(GEN2_MultiTagInventory(0, handle_, &count, kAny), RFID_ERR_REPLY) << "total above 2^31";
     EXPECT_EQ(count, -7);
+    std::vector<unsigned char> data(RFID_SINGLE_TAG_BUFFER + 8, 0xEE);
+    const unsigned char password[4] = {};
+    EXPECT_EQ(GEN2_SecRead(0, handle_, 3, password, 0, 50, data.data(), kAny), RFID_ERR_REPLY) << "102 data bytes";
+    EXPECT_EQ(std::count(data.begin(), data.end(), 0xEE), static_cast<long>(data.size()));
 }
 
 TEST_F(LibraryTest, FetchedRecordsAreExpandedPerKind)

@@ -169,6 +169,7 @@ TEST_P(EndToEnd, IdentityAndParameterMemory)
     ASSERT_EQ(Config_GetLocatorVersion(serial_, socket_, &major, &minor, kAny), 0);
     EXPECT_EQ(major, 2);
     EXPECT_EQ(minor, 13);
+    EXPECT_EQ(Config_GetLocatorVersion(serial_, socket_, &major, &minor, 0), 0) << "the reader's own address";
 
     unsigned char bytes[6] = {};
     ASSERT_EQ(Parameter_GetReader(serial_, socket_, 16, 6, bytes, kAny), 0);
