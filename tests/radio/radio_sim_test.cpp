@@ -1,0 +1,161 @@
+#include <QTest>
+
+#include <chrono>
+#include <thread>
+
+#include "app/Language.h"
+#include "app/ReaderConnection.h"
+#include "app/ReaderLibrary.h"
+#include "app/ui/Controls.h"
+#include "config/CFreqPoints.h"
+#include "config/CMutiTreeCtrl.h"
+#include "config/FreqPoints.h"
+#include "radio/RadioTestPage.h"
+#include "support/SimProcess.h"
+
+namespace {
+// Connects to the virtual reader the way the main window does, retrying while
+// it reboots; true once a command on the new connection is answered.
+bool connectTo(const SimProcess &sim, int attemptsLeft = 200)
+{
+    ReaderConnection &connection = readerConnection();
+    for (; attemptsLeft > 0; --attemptsLeft) {
+        int handle = 0;
+        if (readerLibrary().Socket_ConnectSocket(&handle, "127.0.0.1", sim.tcpPort()) == 0) {
+            unsigned char major = 0, minor = 0;
+            if (readerLibrary().Config_GetLocatorVersion(0, handle, &major, &minor, kReaderAddress) == 0) {
+                connection = {};
+                connection.socketHandle = handle;
+                connection.handles = {0, handle};
+                connection.connected = 1;
+                return true;
+            }
+            readerLibrary().Socket_CloseSocket(handle);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+void closeConnection()
+{
+    ReaderConnection &connection = readerConnection();
+    if (connection.socketHandle)
+        readerLibrary().Socket_CloseSocket(connection.socketHandle);
+    connection = {};
+}
+} // namespace
+
+// Set followed by Query against the virtual reader over loopback TCP.
+class RadioSimTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SimProcess> sim_;
+
+private slots:
+    void init()
+    {
+        LanguageFlag = 1;
+        FreqPointSelection = {};
+        ReaderFreqPoints = {};
+        sim_ = std::make_unique<SimProcess>(std::vector<std::string>{"--reboot-ms", "200"});
+        QVERIFY2(sim_->ready(), sim_->output().c_str());
+        QVERIFY(connectTo(*sim_));
+    }
+
+    void cleanup()
+    {
+        closeConnection();
+        sim_.reset();
+    }
+
+    void antennaSetThenQueryReadsBackTheMask()
+    {
+        TestPage page;
+        page.button(1028)->setChecked(true);
+        page.button(1029)->setChecked(true);
+        page.radio.AntennaSet();
+        for (int id : kBoxes)
+            page.button(id)->setChecked(!page.button(id)->isChecked());
+        page.radio.AntennaQuery();
+        QCOMPARE(systemLog().lines(), (QStringList{"Antenna work state set success", "Antenna work state query success"}));
+        QVERIFY(page.button(1028)->isChecked());
+        QVERIFY(!page.button(1027)->isChecked());
+        QVERIFY(page.button(1029)->isChecked());
+        QVERIFY(!page.button(1030)->isChecked());
+        QVERIFY(!page.lampActive(1070)); // a port that is not enabled is never active
+        QVERIFY(!page.lampActive(1072));
+    }
+
+    void rfPowerSetThenQueryReadsBackTheClampedValues()
+    {
+        TestPage page;
+        const QStringList typed{"10", " 20", "30dBm", "40"};
+        for (int port = 0; port < 4; ++port)
+            page.edit(kPowerEdits[port])->setText(typed[port]);
+        page.radio.RfPowerSet();
+        for (int id : kPowerEdits)
+            page.edit(id)->clear();
+        page.radio.RfPowerQuery();
+        QCOMPARE(systemLog().lines(), (QStringList{"Antenna power set success", "Antenna power query success"}));
+        const QStringList expected{"10", "20", "30", "32"};
+        for (int port = 0; port < 4; ++port)
+            QCOMPARE(page.edit(kPowerEdits[port])->text(), expected[port]);
+    }
+
+    void regionSetThenQueryReadsBackTheRegion()
+    {
+        TestPage page;
+        page.button(1032)->setChecked(true);
+        page.radio.FrequencySet();
+        page.button(1034)->setChecked(true);
+        page.radio.FrequencyQuery();
+        QCOMPARE(systemLog().lines(), (QStringList{"Antenna frequency set success", "Antenna frequency query success"}));
+        QCOMPARE(page.checkedFrequencyRadio(), 1032);
+        QCOMPARE(ReaderFreqPoints.count, 0);
+        QCOMPARE(ReaderFreqPoints.entries[0], 1);
+    }
+
+    void pointsSetThenQueryReadBackThePoints()
+    {
+        TestPage page;
+        page.button(1034)->setChecked(true);
+        page.radio.OpenFrequencyPoints();
+        CFreqPoints *dialog = nullptr;
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (auto *found = qobject_cast<CFreqPoints *>(window))
+                dialog = found;
+        QVERIFY(dialog);
+        dialog->tree()->ToggleCheck(dialog->tree()->item(FrequencyTree::group(30)));
+        dialog->tree()->ToggleCheck(dialog->tree()->item(FrequencyTree::point(1)));
+        dialog->Add();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        page.radio.FrequencySet();
+        SetButtonChecked(page.button(1034), false);
+        page.radio.FrequencyQuery();
+        QCOMPARE(systemLog().lines(), (QStringList{"Antenna frequency set success", "Antenna frequency query success"}));
+        QCOMPARE(page.checkedFrequencyRadio(), 1034);
+        QCOMPARE(ReaderFreqPoints.count, 5);
+        const std::vector<int> points(ReaderFreqPoints.entries.begin(), ReaderFreqPoints.entries.begin() + 5);
+        QCOMPARE(points, (std::vector<int>{1, 120, 121, 122, 123}));
+    }
+
+    void resetDropsTheConnectionUntilTheReaderIsBack()
+    {
+        TestPage page;
+        page.radio.ResetReader();
+        QCOMPARE(systemLog().lines(), QStringList{"Reset reader success"});
+        QCOMPARE(readerConnection().connected, 0);
+        QCOMPARE(readerConnection().resetPending, 1);
+        page.radio.AntennaQuery(); // the old connection is gone
+        QCOMPARE(systemLog().lines().last(), QString("Antenna work state query failed"));
+
+        closeConnection(); // what the main window's timer does on the reset-pending flag
+        QVERIFY(connectTo(*sim_));
+        page.radio.AntennaQuery();
+        QCOMPARE(systemLog().lines().last(), QString("Antenna work state query success"));
+    }
+};
+
+QTEST_MAIN(RadioSimTest)
+#include "radio_sim_test.moc"
