@@ -137,6 +137,21 @@ private slots:
         QCOMPARE(systemLog().lines(), (QStringList{"Start query!", "Stop query!"}));
     }
 
+    void readerLostMidRunLeavesTheRunTicking()
+    {
+        QVERIFY(startReader(kFieldTags));
+        Page page;
+        click(page, Page::kStart);
+        page.onTimer(1);
+        sim_->stop();
+        for (int i = 0; i < 3; ++i)
+            page.onTimer(1);
+        QCOMPARE(page.tagTable().size(), kFieldTags.size());
+        QVERIFY(page.timers().isActive(1));
+        click(page, Page::kStop);
+        QCOMPARE(systemLog().lines(), (QStringList{"Start query!", "Stop query!"}));
+    }
+
     void readRunShowsBankData()
     {
         QVERIFY(startReader(kFieldTags));

@@ -1,0 +1,150 @@
+// Prints, with 2000 distinct tags in the virtual reader over loopback TCP:
+// inventory records per second through the reader library alone and through
+// the EPC GEN2 page's cycle (tag table and list, offscreen), then the peak
+// resident size at 1 minute and at the end of a run at the 10 ms interval.
+//
+//   gen2_bench [--seconds S] [--run-minutes M]     (defaults 5 and 10)
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "app/ReaderConnection.h"
+#include "app/ReaderLibrary.h"
+#include "gen2/CEPCGEN2.h"
+#include "support/SimProcess.h"
+
+namespace {
+constexpr int kTags = 2000;
+
+struct Options {
+    double seconds = 5;
+    double runMinutes = 10;
+};
+
+Options parse(int argc, char **argv)
+{
+    Options options;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--seconds") == 0)
+            options.seconds = std::atof(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--run-minutes") == 0)
+            options.runMinutes = std::atof(argv[i + 1]);
+    }
+    return options;
+}
+
+// Peak and current resident size in KiB, from /proc/self/status.
+long statusKiB(const char *field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0)
+            return std::atol(line.c_str() + std::strlen(field));
+    return -1;
+}
+
+long recordsInTable(const TagTable &table)
+{
+    long records = 0;
+    for (int i = 0; i < table.size(); ++i)
+        records += table.count(i);
+    return records;
+}
+
+// Inventory and fetches through the library only, the buffer reused.
+double libraryRate(double seconds)
+{
+    const ReaderHandles h = readerConnection().handles;
+    FetchBuffer buffer;
+    long records = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < seconds * 1000) {
+        readerLibrary().BufferM_ClearBuffer(h.serial, h.socket, kReaderAddress);
+        RunMultiTagCycle(
+            buffer,
+            [h](int *total) { return readerLibrary().GEN2_MultiTagInventory(h.serial, h.socket, total, kReaderAddress); },
+            [&records](const RFID_TagRecord &) { ++records; });
+    }
+    return records * 1000.0 / clock.elapsed();
+}
+
+// The page's inventory tick back to back, with the window served between ticks.
+double pageRate(CEPCGEN2 &page, double seconds)
+{
+    page.OnStart();
+    page.OnStop();
+    QElapsedTimer first;
+    first.start();
+    page.onTimer(1);
+    std::printf("page: first cycle, %d new rows: %lld ms\n", page.tagTable().size(), first.elapsed());
+    const long before = recordsInTable(page.tagTable());
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < seconds * 1000) {
+        page.onTimer(1);
+        QApplication::processEvents();
+    }
+    return (recordsInTable(page.tagTable()) - before) * 1000.0 / clock.elapsed();
+}
+
+void timedRun(QApplication &app, CEPCGEN2 &page, double minutes)
+{
+    Control<QComboBox>(&page, CEPCGEN2::kInterval)->setCurrentIndex(0); // 10 ms
+    page.OnStart();
+    QElapsedTimer clock;
+    clock.start();
+    const auto report = [&] {
+        std::printf("run at 10 ms: %.2f min, %ld records (%.0f/s), peak resident %ld KiB, resident %ld KiB\n",
+                    clock.elapsed() / 60000.0, recordsInTable(page.tagTable()),
+                    recordsInTable(page.tagTable()) * 1000.0 / clock.elapsed(), statusKiB("VmHWM:"),
+                    statusKiB("VmRSS:"));
+        std::fflush(stdout);
+    };
+    if (minutes > 1)
+        QTimer::singleShot(60000, &app, report);
+    QTimer::singleShot(static_cast<int>(minutes * 60000), &app, [&] {
+        report();
+        page.OnStop();
+        app.quit();
+    });
+    app.exec();
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const Options options = parse(argc, argv);
+    if (!std::getenv("KORVAN_SIM"))
+        setenv("KORVAN_SIM", KORVAN_DEFAULT_SIM, 1);
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+
+    SimProcess sim({"--random-tags", std::to_string(kTags)});
+    int socket = 0;
+    if (!sim.ready() || readerLibrary().Socket_ConnectSocket(&socket, "127.0.0.1", sim.tcpPort()) != 0) {
+        std::fprintf(stderr, "virtual reader not reachable: %s\n", sim.output().c_str());
+        return 1;
+    }
+    readerConnection().handles = {0, socket};
+
+    std::printf("tags in the field: %d\n", kTags);
+    std::printf("library alone: %.0f records/s\n", libraryRate(options.seconds));
+    CEPCGEN2 page;
+    page.show();
+    std::printf("page cycle: %.0f records/s\n", pageRate(page, options.seconds));
+    std::printf("resident before the run: %ld KiB\n", statusKiB("VmRSS:"));
+    timedRun(app, page, options.runMinutes);
+    readerLibrary().Socket_CloseSocket(socket);
+    return 0;
+}
