@@ -62,16 +62,30 @@ private slots:
     void opensCollapsedWithTheReadersPointsChecked()
     {
         ReaderFreqPoints = listOf(3, {0, 200, 5});
-        OpenDialog open;
-        open.tree->collapseAll();
-        QCOMPARE(open.tree->topLevelItemCount(), 1);
-        QCOMPARE(open.tree->topLevelItem(0)->text(0), QString("Frequency Point"));
-        QVERIFY(!open.tree->topLevelItem(0)->isExpanded());
-        QCOMPARE(open.tree->topLevelItem(0)->childCount(), 31);
-        QCOMPARE(open.tree->item(point(5))->text(0), QString("901.25"));
-        QCOMPARE(open.tree->item(point(5))->data(0, Qt::UserRole).toInt(), 5);
-        QCOMPARE(checkedPoints(*open.dialog), (std::vector<int>{0, 5}));
-        QCOMPARE(open.state(kRoot), NoCheckBox);
+        CFreqPoints dialog;
+        const CMutiTreeCtrl *tree = dialog.tree();
+        QCOMPARE(tree->topLevelItemCount(), 1);
+        QCOMPARE(tree->topLevelItem(0)->text(0), QString("Frequency Point"));
+        QCOMPARE(tree->topLevelItem(0)->childCount(), 31);
+        for (int item = 0; item < tree->tree().size(); ++item)
+            QVERIFY(!tree->item(item)->isExpanded());
+        QCOMPARE(tree->item(point(5))->text(0), QString("901.25"));
+        QCOMPARE(tree->item(point(5))->data(0, Qt::UserRole).toInt(), 5);
+        QCOMPARE(checkedPoints(dialog), (std::vector<int>{0, 5}));
+        QCOMPARE(tree->checkState(tree->item(kRoot)), NoCheckBox);
+        QCOMPARE(tree->checkState(tree->item(group(1))), PartlyChecked);
+    }
+
+    void opensCentredOnItsOwner()
+    {
+        QWidget owner;
+        owner.setGeometry(50, 60, 700, 500);
+        owner.show();
+        CFreqPoints dialog(&owner);
+        dialog.show();
+        QCOMPARE(dialog.parentWidget(), &owner);
+        QVERIFY(dialog.isWindow());
+        QVERIFY((dialog.geometry().center() - owner.frameGeometry().center()).manhattanLength() <= 1);
     }
 
     void addStoresTheCheckedPointsAscendingAndCloses()
