@@ -1,14 +1,18 @@
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include <chrono>
 #include <thread>
 
+#include "app/CKorvanDlg.h"
 #include "app/Language.h"
 #include "app/ReaderConnection.h"
 #include "app/ReaderLibrary.h"
 #include "app/ui/Controls.h"
 #include "config/CFreqPoints.h"
 #include "config/CMutiTreeCtrl.h"
+#include "config/CSystemConfig.h"
 #include "config/FreqPoints.h"
 #include "radio/RadioTestPage.h"
 #include "support/SimProcess.h"
@@ -154,6 +158,32 @@ private slots:
         QVERIFY(connectTo(*sim_));
         page.radio.AntennaQuery();
         QCOMPARE(systemLog().lines().last(), QString("Antenna work state query success"));
+    }
+
+    void restartButtonLeavesTheMainWindowDisconnected()
+    {
+        closeConnection();
+        CKorvanDlg window;
+        Control<QLineEdit>(&window, 1231)->setText("127.0.0.1");
+        Control<QLineEdit>(&window, 1004)->setText(QString::number(sim_->tcpPort()));
+        Control<QPushButton>(&window, 1014)->click();
+        QCOMPARE(readerConnection().connected, 1);
+
+        CSystemConfig *page = window.systemConfigPage();
+        Control<QAbstractButton>(page, 1034)->click();
+        CFreqPoints *dialog = window.findChild<CFreqPoints *>();
+        QVERIFY(dialog && dialog->isWindow()); // owned by the main window
+        dialog->Cancel();
+
+        Control<QPushButton>(page, 1019)->click();
+        QCOMPARE(readerConnection().resetPending, 1);
+        window.onTimer(1); // the next tick of the reset watch
+        QCOMPARE(readerConnection().connected, 0);
+        QCOMPARE(readerConnection().resetPending, 0);
+        QCOMPARE(readerConnection().handles.socket, 0);
+        QVERIFY(Control<QPushButton>(&window, 1014)->isEnabled());
+        QVERIFY(!Control<QPushButton>(&window, 1234)->isEnabled());
+        QVERIFY(systemLog().lines().contains(QString::fromUtf8("读写器复位成功!")));
     }
 };
 
