@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -86,7 +87,7 @@ inline RFID_TagRecord InventoryRecord(const Bytes &identity, std::uint8_t antenn
 {
     RFID_TagRecord record{};
     record.length = static_cast<std::int32_t>(identity.size()) + 1;
-    std::memcpy(record.data, identity.data(), identity.size());
+    std::copy(identity.begin(), identity.end(), record.data);
     record.data[identity.size()] = antenna;
     return record;
 }
@@ -96,7 +97,7 @@ inline RFID_TagRecord AccessRecord(const Bytes &identity, const Bytes &bankData 
 {
     RFID_TagRecord record{};
     record.length = static_cast<std::int32_t>(identity.size() + bankData.size());
-    std::memcpy(record.data, identity.data(), identity.size());
-    std::memcpy(record.data + identity.size(), bankData.data(), bankData.size());
+    std::copy(identity.begin(), identity.end(), record.data);
+    std::copy(bankData.begin(), bankData.end(), record.data + identity.size());
     return record;
 }

@@ -13,6 +13,8 @@ using Bytes = std::vector<std::uint8_t>;
 Bytes FromHex(const std::string &hex)
 {
     Bytes bytes((hex.size() + 1) / 2);
+    if (bytes.empty())
+        return bytes;
     HexToBytes(bytes.data(), bytes.size(), hex);
     return bytes;
 }
