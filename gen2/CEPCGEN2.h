@@ -53,7 +53,6 @@ public:
     void onTimer(int id);
     const WindowTimers &timers() const { return timers_; }
 
-    PageMode pageMode() const { return mode_; }
     std::optional<PageMode> runningMode() const { return running_; }
     const TagTable &tagTable() const { return table_; }
 

@@ -32,8 +32,6 @@ public:
     static bool isValidLength(std::size_t length) { return length >= 1 && length <= kMaxIdentityLength; }
 
     std::optional<int> find(Identity identity) const;
-    // Adds 1 to the entry's read count and returns the new count. Counts never wrap.
-    std::uint32_t countSighting(int index);
     // Counts a known tag, appends an unknown one with count 1 while there is room.
     Sighting record(Identity identity);
     void clear();
@@ -55,6 +53,8 @@ private:
 
     std::optional<int> findByPrefix(std::string_view key) const;
     int add(Identity identity); // for identities that find() does not know; -1 when full
+    // Adds 1 to the entry's read count and returns the new count. Counts never wrap.
+    std::uint32_t countSighting(int index);
 
     std::vector<Entry> entries_;
     // Exact identity -> entry. A stored identity is never a prefix of an earlier
