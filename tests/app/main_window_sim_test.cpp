@@ -1,0 +1,74 @@
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+#include <fstream>
+
+#include "app/CKorvanDlg.h"
+#include "app/ReaderConnection.h"
+#include "app/SystemLog.h"
+#include "support/SimProcess.h"
+
+// Connect, query and disconnect from the main window against the virtual reader.
+class MainWindowSimTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir workDir_;
+
+    static void expectConnectedAndClose(CKorvanDlg &w)
+    {
+        QCOMPARE(systemLog().lines().mid(0, 3),
+                 QStringList({"Connect success!", "Reader firmware version: V03.07", "Reader serial No query success!"}));
+        QCOMPARE(Control<QLabel>(&w, 1228)->text(), QStringLiteral("V03.07"));
+        QCOMPARE(Control<QLabel>(&w, 1227)->text(), QStringLiteral("00112233AABB"));
+        QCOMPARE(readerConnection().connected, 1);
+
+        Control<QPushButton>(&w, 1234)->click();
+        QCOMPARE(systemLog().lines().last(), QStringLiteral("Close success!"));
+        QCOMPARE(readerConnection().connected, 0);
+        QVERIFY(Control<QPushButton>(&w, 1014)->isEnabled());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QDir::setCurrent(workDir_.path());
+        std::ofstream("Language.dat") << "1";
+    }
+    void init() { readerConnection() = ReaderConnection{}; }
+
+    void overTcp()
+    {
+        SimProcess sim({"--serial-number", "00112233AABB", "--firmware", "3.7"});
+        QVERIFY(sim.ready());
+        CKorvanDlg w;
+        Control<QLineEdit>(&w, 1231)->setText(QStringLiteral("127.0.0.1"));
+        Control<QLineEdit>(&w, 1004)->setText(QString::number(sim.tcpPort()));
+        Control<QPushButton>(&w, 1014)->click();
+        expectConnectedAndClose(w);
+    }
+
+    void overThePseudoTerminalPickedFromThePortList()
+    {
+        const std::string link = "/tmp/ttyKorvanTest" + std::to_string(::getpid());
+        SimProcess sim({"--serial-number", "00112233AABB", "--firmware", "3.7", "--pty", link});
+        QVERIFY(sim.ready());
+        CKorvanDlg w;
+        auto *ports = Control<QComboBox>(&w, 1232);
+        const int index = ports->findText(QString::fromStdString(link));
+        QVERIFY2(index >= 0, "the virtual reader's pseudo-terminal is not in the serial port list");
+        Control<QRadioButton>(&w, 1230)->click();
+        ports->setCurrentIndex(index);
+        Control<QPushButton>(&w, 1014)->click();
+        expectConnectedAndClose(w);
+    }
+};
+
+QTEST_MAIN(MainWindowSimTest)
+#include "main_window_sim_test.moc"
