@@ -30,6 +30,8 @@ std::uint8_t HexDigitValue(char c)
 
 void HexToBytes(std::uint8_t *output, std::size_t outputSize, std::string text)
 {
+    if (outputSize == 0)
+        return;
     const std::size_t n = std::strlen(text.c_str()); // up to the first NUL
     std::memset(output, 0, std::min<std::size_t>(4, outputSize));
     for (std::size_t k = 0; k < n && k / 2 < outputSize; k += 2) {

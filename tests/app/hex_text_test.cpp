@@ -63,3 +63,8 @@ TEST(HexToBytes, NeverWritesPastASmallOutput)
     HexToBytes(guarded.data(), 2, "ABCDEF");
     EXPECT_EQ(guarded, (std::array<std::uint8_t, 4>{0xAB, 0xCD, 0xEE, 0xEE}));
 }
+
+TEST(HexToBytes, EmptyOutputIsLeftAlone)
+{
+    HexToBytes(nullptr, 0, "ABCD"); // nothing to write into, nothing written
+}
