@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -45,9 +47,15 @@ public:
     ScratchDir()
     {
         char pattern[] = "/tmp/korvan-reader-XXXXXX";
-        path_ = ::mkdtemp(pattern) ? pattern : "/tmp";
+        if (!::mkdtemp(pattern))
+            throw std::runtime_error("cannot create a scratch directory");
+        path_ = pattern;
     }
-    ~ScratchDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+    ~ScratchDir()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
     std::string file(const std::string &name) const { return path_ + "/" + name; }
 
 private:
