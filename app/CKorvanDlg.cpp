@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -102,6 +103,15 @@ void CKorvanDlg::initialise(const ScanEndpoints &scanEndpoints)
     tabs->addTab(scan_, chinese ? QStringLiteral("扫描") : QStringLiteral("Scan"));
     tabs->setCurrentIndex(0);
     connect(scan_, &CScanDlg::readerSelected, this, &CKorvanDlg::OnReaderSelected);
+    tabs->setStyleSheet(QStringLiteral( // tabs drawn as buttons
+        "QTabBar::tab { padding: 4px 16px; margin: 2px 3px 4px 0; border: 1px solid #8c8c8c; border-radius: 3px;"
+        " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #fbfbfb, stop:1 #e2e2e2); }"
+        "QTabBar::tab:selected { background: #cfd8e3; border-color: #5b7a9d; }"
+        "QTabWidget::pane { border: 1px solid #b4b4b4; top: -1px; }"));
+
+    // The window has no default button: Enter in a field must not connect or run anything.
+    for (QPushButton *button : findChildren<QPushButton *>())
+        button->setAutoDefault(false);
 
     bound_.show();
 }
@@ -230,6 +240,17 @@ void CKorvanDlg::onTimer(int id)
     DisconnectReader();
     timers_.kill(kResetWatchTimer);
     readerConnection().resetPending = 0;
+}
+
+void CKorvanDlg::keyPressEvent(QKeyEvent *event)
+{
+    // Escape closes the window from its own controls only, not from a control of a page.
+    QWidget *focus = focusWidget();
+    if (event->key() == Qt::Key_Escape && focus && focus->parentWidget() != this) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void CKorvanDlg::OnReaderSelected(const QString &ipAddress, const QString &port)

@@ -33,6 +33,9 @@ public:
     WindowTimers &timers() { return timers_; }
     void onTimer(int id);
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void initialise(const ScanEndpoints &scanEndpoints);
     void showNetworkControls(bool network);

@@ -440,6 +440,37 @@ private slots:
         QVERIFY(!readerConnection().connected);
     }
 
+    void enterInAFieldRunsNothing()
+    {
+        FakeReaderLibrary fake;
+        CKorvanDlg w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        for (QWidget *field : {static_cast<QWidget *>(at<QLineEdit>(w, 1004)), FindControl(w.epcGen2Page(), 1006)}) {
+            field->setFocus();
+            QTest::keyClick(field, Qt::Key_Return);
+        }
+        QVERIFY(fake.calls().empty());
+        QVERIFY(w.isVisible());
+    }
+
+    void escapeClosesOnlyFromTheWindowsOwnControls()
+    {
+        FakeReaderLibrary fake;
+        CKorvanDlg w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QWidget *pageField = FindControl(w.epcGen2Page(), 1006);
+        at<QTabWidget>(w, 1012)->setCurrentIndex(1);
+        pageField->setFocus();
+        QTest::keyClick(pageField, Qt::Key_Escape);
+        QVERIFY(w.isVisible());
+        auto *port = at<QLineEdit>(w, 1004);
+        port->setFocus();
+        QTest::keyClick(port, Qt::Key_Escape);
+        QVERIFY(!w.isVisible());
+    }
+
     void tabSelectionShowsOnePage()
     {
         FakeReaderLibrary fake;
