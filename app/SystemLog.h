@@ -10,7 +10,6 @@ class QListWidget;
 class SystemLog {
 public:
     void bind(QListWidget *list) { list_ = list; }
-    QListWidget *list() const { return list_; }
     // Appends a line and scrolls so that the newest line is in view.
     void append(const std::string &line);
     void clear();

@@ -15,6 +15,7 @@
 #include "app/ui/DialogTemplate.h"
 #include "config/CFreqPoints.h"
 #include "config/FreqPoints.h"
+#include "config/ParameterBlock.h"
 
 namespace {
 // Port order: port 1 is 1028, port 2 is 1027.
@@ -42,22 +43,11 @@ const MessagePair kResetFailed{"读写器复位失败!", "Reset reader failed"};
 
 const ReaderHandles &handles() { return readerConnection().handles; }
 
-bool isSpace(QChar c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 } // namespace
 
 unsigned char RfPowerFromText(const QString &text)
 {
-    qsizetype i = 0;
-    while (i < text.size() && isSpace(text[i]))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    int value = 0;
-    // Any value beyond the limit clamps alike, so stop counting there instead of overflowing.
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && value <= kMaxRfPower; ++i)
-        value = value * 10 + (text[i].unicode() - '0');
-    return negative ? 0 : static_cast<unsigned char>(std::min(value, kMaxRfPower));
+    return static_cast<unsigned char>(std::clamp(ParameterBlock::FieldInteger(text.toStdString()), 0, kMaxRfPower));
 }
 
 RadioSettings::RadioSettings(QWidget *page, BoundValues &bound, std::array<QString, 4> &rfPowerTexts)
