@@ -11,6 +11,8 @@ KORVAN_PACKAGES=(
   fonts-wqy-microhei                  # renders the Chinese captions
   iproute2                            # network-namespace discovery test
   xvfb xauth x11-utils imagemagick    # screenshots of the running program
+  tshark                              # decodes the LLRP frames of the interoperability tests
+  ccache                              # rebuilds after a branch switch come from the cache
 )
 
 korvan_install_missing() {
@@ -34,4 +36,19 @@ korvan_install_missing() {
   fi
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# Node.js runs the LLRP peers of the tests (llrpjs, pinned in package-lock.json).
+# Debian's packages are installed only where no node/npm is on the PATH.
+korvan_install_node_modules() {
+  local wanted=()
+  command -v node >/dev/null || wanted+=(nodejs)
+  command -v npm >/dev/null || wanted+=(npm)
+  if ((${#wanted[@]} > 0)); then
+    KORVAN_PACKAGES=("${wanted[@]}") korvan_install_missing
+  fi
+  # npm ci again whenever the lock file is newer than the installed tree.
+  if [[ ! -f node_modules/.package-lock.json || package-lock.json -nt node_modules/.package-lock.json ]]; then
+    (cd "$KORVAN_ROOT" && npm ci --no-audit --no-fund)
+  fi
 }
