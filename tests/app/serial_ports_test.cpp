@@ -3,6 +3,7 @@
 #include <pty.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -10,34 +11,100 @@
 
 namespace fs = std::filesystem;
 
-// A fake /dev and a link directory holding a pseudo-terminal link, like the virtual reader's.
-TEST(EnumerateSerialPorts, ListsAdaptersAndPseudoTerminalLinksInNaturalOrder)
-{
-    const fs::path root = fs::temp_directory_path() / ("korvan_ports_" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root / "dev");
-    fs::create_directories(root / "links");
-    for (const char *name : {"ttyUSB10", "ttyUSB2", "ttyACM0", "tty1", "null", "ttyS0"})
-        std::ofstream(root / "dev" / name);
+namespace {
+// A private fake /dev and link directory, and a pseudo-terminal to link to, like the virtual reader's.
+class PortDirectories : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "korvan_ports_XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root = pattern;
+        fs::create_directories(dev());
+        fs::create_directories(links());
+        char name[64] = {};
+        ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+        terminal = name;
+    }
+    void TearDown() override
+    {
+        ::close(master);
+        ::close(slave);
+        fs::remove_all(root);
+    }
 
+    fs::path dev() const { return root / "dev"; }
+    fs::path links() const { return root / "links"; }
+    std::vector<std::string> ports() const { return EnumerateSerialPorts({dev().string(), {links().string()}}); }
+
+    fs::path root;
+    std::string terminal;
     int master = -1, slave = -1;
-    char slaveName[64] = {};
-    ASSERT_EQ(::openpty(&master, &slave, slaveName, nullptr, nullptr), 0);
-    fs::create_symlink(slaveName, root / "links" / "ttyKorvan0");
-    fs::create_symlink("/dev/null", root / "links" / "not-a-terminal");
-    std::ofstream(root / "links" / "plain-file");
+};
 
-    const auto ports = EnumerateSerialPorts({(root / "dev").string(), {(root / "links").string()}});
-    const std::string dev = (root / "dev").string() + "/";
+TEST_F(PortDirectories, ListsAdaptersAndPseudoTerminalLinksInNaturalOrder)
+{
+    for (const char *name : {"ttyUSB10", "ttyUSB2", "ttyACM0", "tty1", "null", "ttyS0"})
+        std::ofstream(dev() / name);
+    fs::create_symlink(terminal, links() / "ttyKorvan0");
+    fs::create_symlink("/dev/null", links() / "not-a-terminal");
+    std::ofstream(links() / "plain-file");
+
+    const std::string devPrefix = dev().string() + "/";
     // ttyS0 here is a plain file, not a UART: it is skipped.
-    EXPECT_EQ(ports, (std::vector<std::string>{dev + "ttyACM0", dev + "ttyUSB2", dev + "ttyUSB10",
-                                               (root / "links" / "ttyKorvan0").string()}));
-    ::close(master);
-    ::close(slave);
-    fs::remove_all(root);
+    EXPECT_EQ(ports(), (std::vector<std::string>{devPrefix + "ttyACM0", devPrefix + "ttyUSB2", devPrefix + "ttyUSB10",
+                                                 (links() / "ttyKorvan0").string()}));
+}
+
+TEST_F(PortDirectories, NumbersTooLongForAnIntegerAreOrderedWithoutFailing)
+{
+    for (const char *name : {"ttyUSB99999999999999999999", "ttyUSB10"})
+        std::ofstream(dev() / name);
+    fs::create_symlink(terminal, links() / "ttyZ99999999999999999999");
+    fs::create_symlink(terminal, links() / "ttyZ100000000000000000000");
+
+    const std::string devPrefix = dev().string() + "/";
+    EXPECT_EQ(ports(), (std::vector<std::string>{devPrefix + "ttyUSB10", devPrefix + "ttyUSB99999999999999999999",
+                                                 (links() / "ttyZ99999999999999999999").string(),
+                                                 (links() / "ttyZ100000000000000000000").string()}));
+}
+
+TEST_F(PortDirectories, LinksOwnedByAnotherUserAreLeftOut)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "planting a link owned by another user needs root";
+    fs::create_symlink(terminal, links() / "ttyOurs0");
+    fs::create_symlink(terminal, links() / "ttyPlanted0");
+    constexpr uid_t kOtherUser = 54321;
+    ASSERT_EQ(::lchown((links() / "ttyPlanted0").c_str(), kOtherUser, kOtherUser), 0);
+
+    EXPECT_EQ(ports(), std::vector<std::string>{(links() / "ttyOurs0").string()});
 }
 
 TEST(EnumerateSerialPorts, MissingDirectoriesGiveAnEmptyList)
 {
     EXPECT_TRUE(EnumerateSerialPorts({"/nonexistent-korvan", {"/nonexistent-korvan-links"}}).empty());
 }
+
+struct NaturalOrderCase {
+    const char *smaller, *larger;
+};
+class NaturalOrder : public testing::TestWithParam<NaturalOrderCase> {};
+
+TEST_P(NaturalOrder, ComparesDigitRunsByValue)
+{
+    EXPECT_TRUE(NaturalLess(GetParam().smaller, GetParam().larger));
+    EXPECT_FALSE(NaturalLess(GetParam().larger, GetParam().smaller));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NaturalOrder,
+    testing::Values(NaturalOrderCase{"ttyUSB2", "ttyUSB10"}, NaturalOrderCase{"tty", "tty0"},
+                    NaturalOrderCase{"ttyACM9", "ttyUSB0"}, NaturalOrderCase{"ttyUSB7", "ttyUSB007"},
+                    NaturalOrderCase{"ttyUSB007", "ttyUSB8"},
+                    NaturalOrderCase{"tty99999999999999999999", "tty100000000000000000000"},
+                    NaturalOrderCase{"tty18446744073709551615", "tty18446744073709551616"},
+                    NaturalOrderCase{"rfcomm1x2", "rfcomm1x10"}, NaturalOrderCase{"/dev/tty9", "/tmp/tty1"}));
+
+TEST(NaturalOrder, EqualNamesAreNotLess) { EXPECT_FALSE(NaturalLess("ttyUSB10", "ttyUSB10")); }
+} // namespace
