@@ -39,3 +39,18 @@ void HexToBytes(std::uint8_t *output, std::size_t outputSize, std::string text)
         output[k / 2] = static_cast<std::uint8_t>((HexDigitValue(text[k]) << 4) + (HexDigitValue(low) & 0x0F));
     }
 }
+
+std::optional<std::vector<std::uint8_t>> StrictHexBytes(std::string_view text)
+{
+    if (text.size() % 2 != 0)
+        return std::nullopt;
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(text.size() / 2);
+    for (std::size_t k = 0; k < text.size(); k += 2) {
+        const std::uint8_t high = HexDigitValue(text[k]), low = HexDigitValue(text[k + 1]);
+        if (high > 15 || low > 15)
+            return std::nullopt;
+        bytes.push_back(static_cast<std::uint8_t>(high << 4 | low));
+    }
+    return bytes;
+}

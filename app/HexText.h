@@ -1,7 +1,10 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 // Reader data as text: upper-case hexadecimal, two characters per byte.
 
@@ -15,3 +18,7 @@ void HexToBytes(std::uint8_t *output, std::size_t outputSize, std::string text);
 
 // 0-15 for a hex digit of either case, 255 for anything else.
 std::uint8_t HexDigitValue(char c);
+
+// Strict reading for text from outside (command lines, files): pairs of hex
+// digits of either case and nothing else. Nothing for an odd length or any other character.
+std::optional<std::vector<std::uint8_t>> StrictHexBytes(std::string_view text);

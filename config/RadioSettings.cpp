@@ -3,9 +3,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPixmap>
-#include <algorithm>
 
-#include "app/CKorvanDlg.h"
 #include "app/Language.h"
 #include "app/ReaderConnection.h"
 #include "app/ReaderLibrary.h"
@@ -15,7 +13,7 @@
 #include "app/ui/DialogTemplate.h"
 #include "config/CFreqPoints.h"
 #include "config/FreqPoints.h"
-#include "config/ParameterBlock.h"
+#include "config/RfPower.h"
 
 namespace {
 // Port order: port 1 is 1028, port 2 is 1027.
@@ -24,7 +22,6 @@ constexpr std::array<int, 4> kLamps{1069, 1070, 1071, 1072};
 // Region codes 0, 1, 2 in order, then the custom frequency points.
 constexpr std::array<int, 3> kRegionRadios{1031, 1032, 1033};
 constexpr int kFreqPointsRadio = 1034;
-constexpr int kMaxRfPower = 32;
 
 const MessagePair kAntennaQueryFailed{"天线工作状态查询失败!", "Antenna work state query failed"};
 const MessagePair kAntennaQuerySucceeded{"天线工作状态查询成功!", "Antenna work state query success"};
@@ -44,11 +41,6 @@ const MessagePair kResetFailed{"读写器复位失败!", "Reset reader failed"};
 const ReaderHandles &handles() { return readerConnection().handles; }
 
 } // namespace
-
-unsigned char RfPowerFromText(const QString &text)
-{
-    return static_cast<unsigned char>(std::clamp(ParameterBlock::FieldInteger(text.toStdString()), 0, kMaxRfPower));
-}
 
 RadioSettings::RadioSettings(QWidget *page, BoundValues &bound, std::array<QString, 4> &rfPowerTexts)
     : page_(page), bound_(bound), rfPowerTexts_(rfPowerTexts)
@@ -144,7 +136,7 @@ void RadioSettings::FrequencySet()
 
 void RadioSettings::OpenFrequencyPoints()
 {
-    auto *dialog = new CFreqPoints(MainWindow()); // destroys itself when closed
+    auto *dialog = new CFreqPoints(page_->window()); // destroys itself when closed
     dialog->show();
 }
 

@@ -27,11 +27,6 @@ private:
     std::array<QString, 4> &rfPowerTexts_;
 };
 
-// The RF power (dBm, 0..32) an operator's text stands for: read like C's atoi
-// (leading white space, optional sign, leading digits, the rest ignored; no
-// digits give 0), then clamped to what the reader accepts.
-unsigned char RfPowerFromText(const QString &text);
-
 // Lamp images of an active and an inactive antenna port.
 inline constexpr const char *kActiveLampImage = ":/images/134.png";
 inline constexpr const char *kInactiveLampImage = ":/images/135.png";

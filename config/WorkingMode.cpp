@@ -70,15 +70,6 @@ int modeButton(PB::WorkingMode mode)
 }
 } // namespace
 
-std::optional<StepDirection> DirectionFromCaption(const QString &caption)
-{
-    if (caption == QStringLiteral("设置") || caption == QStringLiteral("Set"))
-        return StepDirection::Set;
-    if (caption == QStringLiteral("查询") || caption == QStringLiteral("Query"))
-        return StepDirection::Query;
-    return std::nullopt;
-}
-
 WorkingModeSettings::WorkingModeSettings(QWidget *page, BoundValues &bound, SystemConfigValues &values)
     : page_(page), bound_(bound), values_(values), outputData_(page)
 {

@@ -1,17 +1,10 @@
 #pragma once
-#include <QString>
-#include <optional>
-
 #include "config/OutputDataSettings.h"
+#include "config/StepDirection.h"
 
 class BoundValues;
 class QWidget;
 struct SystemConfigValues;
-
-// The direction a working-mode step runs in, taken from the caption of the
-// button that started it: "设置" or "Set" sets, "查询" or "Query" queries.
-enum class StepDirection { Set, Query };
-std::optional<StepDirection> DirectionFromCaption(const QString &caption);
 
 // Working mode and output settings of the System Config page. Set (1014) and
 // Query (1212) each run five steps in a fixed order: working mode (with the

@@ -68,3 +68,12 @@ TEST(HexToBytes, EmptyOutputIsLeftAlone)
 {
     HexToBytes(nullptr, 0, "ABCD"); // nothing to write into, nothing written
 }
+
+TEST(StrictHexBytes, OnlyWholePairsOfHexDigits)
+{
+    using Bytes = std::vector<std::uint8_t>;
+    EXPECT_EQ(StrictHexBytes(""), Bytes{});
+    EXPECT_EQ(StrictHexBytes("00aBFf"), (Bytes{0x00, 0xAB, 0xFF}));
+    for (const char *bad : {"0", "ABC", "0G", "  ", "12 34", "0x12"})
+        EXPECT_EQ(StrictHexBytes(bad), std::nullopt) << '"' << bad << '"';
+}

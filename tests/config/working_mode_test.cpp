@@ -298,13 +298,3 @@ TEST_F(ConfigPageTest, HiddenSixBButtonReadBackIsWrittenAgain)
     click(1014);
     EXPECT_EQ(std::count(calls().begin(), calls().end(), "Parameter_SetReader 130 01"), 1);
 }
-
-TEST(DirectionFromCaption, ButtonCaptionsOfBothLanguages)
-{
-    EXPECT_EQ(DirectionFromCaption(QStringLiteral("设置")), StepDirection::Set);
-    EXPECT_EQ(DirectionFromCaption(QStringLiteral("Set")), StepDirection::Set);
-    EXPECT_EQ(DirectionFromCaption(QStringLiteral("查询")), StepDirection::Query);
-    EXPECT_EQ(DirectionFromCaption(QStringLiteral("Query")), StepDirection::Query);
-    EXPECT_EQ(DirectionFromCaption(QStringLiteral("set")), std::nullopt);
-    EXPECT_EQ(DirectionFromCaption(QString()), std::nullopt);
-}

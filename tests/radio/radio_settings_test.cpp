@@ -432,13 +432,13 @@ private slots:
         const QList<CFreqPoints *> dialogs = openDialogs();
         QCOMPARE(dialogs.size(), 2);
         QVERIFY(dialogs[0] != dialogs[1]);
-        const QRect screen = dialogs[0]->screen()->availableGeometry();
+        const QRect owner = page.page.window()->frameGeometry(); // the main window in the program
         for (CFreqPoints *dialog : dialogs) {
             QVERIFY(dialog->windowFlags() & Qt::FramelessWindowHint);
             QVERIFY(dialog->testAttribute(Qt::WA_DeleteOnClose));
             QVERIFY(!dialog->isModal());
             QVERIFY(qAbs(dialog->windowOpacity() - 200.0 / 255.0) < 0.01);
-            QVERIFY((dialog->geometry().center() - screen.center()).manhattanLength() <= 1);
+            QVERIFY((dialog->geometry().center() - owner.center()).manhattanLength() <= 1);
             QCOMPARE(dialog->tree()->tree().size(), 156);
         }
         QVERIFY(reader.calls().empty()); // the dialog never talks to the reader

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "config/RadioSettings.h"
+#include "config/RfPower.h"
 
 namespace {
 struct PowerCase {

@@ -1,0 +1,11 @@
+#include "config/RfPower.h"
+
+#include <algorithm>
+
+#include "config/ParameterBlock.h"
+
+unsigned char RfPowerFromText(const QString &text)
+{
+    return static_cast<unsigned char>(
+        std::clamp(ParameterBlock::FieldInteger(text.toStdString()), kMinRfPower, kMaxRfPower));
+}
