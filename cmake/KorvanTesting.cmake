@@ -6,7 +6,7 @@
 
 set(KORVAN_TEST_ENV
     "QT_QPA_PLATFORM=offscreen"
-    "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0"
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
     "KORVAN_SIM=$<TARGET_FILE:korvan-reader-sim>")
 

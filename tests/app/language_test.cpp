@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
 #include <fstream>
 
 #include "app/Language.h"
+#include "support/ScratchDir.h"
 
 namespace {
 struct LanguageFileCase {
@@ -16,13 +15,12 @@ class LanguageFile : public testing::TestWithParam<LanguageFileCase> {};
 
 TEST_P(LanguageFile, ScansOneDecimalInteger)
 {
-    const auto path = std::filesystem::temp_directory_path() / "korvan_language_test.dat";
-    std::filesystem::remove(path);
+    const ScratchDir scratch;
+    const std::string path = scratch.file("Language.dat");
     if (GetParam().content) {
         std::ofstream(path) << GetParam().content;
     }
-    EXPECT_EQ(ReadLanguageFile(path.string(), 0), GetParam().expected);
-    std::filesystem::remove(path);
+    EXPECT_EQ(ReadLanguageFile(path, 0), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LanguageFile,
@@ -33,7 +31,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, LanguageFile,
 
 TEST(LanguageFile, DirectoryInsteadOfFileLeavesChinese)
 {
-    EXPECT_EQ(ReadLanguageFile(std::filesystem::temp_directory_path().string(), 0), 0);
+    const ScratchDir scratch;
+    EXPECT_EQ(ReadLanguageFile(scratch.path().string(), 0), 0);
 }
 
 TEST(MessagePair, PicksChineseOnlyForZero)

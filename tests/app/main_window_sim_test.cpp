@@ -3,7 +3,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <unistd.h>
@@ -13,13 +12,14 @@
 #include "app/CKorvanDlg.h"
 #include "app/ReaderConnection.h"
 #include "app/SystemLog.h"
+#include "support/ScratchDir.h"
 #include "support/SimProcess.h"
 
 // Connect, query and disconnect from the main window against the virtual reader.
 class MainWindowSimTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir workDir_;
+    ScratchWorkingDir workDir_;
 
     static void expectConnectedAndClose(CKorvanDlg &w)
     {
@@ -36,11 +36,7 @@ class MainWindowSimTest : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        QDir::setCurrent(workDir_.path());
-        std::ofstream("Language.dat") << "1";
-    }
+    void initTestCase() { std::ofstream(workDir_.file("Language.dat")) << "1"; }
     void init() { readerConnection() = ReaderConnection{}; }
 
     void overTcp()

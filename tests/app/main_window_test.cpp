@@ -5,7 +5,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <fstream>
@@ -19,6 +18,7 @@
 #include "discovery/CScanDlg.h"
 #include "gen2/CEPCGEN2.h"
 #include "support/FakeReaderLibrary.h"
+#include "support/ScratchDir.h"
 
 namespace {
 struct Call {
@@ -74,13 +74,12 @@ WorkingReader::WorkingReader()
 class MainWindowTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir workDir_;
-    QString startDir_;
+    ScratchWorkingDir workDir_;
     QStringList messages_;
 
     void writeLanguage(const char *content)
     {
-        std::ofstream(QDir(workDir_.path()).filePath("Language.dat").toStdString()) << content;
+        std::ofstream(workDir_.file("Language.dat")) << content;
     }
     template <class T> static T *at(CKorvanDlg &w, int id)
     {
@@ -91,20 +90,11 @@ class MainWindowTest : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        startDir_ = QDir::currentPath();
-        QDir::setCurrent(workDir_.path());
-        SetMessagePresenter([this](const QString &text) { messages_ << text; });
-    }
-    void cleanupTestCase()
-    {
-        QDir::setCurrent(startDir_);
-        SetMessagePresenter({});
-    }
+    void initTestCase() { SetMessagePresenter([this](const QString &text) { messages_ << text; }); }
+    void cleanupTestCase() { SetMessagePresenter({}); }
     void init()
     {
-        QFile::remove(QDir(workDir_.path()).filePath("Language.dat"));
+        std::filesystem::remove(workDir_.file("Language.dat"));
         readerConnection() = ReaderConnection{};
         messages_.clear();
     }
@@ -322,32 +312,32 @@ private slots:
         QCOMPARE(readerConnection().connected, 0);
     }
 
-    void closingTheOtherTypeReportsNoHandleAndKeepsTheConnection()
+    void closeThatFailsKeepsTheConnection_data()
     {
-        writeLanguage("1");
-        WorkingReader reader;
-        CKorvanDlg w;
-        at<QPushButton>(w, 1014)->click();
-        at<QRadioButton>(w, 1230)->click();
-        at<QPushButton>(w, 1234)->click();
-        QCOMPARE(systemLog().lines().last(), QStringLiteral("Handle unavailable!"));
-        QCOMPARE(readerConnection().connected, 1);
-        QCOMPARE(readerConnection().handles.socket, 7);
-        QVERIFY(at<QPushButton>(w, 1234)->isEnabled());
-        LanguageFlag = 0;
+        QTest::addColumn<bool>("serialSelected");
+        QTest::addColumn<int>("closeResult");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("other type selected") << true << 0 << "Handle unavailable!";
+        QTest::newRow("library close fails") << false << 1 << "Close fail!";
     }
-
-    void failedCloseKeepsTheConnection()
+    void closeThatFailsKeepsTheConnection()
     {
+        QFETCH(bool, serialSelected);
+        QFETCH(int, closeResult);
+        QFETCH(QString, logged);
         writeLanguage("1");
         WorkingReader reader;
-        reader.fake.entries().Socket_CloseSocket = [](int) { return 1; };
+        reader.fake.entries().Socket_CloseSocket = [closeResult](int) { return closeResult; };
         CKorvanDlg w;
         at<QPushButton>(w, 1014)->click();
+        if (serialSelected)
+            at<QRadioButton>(w, 1230)->click();
         at<QPushButton>(w, 1234)->click();
-        QCOMPARE(systemLog().lines().last(), QStringLiteral("Close fail!"));
+        QCOMPARE(systemLog().lines().last(), logged);
         QCOMPARE(readerConnection().connected, 1);
         QCOMPARE(readerConnection().socketHandle, 7);
+        QCOMPARE(readerConnection().handles.socket, 7);
+        QVERIFY(at<QPushButton>(w, 1234)->isEnabled());
         LanguageFlag = 0;
     }
 

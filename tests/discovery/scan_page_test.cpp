@@ -11,6 +11,7 @@
 #include "app/CKorvanDlg.h"
 #include "app/ui/MessageBox.h"
 #include "discovery/LoopbackScan.h"
+#include "support/ScratchDir.h"
 
 namespace {
 QPushButton *StartStopButton(const CScanDlg &page) { return Control<QPushButton>(&page, 1013); }
@@ -20,6 +21,8 @@ QPushButton *StartStopButton(const CScanDlg &page) { return Control<QPushButton>
 // responder_, replies go from it to the page's reply port on loopback.
 class ScanPageTest : public QObject {
     Q_OBJECT
+
+    ScratchWorkingDir workDir_; // the main window finds no Language.dat
 
 private:
     QUdpSocket responder_;

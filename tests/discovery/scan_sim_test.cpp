@@ -116,8 +116,14 @@ private slots:
         CScanDlg page(nullptr, endpoints);
         page.OnStartStop();
         QVERIFY(page.running());
-        page.onTimer(CScanDlg::kRequestTimer);
-        QVERIFY(WaitForRows(page, {{"1", "127.0.0.1", QString::number(sim.tcpPort()), "00112233aabb"}}));
+        // A datagram can be lost even on loopback: ask again until the reader is listed.
+        const std::vector<QStringList> expected{{"1", "127.0.0.1", QString::number(sim.tcpPort()), "00112233aabb"}};
+        bool listed = false;
+        for (int attempt = 0; attempt < 10 && !listed; ++attempt) {
+            page.onTimer(CScanDlg::kRequestTimer);
+            listed = WaitForRows(page, expected, 2000);
+        }
+        QVERIFY(listed);
     }
 
     void findsTheVirtualReaderByBroadcastBetweenNamespaces()

@@ -128,7 +128,19 @@ TEST(InventoryRecords, IdentityIsAllButTheLastByteWithinOneTo510Bytes)
     EXPECT_EQ(InventoryIdentity(record).size(), 510u);
 }
 
-struct CycleFixture : testing::Test {
+struct CycleCase {
+    const char *name;
+    int tags;           // records on the reader, fetched 16 at a time
+    int total;          // what the inventory command reports; -1: the number of tags
+    int commandResult;  // of the inventory command
+    int failingFetches; // fetches that fail before the next succeeds
+    bool completed;     // what the cycle returns
+    int handled;        // records handled, in order from the first
+    int fetches;
+};
+
+class Cycle : public testing::TestWithParam<CycleCase> {
+protected:
     FakeReaderLibrary fake;
     ScriptedTagReader reader{fake};
     FetchBuffer buffer;
@@ -162,52 +174,31 @@ std::vector<int> Numbers(int count)
     return numbers;
 }
 
-TEST_F(CycleFixture, FetchesUntilTheTotalIsReached)
+TEST_P(Cycle, FetchesUntilTheTotalWithinTheFailureBound)
 {
-    reader.load(Tags(20));
-    EXPECT_TRUE(run());
-    EXPECT_EQ(seen, Numbers(20));
-    EXPECT_EQ(fetches(), 2);
+    const CycleCase &c = GetParam();
+    reader.load(Tags(c.tags));
+    if (c.total >= 0)
+        reader.total = c.total;
+    reader.commandResult = c.commandResult;
+    reader.failingFetches = c.failingFetches;
+    EXPECT_EQ(run(), c.completed);
+    EXPECT_EQ(seen, Numbers(c.handled));
+    EXPECT_EQ(fetches(), c.fetches);
 }
 
-TEST_F(CycleFixture, FetchOfNoRecordsEndsTheCycleEarly)
-{
-    reader.load(Tags(16));
-    reader.total = 20;
-    EXPECT_TRUE(run());
-    EXPECT_EQ(seen, Numbers(16));
-    EXPECT_EQ(fetches(), 2);
-}
-
-TEST_F(CycleFixture, FailedOrEmptyCommandFetchesNothing)
-{
-    reader.load(Tags(3));
-    reader.commandResult = 1;
-    EXPECT_FALSE(run());
-    reader.commandResult = 0;
-    reader.total = 0;
-    EXPECT_TRUE(run());
-    EXPECT_EQ(fetches(), 0);
-    EXPECT_TRUE(seen.empty());
-}
-
-TEST_F(CycleFixture, FailedFetchIsRepeatedWithinTheBound)
-{
-    reader.load(Tags(20));
-    reader.failingFetches = kMaxFailedFetches - 1;
-    EXPECT_TRUE(run());
-    EXPECT_EQ(seen, Numbers(20));
-    EXPECT_EQ(fetches(), kMaxFailedFetches - 1 + 2);
-}
-
-TEST_F(CycleFixture, LostReaderEndsTheCycleAfterTheBound)
-{
-    reader.load(Tags(20));
-    reader.failingFetches = 1000;
-    EXPECT_FALSE(run());
-    EXPECT_EQ(fetches(), kMaxFailedFetches);
-    EXPECT_TRUE(seen.empty());
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Cycle,
+    testing::Values(
+        // name, tags, total, command result, failing fetches, completed, handled, fetches
+        CycleCase{"FetchesUntilTheTotalIsReached", 20, -1, 0, 0, true, 20, 2},
+        CycleCase{"FetchOfNoRecordsEndsTheCycleEarly", 16, 20, 0, 0, true, 16, 2},
+        CycleCase{"FailedCommandFetchesNothing", 3, -1, 1, 0, false, 0, 0},
+        CycleCase{"EmptyInventoryFetchesNothing", 3, 0, 0, 0, true, 0, 0},
+        CycleCase{"FailedFetchIsRepeatedWithinTheBound", 20, -1, 0, kMaxFailedFetches - 1, true, 20,
+                  kMaxFailedFetches - 1 + 2},
+        CycleCase{"LostReaderEndsTheCycleAfterTheBound", 20, -1, 0, 1000, false, 0, kMaxFailedFetches}),
+    [](const testing::TestParamInfo<CycleCase> &info) { return info.param.name; });
 
 TEST(SlowFailureHoldOff, SkipsTicksOnlyAfterSlowFailures)
 {

@@ -15,6 +15,7 @@
 #include "config/CSystemConfig.h"
 #include "config/FreqPoints.h"
 #include "radio/RadioTestPage.h"
+#include "support/ScratchDir.h"
 #include "support/SimProcess.h"
 
 namespace {
@@ -54,6 +55,7 @@ void closeConnection()
 class RadioSimTest : public QObject {
     Q_OBJECT
 
+    ScratchWorkingDir workDir_; // the main window finds no Language.dat
     std::unique_ptr<SimProcess> sim_;
 
 private slots:

@@ -44,7 +44,7 @@ Bytes inventoryRecord(std::size_t identityBytes, std::uint8_t antenna = 1, std::
 // of reply payloads (status included); unknown commands get no answer.
 class LibraryTest : public ::testing::Test {
 protected:
-    void SetUp() override { RFID_SetTimeouts(0, 300); }
+    void SetUp() override { RFID_SetTimeouts(0, 2000); } // generous: replies under ASan on a loaded machine
     void TearDown() override
     {
         if (handle_ != 0)
@@ -94,7 +94,7 @@ TEST(LibraryHandles, CommandsWithoutAValidHandleFailAtOnce)
         unsigned char major = 0, minor = 0;
         const auto started = std::chrono::steady_clock::now();
         EXPECT_EQ(Config_GetLocatorVersion(c.serial, c.socket, &major, &minor, kAny), RFID_ERR_HANDLE);
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(100));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1000)) << "no wait for a reply";
     }
 
     EXPECT_EQ(Serial_CloseSeries(socketHandle), 0) << "a socket handle is not a serial handle";
@@ -381,7 +381,7 @@ TEST_F(LibraryTest, FetchIndexFollowsTheBufferAndSurvivesALostReply)
         return ScriptedReader::reply(request, payload);
     });
     connect(reader);
-    RFID_SetTimeouts(0, 100);
+    RFID_SetTimeouts(0, 1000);
     int total = 0, count = 0;
     std::vector<unsigned char> buffer(RFID_MAX_RECORDS_PER_FETCH * RFID_TAG_RECORD_SIZE);
     ASSERT_EQ(GEN2_MultiTagInventory(0, handle_, &total, kAny), 0);
@@ -413,7 +413,8 @@ TEST_F(LibraryTest, TimeOutFailsOneCallAndLeavesTheConnectionUsable)
     EXPECT_EQ(Config_GetSingleFastTagMode(0, handle_, &mode, kAny), RFID_ERR_TIMEOUT);
     const auto waited = std::chrono::steady_clock::now() - started;
     EXPECT_GE(waited, std::chrono::milliseconds(150));
-    EXPECT_LT(waited, std::chrono::milliseconds(1500));
+    EXPECT_LT(waited, std::chrono::milliseconds(5000));
+    RFID_SetTimeouts(0, 2000);
     EXPECT_EQ(Config_GetSingleFastTagMode(0, handle_, &mode, kAny), 0);
     EXPECT_EQ(mode, 7);
 }

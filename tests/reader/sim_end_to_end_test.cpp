@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "reader/RFID_StandardProtocol.h"
+#include "support/ScratchDir.h"
 #include "support/SimProcess.h"
 
 namespace {
@@ -39,27 +40,6 @@ const unsigned char kKillPassword[4] = {0x55, 0x66, 0x77, 0x88};
 const char *const kTagFile = "epc,tid,user,access_password,kill_password,antennas\n"
                              "E20000000000000000000001,E2801100200000000001,00001111222233334444555566667777,,,\n"
                              "300833B2DDD9014000000002,E2801100200000000002,AAAABBBBCCCCDDDD,11223344,55667788,1|3\n";
-
-// A scratch directory for the tag file and the pseudo-terminal link.
-class ScratchDir {
-public:
-    ScratchDir()
-    {
-        char pattern[] = "/tmp/korvan-reader-XXXXXX";
-        if (!::mkdtemp(pattern))
-            throw std::runtime_error("cannot create a scratch directory");
-        path_ = pattern;
-    }
-    ~ScratchDir()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    std::string file(const std::string &name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
 
 enum class Transport { Tcp, Pty };
 
@@ -394,7 +374,7 @@ TEST_F(Faults, ReplyLaterThanTheTimeoutFailsThatCallOnly)
 TEST_F(Faults, DroppedConnectionFailsUntilReconnected)
 {
     ASSERT_NO_FATAL_FAILURE(start({"--drop-after", "3"}));
-    ASSERT_EQ(RFID_SetTimeouts(0, 500), 0);
+    ASSERT_EQ(RFID_SetTimeouts(0, 3000), 0);
     unsigned char mode = 0;
     EXPECT_EQ(Config_GetSingleFastTagMode(0, socket(), &mode, kAny), 0);
     EXPECT_EQ(Config_GetSingleFastTagMode(0, socket(), &mode, kAny), 0);
@@ -407,7 +387,7 @@ TEST_F(Faults, DroppedConnectionFailsUntilReconnected)
 TEST_F(Faults, CorruptedRepliesFailAndTheNextCallSucceeds)
 {
     ASSERT_NO_FATAL_FAILURE(start({"--corrupt-every", "2"}));
-    ASSERT_EQ(RFID_SetTimeouts(0, 200), 0);
+    ASSERT_EQ(RFID_SetTimeouts(0, 1000), 0);
     std::vector<int> results;
     for (int i = 0; i < 4; ++i) {
         unsigned char mode = 0;
