@@ -2,6 +2,9 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "SampleMessages.h"
@@ -247,6 +250,23 @@ TEST(LlrpCodec, RefusesToEncodeWhatDoesNotFit)
     result.setItems("ReadData", std::vector<std::uint32_t>(40000, 0xFFFF)); // 80000 bytes in one parameter
     EXPECT_TRUE(encodeMessage(report).empty());
     EXPECT_TRUE(encodeMessage(Element::parameter("TagReportData")).empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(LlrpCodec, FuzzSeedsAreValidMessages)
+{
+    std::size_t seeds = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(KORVAN_LLRP_SEED_DIR)) {
+        SCOPED_TRACE(entry.path().string());
+        std::ifstream file(entry.path(), std::ios::binary);
+        const Bytes bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_FALSE(decodeOk(bytes).children().empty() && bytes.size() > kHeaderSize);
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 5u);
 }
 
 } // namespace
