@@ -6,11 +6,11 @@ KORVAN_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 KORVAN_PACKAGES=(
   cmake ninja-build g++ pkg-config
   clang libclang-rt-14-dev            # sanitizer build and libFuzzer targets
-  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-serialport-dev libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   libgtest-dev libgmock-dev
   fonts-wqy-microhei                  # renders the Chinese captions
   iproute2                            # network-namespace discovery test
-  xvfb xauth x11-utils imagemagick    # screenshots of the running program
+  xvfb xauth                          # xvfb-run: scripts/run without a display
   tshark                              # decodes the LLRP frames of the interoperability tests
   ccache                              # rebuilds after a branch switch come from the cache
 )
