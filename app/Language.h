@@ -6,8 +6,9 @@
 // 1 English, any other value keeps a window's template captions.
 extern int LanguageFlag;
 
-// Scans one "%d" integer from the file; returns fallback when the file is
-// missing, unreadable or does not start with an integer.
+// Scans one "%d" integer from the first few bytes of the file; returns
+// fallback when the file is missing, unreadable, not a regular file (a FIFO
+// or a device is never opened for reading) or does not start with an integer.
 int ReadLanguageFile(const std::string &path, int fallback = 0);
 
 // The Chinese and English text of one outcome.

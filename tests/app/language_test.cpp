@@ -1,6 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <pty.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 
 #include "app/Language.h"
 #include "support/ScratchDir.h"
@@ -33,6 +41,47 @@ TEST(LanguageFile, DirectoryInsteadOfFileLeavesChinese)
 {
     const ScratchDir scratch;
     EXPECT_EQ(ReadLanguageFile(scratch.path().string(), 0), 0);
+}
+
+TEST(LanguageFile, OnlyTheFirstFewBytesAreRead)
+{
+    const ScratchDir scratch;
+    const std::string path = scratch.file("Language.dat");
+    std::ofstream(path) << std::string(4096, ' ') << "1";
+    EXPECT_EQ(ReadLanguageFile(path, 0), 0);
+}
+
+// Reads the file on another thread; a read that blocks is released by writeToRelease and counts as a failure.
+void ExpectNoFileWithoutBlocking(const std::string &path, const std::function<void()> &writeToRelease)
+{
+    auto reading = std::async(std::launch::async, [path] { return ReadLanguageFile(path, 0); });
+    if (reading.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        writeToRelease();
+        ADD_FAILURE() << path << " blocked the read";
+    }
+    EXPECT_EQ(reading.get(), 0);
+}
+
+TEST(LanguageFile, FifoCountsAsNoFile)
+{
+    const ScratchDir scratch;
+    const std::string path = scratch.file("Language.dat");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    ExpectNoFileWithoutBlocking(path, [&] { std::ofstream(path) << "1\n"; });
+}
+
+TEST(LanguageFile, DeviceCountsAsNoFile)
+{
+    // A terminal with nothing typed into it: reading it would wait for a line.
+    int master = -1, slave = -1;
+    char terminal[64] = {};
+    ASSERT_EQ(::openpty(&master, &slave, terminal, nullptr, nullptr), 0);
+    const ScratchDir scratch;
+    const std::string path = scratch.file("Language.dat");
+    std::filesystem::create_symlink(terminal, path);
+    ExpectNoFileWithoutBlocking(path, [&] { (void)!::write(master, "1\n", 2); });
+    ::close(master);
+    ::close(slave);
 }
 
 TEST(MessagePair, PicksChineseOnlyForZero)
