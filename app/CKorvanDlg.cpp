@@ -245,8 +245,11 @@ void CKorvanDlg::onTimer(int id)
 void CKorvanDlg::keyPressEvent(QKeyEvent *event)
 {
     // Escape closes the window from its own controls only, not from a control of a page.
+    // The tab control's bar is part of the tab control, one of the window's own.
     QWidget *focus = focusWidget();
-    if (event->key() == Qt::Key_Escape && focus && focus->parentWidget() != this) {
+    const bool ownControl =
+        focus && (focus->parentWidget() == this || focus == Control<QTabWidget>(this, kTabs)->tabBar());
+    if (event->key() == Qt::Key_Escape && focus && !ownControl) {
         event->accept();
         return;
     }

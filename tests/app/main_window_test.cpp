@@ -4,6 +4,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 
@@ -458,6 +459,19 @@ private slots:
         auto *port = at<QLineEdit>(w, 1004);
         port->setFocus();
         QTest::keyClick(port, Qt::Key_Escape);
+        QVERIFY(!w.isVisible());
+    }
+
+    void escapeWithTheTabBarFocusedCloses()
+    {
+        FakeReaderLibrary fake;
+        CKorvanDlg w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTabBar *bar = at<QTabWidget>(w, 1012)->tabBar();
+        bar->setFocus();
+        QCOMPARE(w.focusWidget(), bar);
+        QTest::keyClick(bar, Qt::Key_Escape);
         QVERIFY(!w.isVisible());
     }
 
