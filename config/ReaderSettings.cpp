@@ -35,6 +35,7 @@ constexpr Outcome kMacQueriedOutcome{{"查询读写器MAC地址成功!", "Reader
                               {"查询读写器MAC地址失败!", "Reader MacAddr query fail!"}};
 constexpr Outcome kStrategyQueriedOutcome{{"查询读写器载波抵消策略成功!", "Query reader single fast tag mode success"},
                                    {"查询读写器载波抵消策略失败!", "Query reader single fast tag mode failed"}};
+constexpr MessagePair kInvalidAddress{"IP地址无效!", "Invalid IP address!"};
 constexpr MessagePair kVersionIs{"读写器固件版本号为: V", "Reader version : V"};
 constexpr MessagePair kVersionFailed{"获取版本号失败!", "Get version number failed"};
 constexpr MessagePair kSerialIs{"读写器序列号为: ", "Reader serial No.: "};
@@ -81,6 +82,11 @@ void ReaderSettings::NetworkSet()
     const AddressBytes ip = addressOf(page_, kIpAddress);
     const AddressBytes mask = addressOf(page_, kMask);
     const AddressBytes gateway = addressOf(page_, kGateway);
+    // A blank or all-zero address would leave the reader unreachable on the network.
+    if (ip == AddressBytes{} || mask == AddressBytes{} || gateway == AddressBytes{}) {
+        AppendLog(kInvalidAddress);
+        return;
+    }
     const bool ok = readerLibrary().Config_SetIntrnetAccess(handles().serial, handles().socket, ip.data(), mask.data(),
                                                             gateway.data(), kNetworkPortBytes, kReaderAddress) == 0;
     kNetworkSetOutcome.log(ok);

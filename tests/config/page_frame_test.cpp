@@ -306,6 +306,8 @@ TEST_F(ConfigPageTest, AnOperationStillPromptsWhileThePeriodicTakeWaits)
     setText(1004, "");
     page->onTimer(3);
     ASSERT_EQ(messages.size(), 1);
+    for (int id : {1038, 1039, 1040})
+        setText(id, "10.0.0.1");
     click(1025); // network Set takes the values first
     EXPECT_EQ(messages.size(), 2);
     EXPECT_EQ(calls().back().rfind("Config_SetIntrnetAccess", 0), 0u);

@@ -23,17 +23,36 @@ TEST_P(NetworkTest, QueryShowsDottedTextAndSetSendsItBackWithPortBytes0064)
     EXPECT_EQ(reader.misaddressed, 0);
 }
 
-TEST_P(NetworkTest, FailedQueryClearsTheAddressesAndBlankSetSendsZeros)
+TEST_P(NetworkTest, FailedQueryClearsTheAddressesAndFailedSetIsLogged)
 {
     setText(1038, "1.2.3.4");
     reader.failingCalls = {"Config_GetIntrnetAccess", "Config_SetIntrnetAccess"};
     click(1026);
     for (int id : {1038, 1039, 1040})
         EXPECT_EQ(text(id), "") << id;
+    for (int id : {1038, 1039, 1040})
+        setText(id, "10.0.0.1");
     click(1025);
-    EXPECT_EQ(calls().back(), "Config_SetIntrnetAccess 0.0.0.0 0.0.0.0 0.0.0.0 0064");
+    EXPECT_EQ(calls().back(), "Config_SetIntrnetAccess 10.0.0.1 10.0.0.1 10.0.0.1 0064");
     EXPECT_EQ(logLines(), expected({{"查询读写器网口参数失败!", "Query reader interest port parameter failed"},
                                     {"设置读写器网口参数失败!", "Set reader internet port parameter failed"}}));
+}
+
+// An address of zeros would make a real reader unreachable in one click.
+TEST_P(NetworkTest, BlankOrZeroAddressIsRefusedAndNothingIsSent)
+{
+    for (const char *unset : {"", "0.0.0.0", "..."}) {
+        for (int field : {1038, 1040, 1039}) {
+            setText(1038, "192.168.1.200");
+            setText(1040, "255.255.255.0");
+            setText(1039, "192.168.1.1");
+            setText(field, unset);
+            clearRecords();
+            click(1025);
+            EXPECT_EQ(calls(), Calls{}) << field << " '" << unset << "'";
+            EXPECT_EQ(logLines(), expected({{"IP地址无效!", "Invalid IP address!"}})) << field << " '" << unset << "'";
+        }
+    }
 }
 
 TEST_P(NetworkTest, QueryShowsTheBoundValuesAgain)
