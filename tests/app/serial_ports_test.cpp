@@ -3,11 +3,11 @@
 #include <pty.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "app/SerialPorts.h"
+#include "support/ScratchDir.h"
 
 namespace fs = std::filesystem;
 
@@ -17,9 +17,6 @@ class PortDirectories : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "korvan_ports_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root = pattern;
         fs::create_directories(dev());
         fs::create_directories(links());
         char name[64] = {};
@@ -30,14 +27,13 @@ protected:
     {
         ::close(master);
         ::close(slave);
-        fs::remove_all(root);
     }
 
-    fs::path dev() const { return root / "dev"; }
-    fs::path links() const { return root / "links"; }
+    fs::path dev() const { return scratch.path() / "dev"; }
+    fs::path links() const { return scratch.path() / "links"; }
     std::vector<std::string> ports() const { return EnumerateSerialPorts({dev().string(), {links().string()}}); }
 
-    fs::path root;
+    ScratchDir scratch;
     std::string terminal;
     int master = -1, slave = -1;
 };
