@@ -1,0 +1,169 @@
+#include "cli/ConfigCommand.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+
+#include "cli/Arguments.h"
+#include "cli/ConfigKeys.h"
+#include "cli/Failure.h"
+#include "cli/ReaderLink.h"
+
+const char *const kConfigHelp = R"(usage: korvan-cli config get    READER [KEY...]
+       korvan-cli config set    READER KEY=VALUE...
+       korvan-cli config export READER FILE.json
+       korvan-cli config import READER FILE.json
+
+The reader settings of the System Config page under stable key names.
+  get     prints KEY=VALUE lines (every key when none is named)
+  set     checks every KEY=VALUE first, then writes them in the order below;
+          keys sent together to the reader (the four antennas, the four
+          powers, the network addresses, the interfaces, LED and buzzer)
+          keep the values of those not named
+  export  saves every setting to a JSON object {"KEY": "VALUE", ...}; the
+          trigger interval, Wiegand format, relay hold time and filter time
+          are saved only with the mode, output or filter they belong to
+  import  checks the whole file and reports every bad key or value before
+          anything is sent, then writes it like set
+
+READER is --tcp HOST[:PORT] (port 4001 by default) or --serial DEVICE [--baud N].
+
+Keys and values:
+)";
+
+namespace {
+void printHelpKeys(std::ostream &out)
+{
+    for (const ConfigGroup &group : ConfigGroups())
+        for (const ConfigKey &key : group.keys)
+            out << "  " << key.name << std::string(key.name.size() < 28 ? 28 - key.name.size() : 1, ' ')
+                << key.accepted << '\n';
+}
+
+// Stops with every problem on its own line, then the summary line.
+void refuse(const std::vector<std::string> &problems, const std::string &where)
+{
+    for (const std::string &problem : problems)
+        std::cerr << "korvan-cli: " << where << problem << '\n';
+    throw UsageError(std::to_string(problems.size()) + (problems.size() == 1 ? " problem" : " problems") +
+                     ", nothing sent to the reader");
+}
+
+void printValues(const ConfigValues &values, const std::vector<std::string> &keys)
+{
+    for (const ConfigGroup &group : ConfigGroups())
+        for (const ConfigKey &key : group.keys)
+            if (values.count(key.name) &&
+                (keys.empty() || std::find(keys.begin(), keys.end(), key.name) != keys.end()))
+                std::cout << key.name << '=' << values.at(key.name) << '\n';
+}
+
+ConfigValues assignmentsOf(const std::vector<std::string> &pairs)
+{
+    ConfigValues assignments;
+    std::vector<std::string> problems;
+    for (const std::string &pair : pairs) {
+        const std::size_t equals = pair.find('=');
+        if (equals == std::string::npos || equals == 0)
+            problems.push_back("\"" + pair + "\" is not KEY=VALUE");
+        else
+            assignments[pair.substr(0, equals)] = pair.substr(equals + 1);
+    }
+    for (const std::string &problem : CheckAssignments(assignments))
+        problems.push_back(problem);
+    if (problems.empty() && assignments.empty())
+        throw UsageError("config set needs KEY=VALUE pairs");
+    if (!problems.empty())
+        refuse(problems, "");
+    return assignments;
+}
+
+ConfigValues assignmentsInFile(const std::string &path)
+{
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly))
+        throw UsageError("cannot read " + path + ": " + file.errorString().toStdString());
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(file.read(1 << 20), &error);
+    if (error.error != QJsonParseError::NoError)
+        throw UsageError(path + ": not JSON (" + error.errorString().toStdString() + " at offset " +
+                         std::to_string(error.offset) + ")");
+    if (!document.isObject())
+        throw UsageError(path + ": expected one JSON object of \"KEY\": \"VALUE\" pairs");
+    ConfigValues assignments;
+    std::vector<std::string> problems;
+    const QJsonObject object = document.object();
+    for (auto item = object.begin(); item != object.end(); ++item) {
+        const std::string key = item.key().toStdString();
+        const QJsonValue value = item.value();
+        if (value.isString())
+            assignments[key] = value.toString().toStdString();
+        else if (value.isDouble() && value.toDouble() == std::floor(value.toDouble()) && std::abs(value.toDouble()) < 1e9)
+            assignments[key] = std::to_string(static_cast<long long>(value.toDouble()));
+        else
+            problems.push_back(key + ": the value must be a string");
+    }
+    for (const std::string &problem : CheckAssignments(assignments))
+        problems.push_back(problem);
+    if (!problems.empty())
+        refuse(problems, path + ": ");
+    if (assignments.empty())
+        throw UsageError(path + ": no settings in the file");
+    return assignments;
+}
+
+void exportTo(const ReaderLink &link, const std::string &path)
+{
+    QJsonObject object;
+    for (const auto &[key, value] : ExportedValues(ReadConfig(link, {})))
+        object.insert(QString::fromStdString(key), QString::fromStdString(value));
+    QSaveFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(object).toJson()) < 0 || !file.commit())
+        throw ReaderError("cannot write " + path + ": " + file.errorString().toStdString());
+}
+} // namespace
+
+int RunConfig(const std::vector<std::string> &words)
+{
+    if (words.empty() || words[0] == "--help" || words[0] == "-h") {
+        std::cout << kConfigHelp;
+        printHelpKeys(std::cout);
+        return words.empty() ? kExitUsage : kExitOk;
+    }
+    const std::string action = words[0];
+    const Arguments arguments({words.begin() + 1, words.end()}, ReaderOptions(), {});
+    const std::vector<std::string> &rest = arguments.positional();
+    const auto needOne = [&](const char *what) {
+        if (rest.size() != 1)
+            throw UsageError("config " + action + " takes one " + what);
+    };
+    if (action == "get") {
+        const ReaderAddress address = ReaderAddressFrom(arguments);
+        for (const std::string &key : rest)
+            if (!IsConfigKey(key))
+                throw UsageError("unknown key \"" + key + "\" (korvan-cli config --help lists them)");
+        const ReaderLink link(address);
+        printValues(ReadConfig(link, rest), rest);
+    } else if (action == "set") {
+        const ConfigValues assignments = assignmentsOf(rest);
+        const ReaderLink link(ReaderAddressFrom(arguments));
+        WriteConfig(link, assignments);
+    } else if (action == "export") {
+        needOne("FILE.json");
+        const ReaderLink link(ReaderAddressFrom(arguments));
+        exportTo(link, rest[0]);
+    } else if (action == "import") {
+        needOne("FILE.json");
+        const ReaderAddress address = ReaderAddressFrom(arguments);
+        const ConfigValues assignments = assignmentsInFile(rest[0]);
+        const ReaderLink link(address);
+        WriteConfig(link, assignments);
+    } else {
+        throw UsageError("unknown config action \"" + action + "\": get, set, export or import");
+    }
+    return kExitOk;
+}

@@ -1,0 +1,147 @@
+#include "cli/InventoryCommand.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <iostream>
+#include <thread>
+
+#include "cli/Arguments.h"
+#include "cli/Failure.h"
+#include "cli/ReaderLink.h"
+#include "cli/TagOutput.h"
+
+const char *const kInventoryHelp = R"(usage: korvan-cli inventory READER [--seconds S | --rounds N] [--interval MS]
+                            [--format csv|jsonl|table] [--unique]
+
+Runs inventory rounds (an inventory, then fetches until the reader's tag
+buffer is empty) and prints every read as it comes: EPC (hex), antenna,
+RSSI (dBm), time (UTC).
+  --rounds N      stop after N rounds (1 to 1000000; 1 when neither is given)
+  --seconds S     stop after S seconds (1 to 86400), after the round running then
+  --interval MS   pause between rounds, 0 to 60000 ms (default 0)
+  --format F      csv (with a header line, the default), jsonl (one JSON
+                  object a line) or table
+  --unique        print nothing per read; at the end one line per distinct
+                  EPC with its count, first and last sighting
+Ctrl-C ends the run after the current round (and still prints --unique).
+On a terminal, a progress line on standard error shows the elapsed time,
+the distinct tags and the reads per second.
+
+READER is --tcp HOST[:PORT] (port 4001 by default) or --serial DEVICE [--baud N].
+)";
+
+namespace {
+std::atomic<bool> interrupted{false};
+
+void onInterrupt(int) { interrupted = true; }
+
+// Ctrl-C ends the run cleanly instead of killing the program mid-fetch.
+struct InterruptCatcher {
+    struct sigaction previous {};
+    InterruptCatcher()
+    {
+        struct sigaction action {};
+        action.sa_handler = onInterrupt;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &previous);
+    }
+    ~InterruptCatcher() { sigaction(SIGINT, &previous, nullptr); }
+};
+
+// Reads of one round: the inventory, then fetches until the buffer is drained.
+template <typename OnRead> void runRound(const ReaderLink &link, OnRead onRead)
+{
+    int total = 0;
+    Require(GEN2_MultiTagInventory(link.serial(), link.socket(), &total, RFID_ANY_READER), "inventory");
+    static RFID_TagRecord records[RFID_MAX_RECORDS_PER_FETCH];
+    for (int fetched = 0; fetched < total;) {
+        int count = 0;
+        Require(BufferM_GetTagData(link.serial(), link.socket(), &count, reinterpret_cast<unsigned char *>(records),
+                                   RFID_ANY_READER),
+                "fetching tag records");
+        if (count <= 0)
+            break;
+        const WallTime now = std::chrono::system_clock::now();
+        for (int i = 0; i < count && i < RFID_MAX_RECORDS_PER_FETCH; ++i) {
+            const auto read = ReadFromRecord(records[i], now);
+            if (!read)
+                throw ReaderError("the reader sent a tag record without EPC and antenna");
+            onRead(*read);
+        }
+        fetched += count;
+    }
+}
+
+class ProgressLine {
+public:
+    ProgressLine() : shown_(::isatty(STDERR_FILENO) == 1), start_(std::chrono::steady_clock::now()) {}
+    ~ProgressLine()
+    {
+        if (shown_)
+            std::fputs("\r\033[K", stderr);
+    }
+    void update(std::size_t distinct, std::uint64_t reads)
+    {
+        if (!shown_)
+            return;
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+        std::fprintf(stderr, "\r\033[K%.1f s  %zu tags  %.0f reads/s", seconds, distinct,
+                     seconds > 0 ? reads / seconds : 0.0);
+        std::fflush(stderr);
+    }
+
+private:
+    bool shown_;
+    std::chrono::steady_clock::time_point start_;
+};
+} // namespace
+
+int RunInventory(const std::vector<std::string> &words)
+{
+    std::set<std::string> options = ReaderOptions();
+    options.insert({"seconds", "rounds", "interval", "format"});
+    const Arguments arguments(words, options, {"unique"});
+    if (!arguments.positional().empty())
+        throw UsageError("inventory takes no argument \"" + arguments.positional()[0] + "\"");
+    if (arguments.has("seconds") && arguments.has("rounds"))
+        throw UsageError("give --seconds or --rounds, not both");
+    const long long seconds = arguments.integer("seconds", 1, 86400, 0);
+    const long long rounds = arguments.integer("rounds", 1, 1000000, seconds ? 0 : 1);
+    const auto interval = std::chrono::milliseconds(arguments.integer("interval", 0, 60000, 0));
+    const auto format = OutputFormatNamed(arguments.value("format").value_or("csv"));
+    if (!format)
+        throw UsageError("--format is csv, jsonl or table, not \"" + *arguments.value("format") + "\"");
+    const bool unique = arguments.has("unique");
+    const ReaderLink link(ReaderAddressFrom(arguments));
+
+    const InterruptCatcher catcher;
+    interrupted = false;
+    TagSummaries summaries;
+    std::uint64_t reads = 0;
+    if (!unique)
+        std::cout << ReadHeader(*format) << std::flush;
+    {
+        ProgressLine progress;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        for (long long round = 0; !interrupted; ++round) {
+            if (rounds ? round >= rounds : std::chrono::steady_clock::now() >= end)
+                break;
+            if (round > 0)
+                std::this_thread::sleep_for(interval);
+            runRound(link, [&](const TagRead &read) {
+                summaries.record(read);
+                ++reads;
+                if (!unique)
+                    std::cout << ReadLine(*format, read);
+            });
+            std::cout.flush();
+            progress.update(summaries.size(), reads);
+        }
+    }
+    if (unique)
+        std::cout << summaries.header(*format) << summaries.lines(*format) << std::flush;
+    return kExitOk;
+}

@@ -1,0 +1,7 @@
+#pragma once
+#include <string>
+#include <vector>
+
+// korvan-cli inventory READER [--seconds S | --rounds N] [--interval MS] [--format F] [--unique]
+int RunInventory(const std::vector<std::string> &words);
+extern const char *const kInventoryHelp;

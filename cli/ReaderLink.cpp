@@ -1,0 +1,97 @@
+#include "cli/ReaderLink.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+
+#include <algorithm>
+#include <array>
+
+#include "cli/Arguments.h"
+#include "cli/Failure.h"
+#include "reader/RFID_StandardProtocol.h"
+
+namespace {
+constexpr int kDefaultTcpPort = 4001;
+constexpr std::array<int, 10> kBaudRates{300, 600, 1200, 2400, 9600, 14400, 19200, 38400, 57600, 115200};
+
+// Dotted IPv4 text for a host name or address; a UsageError when it has none.
+std::string ipv4Of(const std::string &host)
+{
+    in_addr address{};
+    if (inet_pton(AF_INET, host.c_str(), &address) == 1)
+        return host;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *found = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found)
+        throw UsageError("--tcp: unknown host \"" + host + "\"");
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in *>(found->ai_addr)->sin_addr, text, sizeof text);
+    freeaddrinfo(found);
+    return text;
+}
+} // namespace
+
+const std::set<std::string> &ReaderOptions()
+{
+    static const std::set<std::string> options{"tcp", "serial", "baud"};
+    return options;
+}
+
+ReaderAddress ReaderAddressFrom(const Arguments &arguments)
+{
+    const auto tcp = arguments.value("tcp");
+    const auto serial = arguments.value("serial");
+    if (tcp && serial)
+        throw UsageError("name one reader: --tcp or --serial, not both");
+    if (!tcp && !serial)
+        throw UsageError("no reader named: give --tcp HOST[:PORT] or --serial DEVICE");
+    ReaderAddress address;
+    if (serial) {
+        if (serial->empty())
+            throw UsageError("--serial needs a device path");
+        address.kind = ReaderAddress::Kind::Serial;
+        address.device = *serial;
+        address.baud = static_cast<int>(arguments.integer("baud", 300, 115200, address.baud));
+        if (std::find(kBaudRates.begin(), kBaudRates.end(), address.baud) == kBaudRates.end())
+            throw UsageError("--baud: one of 300, 600, 1200, 2400, 9600, 14400, 19200, 38400, 57600, 115200");
+        return address;
+    }
+    if (arguments.has("baud"))
+        throw UsageError("--baud goes with --serial only");
+    const std::size_t colon = tcp->rfind(':');
+    std::string host = *tcp;
+    address.port = kDefaultTcpPort;
+    if (colon != std::string::npos) {
+        host = tcp->substr(0, colon);
+        const auto port = ParseInteger(tcp->substr(colon + 1), 1, 65535);
+        if (!port)
+            throw UsageError("--tcp: the port must be a number from 1 to 65535, not \"" + tcp->substr(colon + 1) +
+                             "\"");
+        address.port = static_cast<int>(*port);
+    }
+    if (host.empty())
+        throw UsageError("--tcp needs a host");
+    address.host = ipv4Of(host);
+    return address;
+}
+
+ReaderLink::ReaderLink(const ReaderAddress &address)
+{
+    if (address.kind == ReaderAddress::Kind::Serial) {
+        name_ = address.device;
+        Require(Serial_OpenSeries(&serial_, address.device.c_str(), address.baud), "cannot open " + name_);
+    } else {
+        name_ = address.host + ':' + std::to_string(address.port);
+        Require(Socket_ConnectSocket(&socket_, address.host.c_str(), address.port), "cannot connect to " + name_);
+    }
+}
+
+ReaderLink::~ReaderLink()
+{
+    if (serial_ != 0)
+        Serial_CloseSeries(serial_);
+    if (socket_ != 0)
+        Socket_CloseSocket(socket_);
+}

@@ -1,0 +1,130 @@
+#include "cli/TagCommands.h"
+
+#include <array>
+#include <iostream>
+
+#include "app/HexText.h"
+#include "cli/Arguments.h"
+#include "cli/Failure.h"
+#include "cli/ReaderLink.h"
+#include "reader/RFID_StandardProtocol.h"
+
+#define KORVAN_TAG_READER_LINE "READER is --tcp HOST[:PORT] (port 4001 by default) or --serial DEVICE [--baud N].\n"
+#define KORVAN_TAG_PASSWORD_LINE "  --password HEX  the access password, 8 hex digits (default 00000000)\n"
+
+const char *const kReadHelp = "usage: korvan-cli read READER --bank B --start W --words N [--password HEX]\n\n"
+                              "Reads N words (1 to 35) of bank B (reserved, epc, tid, user) from word W (0 to 35)\n"
+                              "of the tag in the field and prints them as hex.\n" KORVAN_TAG_PASSWORD_LINE
+                              "\n" KORVAN_TAG_READER_LINE;
+const char *const kWriteHelp = "usage: korvan-cli write READER --bank B --start W --data HEX [--password HEX]\n\n"
+                               "Writes HEX (whole words: 4 hex digits each, 1 to 35 words) into bank B\n"
+                               "(reserved, epc, tid, user) from word W (0 to 35) of the tag in the field.\n"
+                               KORVAN_TAG_PASSWORD_LINE "\n" KORVAN_TAG_READER_LINE;
+const char *const kLockHelp =
+    "usage: korvan-cli lock READER --area A --level L [--password HEX]\n\n"
+    "Locks area A (user, tid, epc, access-password, kill-password) of the tag in the\n"
+    "field at level L (unlock, unlock-forever, secured, lock-forever). Forever is forever.\n" KORVAN_TAG_PASSWORD_LINE
+    "\n" KORVAN_TAG_READER_LINE;
+const char *const kKillHelp = "usage: korvan-cli kill READER --password HEX --yes\n\n"
+                              "Kills the tag in the field with its kill password (8 hex digits): the tag never\n"
+                              "answers again. Nothing is sent without --yes.\n\n" KORVAN_TAG_READER_LINE;
+
+namespace {
+constexpr int kMaxWord = 35; // the start and count lists of the EPC GEN2 page
+using Password = std::array<unsigned char, 4>;
+
+int choice(const Arguments &arguments, const std::string &name, const std::vector<std::string> &names)
+{
+    const auto text = arguments.value(name);
+    std::string list;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (text && *text == names[i])
+            return static_cast<int>(i);
+        list += (i ? ", " : "") + names[i];
+    }
+    throw UsageError("--" + name + (text ? " \"" + *text + "\" is not one of " : " is needed: one of ") + list);
+}
+
+int bankOf(const Arguments &arguments) { return choice(arguments, "bank", {"reserved", "epc", "tid", "user"}); }
+
+Password passwordOf(const Arguments &arguments)
+{
+    const std::string text = arguments.value("password").value_or("00000000");
+    const auto bytes = StrictHexBytes(text);
+    if (!bytes || bytes->size() != 4)
+        throw UsageError("--password takes 8 hex digits, not \"" + text + "\"");
+    return {(*bytes)[0], (*bytes)[1], (*bytes)[2], (*bytes)[3]};
+}
+
+int required(const Arguments &arguments, const std::string &name, int min, int max)
+{
+    if (!arguments.has(name))
+        throw UsageError("--" + name + " is needed (" + std::to_string(min) + " to " + std::to_string(max) + ")");
+    return static_cast<int>(arguments.integer(name, min, max, 0));
+}
+
+Arguments parse(const std::vector<std::string> &words, std::set<std::string> options, std::set<std::string> flags = {})
+{
+    options.insert(ReaderOptions().begin(), ReaderOptions().end());
+    const Arguments arguments(words, options, flags);
+    if (!arguments.positional().empty())
+        throw UsageError("unexpected argument \"" + arguments.positional()[0] + "\"");
+    return arguments;
+}
+} // namespace
+
+int RunTagRead(const std::vector<std::string> &words)
+{
+    const Arguments arguments = parse(words, {"bank", "start", "words", "password"});
+    const int bank = bankOf(arguments);
+    const int start = required(arguments, "start", 0, kMaxWord);
+    const int count = required(arguments, "words", 1, kMaxWord);
+    const Password password = passwordOf(arguments);
+    const ReaderLink link(ReaderAddressFrom(arguments));
+    std::array<unsigned char, RFID_SINGLE_TAG_BUFFER> data{};
+    Require(GEN2_SecRead(link.serial(), link.socket(), bank, password.data(), start, count, data.data(), RFID_ANY_READER),
+            "tag read");
+    std::cout << BytesToHex(data.data(), 2 * count) << '\n';
+    return kExitOk;
+}
+
+int RunTagWrite(const std::vector<std::string> &words)
+{
+    const Arguments arguments = parse(words, {"bank", "start", "data", "password"});
+    const int bank = bankOf(arguments);
+    const int start = required(arguments, "start", 0, kMaxWord);
+    const std::string text = arguments.value("data").value_or("");
+    const auto data = StrictHexBytes(text);
+    if (!data || data->empty() || data->size() % 2 != 0 || data->size() > 2 * kMaxWord)
+        throw UsageError("--data takes whole words of hex, 4 to 140 digits in steps of 4, not \"" + text + "\"");
+    const Password password = passwordOf(arguments);
+    const ReaderLink link(ReaderAddressFrom(arguments));
+    Require(GEN2_SecWrite(link.serial(), link.socket(), bank, password.data(), start, static_cast<int>(data->size() / 2),
+                          data->data(), RFID_ANY_READER),
+            "tag write");
+    return kExitOk;
+}
+
+int RunTagLock(const std::vector<std::string> &words)
+{
+    const Arguments arguments = parse(words, {"area", "level", "password"});
+    const int area = choice(arguments, "area", {"user", "tid", "epc", "access-password", "kill-password"});
+    const int level = choice(arguments, "level", {"unlock", "unlock-forever", "secured", "lock-forever"});
+    const Password password = passwordOf(arguments);
+    const ReaderLink link(ReaderAddressFrom(arguments));
+    Require(GEN2_SecLock(link.serial(), link.socket(), area, password.data(), level, RFID_ANY_READER), "tag lock");
+    return kExitOk;
+}
+
+int RunTagKill(const std::vector<std::string> &words)
+{
+    const Arguments arguments = parse(words, {"password"}, {"yes"});
+    if (!arguments.has("password"))
+        throw UsageError("--password (the kill password) is needed");
+    const Password password = passwordOf(arguments);
+    if (!arguments.has("yes"))
+        throw UsageError("kill destroys the tag for good: add --yes to go ahead");
+    const ReaderLink link(ReaderAddressFrom(arguments));
+    Require(GEN2_KillTag(link.serial(), link.socket(), password.data(), RFID_ANY_READER), "tag kill");
+    return kExitOk;
+}

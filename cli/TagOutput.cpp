@@ -1,0 +1,123 @@
+#include "cli/TagOutput.h"
+
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+#include "app/HexText.h"
+
+std::optional<TagRead> ReadFromRecord(const RFID_TagRecord &record, WallTime time)
+{
+    if (record.length < 2 || record.length > RFID_TAG_RECORD_DATA)
+        return std::nullopt;
+    const int identityLength = record.length - 1;
+    return TagRead{BytesToHex(record.data, identityLength), record.data[identityLength], record.rssi, time};
+}
+
+std::string TimeText(WallTime time)
+{
+    using namespace std::chrono;
+    const auto ms = duration_cast<milliseconds>(time.time_since_epoch()).count();
+    const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
+                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(ms % 1000));
+    return text;
+}
+
+std::optional<OutputFormat> OutputFormatNamed(const std::string &name)
+{
+    if (name == "csv")
+        return OutputFormat::Csv;
+    if (name == "jsonl")
+        return OutputFormat::Jsonl;
+    if (name == "table")
+        return OutputFormat::Table;
+    return std::nullopt;
+}
+
+namespace {
+// Values are hex digits, numbers and times: nothing needs quoting or escaping.
+std::string row(OutputFormat format, const std::vector<std::pair<const char *, std::string>> &cells,
+                const std::vector<bool> &numeric)
+{
+    std::string line;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const auto &[name, value] = cells[i];
+        switch (format) {
+        case OutputFormat::Csv:
+            line += (i ? "," : "") + value;
+            break;
+        case OutputFormat::Jsonl:
+            line += std::string(i ? "," : "{") + '"' + name + "\":" + (numeric[i] ? value : '"' + value + '"');
+            break;
+        case OutputFormat::Table: {
+            const std::size_t width = i == 0 ? 32 : 10;
+            line += value + (i + 1 < cells.size() ? std::string(value.size() < width ? width - value.size() : 0, ' ') + ' '
+                                                  : "");
+            break;
+        }
+        }
+    }
+    return line + (format == OutputFormat::Jsonl ? "}\n" : "\n");
+}
+
+std::string headerOf(OutputFormat format, const std::vector<std::pair<const char *, std::string>> &names)
+{
+    if (format == OutputFormat::Jsonl)
+        return {};
+    std::vector<std::pair<const char *, std::string>> cells;
+    for (const auto &[name, label] : names) {
+        std::string text = format == OutputFormat::Table ? label : name;
+        cells.emplace_back(name, text);
+    }
+    return row(format, cells, std::vector<bool>(cells.size(), false));
+}
+} // namespace
+
+std::string ReadHeader(OutputFormat format)
+{
+    return headerOf(format, {{"epc", "EPC"}, {"antenna", "ANTENNA"}, {"rssi", "RSSI"}, {"time", "TIME"}});
+}
+
+std::string ReadLine(OutputFormat format, const TagRead &read)
+{
+    return row(format,
+               {{"epc", read.epc},
+                {"antenna", std::to_string(read.antenna)},
+                {"rssi", std::to_string(read.rssi)},
+                {"time", TimeText(read.time)}},
+               {false, true, true, false});
+}
+
+void TagSummaries::record(const TagRead &read)
+{
+    TagSummary &tag = tags_[read.epc];
+    if (tag.count++ == 0) {
+        tag.first = read.time;
+        firstSeenOrder_.push_back(read.epc);
+    }
+    tag.last = read.time;
+}
+
+std::string TagSummaries::header(OutputFormat format) const
+{
+    return headerOf(format, {{"epc", "EPC"}, {"count", "COUNT"}, {"first_seen", "FIRST SEEN"}, {"last_seen", "LAST SEEN"}});
+}
+
+std::string TagSummaries::lines(OutputFormat format) const
+{
+    std::string text;
+    for (const std::string &epc : firstSeenOrder_) {
+        const TagSummary &tag = tags_.at(epc);
+        text += row(format,
+                    {{"epc", epc},
+                     {"count", std::to_string(tag.count)},
+                     {"first_seen", TimeText(tag.first)},
+                     {"last_seen", TimeText(tag.last)}},
+                    {false, true, false, false});
+    }
+    return text;
+}

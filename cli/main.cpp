@@ -1,0 +1,99 @@
+// korvan-cli: drives a reader from scripts through the reader library.
+// Exit status 0 success, 1 the reader failed or did not answer, 2 bad usage.
+#include <cstring>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/ConfigCommand.h"
+#include "cli/DiscoverCommand.h"
+#include "cli/Failure.h"
+#include "cli/InfoCommand.h"
+#include "cli/InventoryCommand.h"
+#include "cli/TagCommands.h"
+
+namespace {
+struct Subcommand {
+    const char *name;
+    const char *summary;
+    const char *help;
+    std::function<int(const std::vector<std::string> &)> run;
+};
+
+const std::vector<Subcommand> &subcommands()
+{
+    static const std::vector<Subcommand> table{
+        {"discover", "find readers on the network by UDP broadcast", kDiscoverHelp, RunDiscover},
+        {"info", "firmware, serial number, antennas, RF power, frequency", kInfoHelp, RunInfo},
+        {"inventory", "read the tags in the field, as csv, jsonl or a table", kInventoryHelp, RunInventory},
+        {"read", "read words of one tag's memory bank", kReadHelp, RunTagRead},
+        {"write", "write words into one tag's memory bank", kWriteHelp, RunTagWrite},
+        {"lock", "lock or unlock an area of one tag", kLockHelp, RunTagLock},
+        {"kill", "kill one tag for good (needs --yes)", kKillHelp, RunTagKill},
+        {"config", "get, set, export or import the reader settings", kConfigHelp, RunConfig},
+    };
+    return table;
+}
+
+void printUsage(std::ostream &out)
+{
+    out << "usage: korvan-cli SUBCOMMAND [OPTIONS]\n\n";
+    for (const Subcommand &command : subcommands())
+        out << "  " << command.name << std::string(12 - std::strlen(command.name), ' ') << command.summary << '\n';
+    out << "\nA reader is named by --tcp HOST[:PORT] (port 4001 by default) or\n"
+           "--serial DEVICE [--baud N] (115200 by default).\n"
+           "korvan-cli SUBCOMMAND --help tells more; man korvan-cli tells all.\n"
+           "Exit status: 0 success, 1 the reader failed or did not answer, 2 bad usage.\n";
+}
+
+bool asksForHelp(const std::vector<std::string> &words)
+{
+    for (const std::string &word : words) {
+        if (word == "--")
+            return false;
+        if (word == "--help" || word == "-h")
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const std::vector<std::string> words(argv + 1, argv + argc);
+    if (words.empty()) {
+        printUsage(std::cerr);
+        return kExitUsage;
+    }
+    if (words[0] == "--help" || words[0] == "-h" || words[0] == "help") {
+        printUsage(std::cout);
+        return kExitOk;
+    }
+    if (words[0] == "--version") {
+        std::cout << "korvan-cli " KORVAN_VERSION "\n";
+        return kExitOk;
+    }
+    for (const Subcommand &command : subcommands()) {
+        if (words[0] != command.name)
+            continue;
+        const std::vector<std::string> rest(words.begin() + 1, words.end());
+        try {
+            if (asksForHelp(rest)) {
+                if (std::strcmp(command.name, "config") == 0)
+                    return RunConfig({"--help"}); // prints its key table with its help
+                std::cout << command.help;
+                return kExitOk;
+            }
+            return command.run(rest);
+        } catch (const UsageError &error) {
+            std::cerr << "korvan-cli " << command.name << ": " << error.what() << '\n';
+            return kExitUsage;
+        } catch (const ReaderError &error) {
+            std::cerr << "korvan-cli " << command.name << ": " << error.what() << '\n';
+            return kExitReaderFailed;
+        }
+    }
+    std::cerr << "korvan-cli: unknown subcommand \"" << words[0] << "\" (korvan-cli --help lists them)\n";
+    return kExitUsage;
+}
