@@ -49,7 +49,7 @@ public:
         for (std::size_t i = 0; i < fields.size() && reader.ok(); ++i)
             readField(reader, fields[i], values[i]);
         if (!reader.ok())
-            return fail(ErrorCode::FieldOverrun, body, element.type());
+            return fail(ErrorCode::FieldOverrun, body, parameterTypeOf(element));
         decodeParameters(element, body.subspan(reader.bytePosition()), depth);
     }
 
@@ -94,6 +94,8 @@ private:
         }
     }
 
+    static std::uint16_t parameterTypeOf(const Element &element) { return element.isMessage() ? 0 : element.type(); }
+
     static void assign(std::vector<std::uint8_t> &to, std::span<const std::uint8_t> from)
     {
         to.assign(from.begin(), from.end());
@@ -102,7 +104,7 @@ private:
     void decodeParameters(Element &parent, std::span<const std::uint8_t> bytes, int depth)
     {
         if (!bytes.empty() && depth >= kMaxDepth)
-            return fail(ErrorCode::TooDeep, bytes, parent.type());
+            return fail(ErrorCode::TooDeep, bytes, parameterTypeOf(parent));
         std::size_t at = 0;
         while (at < bytes.size() && !error) {
             const auto rest = bytes.subspan(at);

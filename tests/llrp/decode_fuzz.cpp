@@ -1,6 +1,6 @@
 // libFuzzer target for the LLRP stream framer and decoder: arbitrary bytes in
 // arbitrary chunks; every message that decodes must encode again and decode
-// to the same element.
+// to the same element; every fault found must make an LLRPStatus.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +8,7 @@
 
 #include "llrp/Codec.h"
 #include "llrp/StreamFramer.h"
+#include "llrp/Validation.h"
 
 using namespace korvan::llrp;
 
@@ -16,8 +17,12 @@ namespace {
 void checkMessage(std::span<const std::uint8_t> bytes)
 {
     const Decoded decoded = decodeMessage(bytes);
-    if (!decoded.ok())
+    if (!decoded.ok()) {
+        statusFor(decoded.error, describe(decoded.error.code));
         return;
+    }
+    if (const Violation violation = validate(decoded.message))
+        statusFor(violation, "");
     const auto encoded = encodeMessage(decoded.message);
     if (encoded.empty() || !(decodeMessage(encoded).message == decoded.message))
         std::abort();
