@@ -223,10 +223,16 @@ Element &Element::add(Element child)
     const int place = def_ && !child.isOpaque() ? subRefIndex(*def_, child.type_) : -1;
     if (place < 0)
         return append(std::move(child));
-    const auto after = std::find_if(children_.begin(), children_.end(), [&](const Element &existing) {
-        const int existingPlace = existing.isOpaque() ? -1 : subRefIndex(*def_, existing.type_);
-        return existingPlace < 0 || existingPlace > place;
-    });
+    // From the back, as builders mostly add in order: after the last child of
+    // the same or an earlier place.
+    auto after = children_.end();
+    while (after != children_.begin()) {
+        const Element &previous = *(after - 1);
+        const int previousPlace = previous.isOpaque() ? -1 : subRefIndex(*def_, previous.type_);
+        if (previousPlace >= 0 && previousPlace <= place)
+            break;
+        --after;
+    }
     return *children_.insert(after, std::move(child));
 }
 
