@@ -45,3 +45,25 @@ function(korvan_add_area_folders)
     endif()
   endforeach()
 endfunction()
+
+# korvan_fuzz_test(NAME src... SEEDS dir [SECONDS s] [LIBS ...]): a libFuzzer
+# target (only with KORVAN_FUZZ), run briefly as a test over its seed corpus.
+# List the parser's own .cpp files among the sources so that they carry the
+# fuzzer's coverage instrumentation. New inputs go to the build tree; the
+# seeds in the repository stay as they are.
+function(korvan_fuzz_test name)
+  cmake_parse_arguments(ARG "" "SEEDS;SECONDS" "LIBS" ${ARGN})
+  if(NOT ARG_SECONDS)
+    set(ARG_SECONDS 10)
+  endif()
+  add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF)
+  set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
+  file(MAKE_DIRECTORY ${corpus})
+  add_test(NAME ${name} COMMAND ${name} -runs=50000 -max_total_time=${ARG_SECONDS} ${corpus} ${ARG_SEEDS})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+endfunction()
