@@ -21,7 +21,8 @@ struct FreqPointList {
     std::array<std::int32_t, kFreqPointCount> entries{};
 };
 
-// What the frequency Set sends: written by a region Set or by Add in a frequency point dialog.
+// What the frequency Set sends: written by a region Set, by Add in a frequency point
+// dialog and by a successful frequency query (the reader's own list).
 extern FreqPointList FreqPointSelection;
 // What the reader reported at the last frequency query; pre-checks every new frequency point dialog.
 extern FreqPointList ReaderFreqPoints;

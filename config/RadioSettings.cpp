@@ -11,6 +11,7 @@
 #include "app/ui/BoundValues.h"
 #include "app/ui/Controls.h"
 #include "app/ui/DialogTemplate.h"
+#include "app/ui/MessageBox.h"
 #include "config/CFreqPoints.h"
 #include "config/FreqPoints.h"
 #include "config/RfPower.h"
@@ -35,6 +36,7 @@ const MessagePair kFrequencyQueryFailed{"天线频率查询失败!", "Antenna fr
 const MessagePair kFrequencyQuerySucceeded{"天线频率查询成功!", "Antenna frequency query success"};
 const MessagePair kFrequencySetSucceeded{"天线频率率设置成功!", "Antenna frequency set success"};
 const MessagePair kFrequencySetFailed{"天线频率设置失败!", "Antenna frequency set failed"};
+const MessagePair kSelectAFrequencyPoint{"请至少选择一个频点!", "Select at least one frequency point!"};
 const MessagePair kResetSucceeded{"读写器复位成功!", "Reset reader success"};
 const MessagePair kResetFailed{"读写器复位失败!", "Reset reader failed"};
 
@@ -116,18 +118,28 @@ void RadioSettings::FrequencyQuery()
             SetButtonChecked(radio(id), false);
         SetButtonChecked(radio(kFreqPointsRadio), true);
     }
+    // Set sends the reader's own list back until the operator chooses otherwise.
+    FreqPointSelection = ReaderFreqPoints;
+    FreqPointSelection.count = UsableCount(ReaderFreqPoints);
     AppendLog(kFrequencyQuerySucceeded);
 }
 
 void RadioSettings::FrequencySet()
 {
-    for (int region = 0; region < 3; ++region)
+    bool regionChosen = false;
+    for (int region = 0; region < 3 && !regionChosen; ++region)
         if (Control<QAbstractButton>(page_, kRegionRadios[region])->isChecked()) {
             FreqPointSelection.count = 0;
             FreqPointSelection.entries[0] = region;
-            break;
+            regionChosen = true;
         }
-    // Otherwise the points of the last Add in a frequency point dialog are sent.
+    // Otherwise the points of the last Add, or of the last query, are sent. With "Others" chosen,
+    // a selection without points would silently switch the reader to a region.
+    if (!regionChosen && Control<QAbstractButton>(page_, kFreqPointsRadio)->isChecked() &&
+        UsableCount(FreqPointSelection) == 0) {
+        ShowMessage(QString::fromStdString(kSelectAFrequencyPoint.pick()));
+        return;
+    }
     const bool ok = readerLibrary().Config_SetFreqPoint(handles().serial, handles().socket, FreqPointSelection.count,
                                                         FreqPointSelection.entries.data(), kReaderAddress) == 0;
     bound_.show();

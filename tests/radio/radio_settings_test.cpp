@@ -5,6 +5,7 @@
 #include "app/Language.h"
 #include "app/ReaderConnection.h"
 #include "app/ui/Controls.h"
+#include "app/ui/MessageBox.h"
 #include "config/CFreqPoints.h"
 #include "config/CMutiTreeCtrl.h"
 #include "config/FreqPoints.h"
@@ -92,9 +93,13 @@ std::vector<int> checkedPoints(const CFreqPoints *dialog) { return FrequencyTree
 class RadioSettingsTest : public QObject {
     Q_OBJECT
 
+    QStringList messages_;
+
 private slots:
     void init()
     {
+        messages_.clear();
+        SetMessagePresenter([this](const QString &message) { messages_ << message; });
         LanguageFlag = 0;
         readerConnection() = {};
         readerConnection().handles = {0, 9};
@@ -109,6 +114,7 @@ private slots:
             dialog->close();
         deleteClosedWindows();
         readerConnection() = {};
+        SetMessagePresenter({});
     }
 
     void logsEachOutcomeInTheChosenLanguage_data()
@@ -357,11 +363,83 @@ private slots:
         QCOMPARE(FreqPointSelection.count, 0);
         QCOMPARE(FreqPointSelection.entries[0], 2);
         page.button(1034)->setChecked(true);
-        page.radio.FrequencySet();
         SetButtonChecked(page.button(1034), false);
         page.radio.FrequencySet(); // nothing checked: the stored selection again
-        QCOMPARE(reader.calls(), (Calls{"Config_SetFreqPoint(0,9,0: 2,255)", "Config_SetFreqPoint(0,9,0: 2,255)",
-                                        "Config_SetFreqPoint(0,9,0: 2,255)"}));
+        QCOMPARE(reader.calls(), (Calls{"Config_SetFreqPoint(0,9,0: 2,255)", "Config_SetFreqPoint(0,9,0: 2,255)"}));
+    }
+
+    void frequencySetAfterAQuerySendsTheReadersOwnList_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QList<int>>("entries");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("five points") << 5 << QList<int>{3, 40, 41, 42, 123} << "5: 3 40 41 42 123";
+        QTest::newRow("region Europe") << 0 << QList<int>{2} << "0: 2";
+    }
+
+    void frequencySetAfterAQuerySendsTheReadersOwnList()
+    {
+        QFETCH(int, count);
+        QFETCH(QList<int>, entries);
+        QFETCH(QString, sent);
+        TestPage page;
+        ScriptedReader reader;
+        page.button(1033)->setChecked(true);
+        page.radio.FrequencySet(); // an earlier selection, replaced by the query
+        reader.frequency.count = count;
+        std::copy(entries.begin(), entries.end(), reader.frequency.entries.begin());
+        page.radio.FrequencyQuery();
+        page.radio.FrequencySet(); // the point dialog was never opened
+        QCOMPARE(reader.calls().back(), "Config_SetFreqPoint(0,9," + sent.toStdString() + ",255)");
+        QVERIFY(messages_.isEmpty());
+    }
+
+    // "Others" with no point selected: sending the count 0 would switch the reader to a region.
+    void frequencySetWithOthersAndNoPointSendsNothing_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("message");
+        const QString chinese = QStringLiteral("请至少选择一个频点!"), english = "Select at least one frequency point!";
+        QTest::newRow("never selected") << 0 << "nothing" << chinese;
+        QTest::newRow("after a region Set") << 1 << "region" << english;
+        QTest::newRow("after a query of a region") << 0 << "query" << chinese;
+        QTest::newRow("after Add with every point unticked") << 1 << "add" << english;
+    }
+
+    void frequencySetWithOthersAndNoPointSendsNothing()
+    {
+        QFETCH(int, language);
+        QFETCH(QString, how);
+        QFETCH(QString, message);
+        LanguageFlag = language;
+        TestPage page;
+        ScriptedReader reader;
+        reader.frequency.count = 0;
+        reader.frequency.entries[0] = 1;
+        if (how == "region") {
+            page.button(1033)->setChecked(true);
+            page.radio.FrequencySet();
+        } else if (how == "query") {
+            page.radio.FrequencyQuery();
+        } else if (how == "add") {
+            reader.frequency.count = 2; // the reader's points, pre-checked, then unticked
+            reader.frequency.entries[1] = 7;
+            page.radio.FrequencyQuery();
+            page.radio.OpenFrequencyPoints();
+            CFreqPoints *dialog = openDialogs().front();
+            CMutiTreeCtrl *tree = dialog->tree();
+            for (int index : {1, 7})
+                tree->ToggleCheck(tree->item(FrequencyTree::point(index)));
+            dialog->Add();
+        }
+        page.button(1034)->setChecked(true);
+        const Calls before = reader.calls();
+        const QStringList logBefore = systemLog().lines();
+        page.radio.FrequencySet();
+        QCOMPARE(reader.calls(), before);
+        QCOMPARE(systemLog().lines(), logBefore);
+        QCOMPARE(messages_, QStringList{message});
     }
 
     void frequencySetSendsThePointsOfTheLastAdd()

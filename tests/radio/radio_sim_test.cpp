@@ -146,6 +146,24 @@ private slots:
         QCOMPARE(points, (std::vector<int>{1, 120, 121, 122, 123}));
     }
 
+    // The reader holds custom points: a query, then Set without opening the point dialog, keeps them.
+    void setAfterAQueryKeepsTheReadersOwnPoints()
+    {
+        const int points[] = {4, 8, 15, 16, 23};
+        QCOMPARE(readerLibrary().Config_SetFreqPoint(0, readerConnection().handles.socket, 5, points, kReaderAddress), 0);
+        TestPage page;
+        page.radio.FrequencyQuery();
+        QCOMPARE(page.checkedFrequencyRadio(), 1034);
+        page.radio.FrequencySet();
+        ReaderFreqPoints = {};
+        page.radio.FrequencyQuery();
+        QCOMPARE(systemLog().lines(), (QStringList{"Antenna frequency query success", "Antenna frequency set success",
+                                                   "Antenna frequency query success"}));
+        QCOMPARE(ReaderFreqPoints.count, 5);
+        QCOMPARE(std::vector<int>(ReaderFreqPoints.entries.begin(), ReaderFreqPoints.entries.begin() + 5),
+                 std::vector<int>(std::begin(points), std::end(points)));
+    }
+
     void resetDropsTheConnectionUntilTheReaderIsBack()
     {
         TestPage page;
