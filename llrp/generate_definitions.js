@@ -2,7 +2,8 @@
 // Writes the LLRP definition table (Definitions.generated.cpp) and the type
 // number constants (Types.generated.h) from llrpjs's own definitions, which
 // llrpjs generates from the LLRP 1.0.1 binary encoding description.
-// Run after an llrpjs update: node llrp/generate_definitions.js
+// Run after an llrpjs update: node llrp/generate_definitions.js [OUTPUT_DIR]
+// (the files go next to this script unless OUTPUT_DIR is given).
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -130,5 +131,6 @@ function constantsSource() {
     return out.join('\n');
 }
 
-fs.writeFileSync(path.join(__dirname, 'Definitions.generated.cpp'), tableSource());
-fs.writeFileSync(path.join(__dirname, 'Types.generated.h'), constantsSource());
+const outputDir = process.argv[2] || __dirname;
+fs.writeFileSync(path.join(outputDir, 'Definitions.generated.cpp'), tableSource());
+fs.writeFileSync(path.join(outputDir, 'Types.generated.h'), constantsSource());

@@ -56,14 +56,22 @@ Bytes readFile(const std::filesystem::path &path)
     return Bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
+// Why node and llrpjs cannot run here; empty when they can.
+std::string whyNoLlrpjs()
+{
+    if (findInPath("node").empty())
+        return "node is not in PATH";
+    if (!std::filesystem::exists(std::string(KORVAN_SOURCE_DIR) + "/node_modules/llrpjs"))
+        return "llrpjs is not installed (scripts/test installs it from package-lock.json)";
+    return {};
+}
+
 class LlrpjsCrossCheck : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (findInPath("node").empty())
-            GTEST_SKIP() << "node is not in PATH";
-        if (!std::filesystem::exists(std::string(KORVAN_SOURCE_DIR) + "/node_modules/llrpjs"))
-            GTEST_SKIP() << "llrpjs is not installed (scripts/test installs it from package-lock.json)";
+        if (const std::string why = whyNoLlrpjs(); !why.empty())
+            GTEST_SKIP() << why;
         verdicts_ = runCrossCheck(dir_, output_);
         ASSERT_FALSE(verdicts_.empty()) << output_;
     }
@@ -127,6 +135,28 @@ TEST_F(LlrpjsCrossCheck, WeDecodeLlrpjsMessagesAndEncodeTheSameBytes)
     EXPECT_EQ(spec->child("AISpec")->items("AntennaIDs").size(), 4u);
 
     EXPECT_EQ(decoded["error_message"].child("LLRPStatus")->text("ErrorDescription"), "not here");
+}
+
+} // namespace
+
+namespace {
+
+std::string readText(const std::filesystem::path &path)
+{
+    std::ifstream file(path);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+TEST(LlrpDefinitionTable, CommittedTableIsWhatTheGeneratorMakesFromLlrpjs)
+{
+    if (const std::string why = whyNoLlrpjs(); !why.empty())
+        GTEST_SKIP() << why;
+    const std::filesystem::path source(KORVAN_SOURCE_DIR);
+    ScratchDir dir;
+    ChildProcess node({"node", (source / "llrp/generate_definitions.js").string(), dir.path().string()});
+    ASSERT_EQ(node.wait(120000), 0) << node.output();
+    for (const char *file : {"Definitions.generated.cpp", "Types.generated.h"})
+        EXPECT_EQ(readText(dir.path() / file), readText(source / "llrp" / file)) << file << ": run llrp/generate_definitions.js";
 }
 
 } // namespace
