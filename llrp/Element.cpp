@@ -175,17 +175,17 @@ Element &Element::setBits(std::string_view name, std::span<const std::uint8_t> p
     return *this;
 }
 
-std::vector<std::uint16_t> Element::typesNamed(std::string_view name) const
+std::span<const std::uint16_t> Element::typesNamed(std::string_view name) const
 {
     if (def_) {
         for (const SubRef &ref : def_->subRefs) {
             if (ref.name == name)
-                return {ref.types.begin(), ref.types.end()};
+                return ref.types;
         }
     }
     const ElementDef *def = findByName(name);
     assert(def && !def->message);
-    return def ? std::vector<std::uint16_t>{def->type} : std::vector<std::uint16_t>{};
+    return def ? std::span<const std::uint16_t>(&def->type, 1) : std::span<const std::uint16_t>();
 }
 
 const Element *Element::child(std::string_view name) const

@@ -69,6 +69,7 @@ public:
     Element &setItems(std::string_view name, std::span<const std::uint32_t> value);
     // A bit array of bitCount bits, packed MSB first in ceil(bitCount / 8) bytes.
     Element &setBits(std::string_view name, std::span<const std::uint8_t> packed, std::uint16_t bitCount);
+    // For the decoder, which fills the fields in place.
     std::vector<FieldValue> &mutableFields() { return fields_; }
 
     // Sub-parameters. A name is a parameter name or the name of a place in the
@@ -89,7 +90,7 @@ public:
 private:
     Element(const ElementDef *def, std::uint16_t type, bool message);
     FieldValue *mutableField(std::string_view name, FieldType expected);
-    std::vector<std::uint16_t> typesNamed(std::string_view name) const;
+    std::span<const std::uint16_t> typesNamed(std::string_view name) const;
 
     const ElementDef *def_ = nullptr;
     std::uint16_t type_ = 0;
