@@ -51,7 +51,7 @@ struct Header {
     std::uint32_t messageId = 0;
 };
 
-// The header of a frame; nullopt-like: returns false when fewer than 10 bytes.
+// Reads the header at the start of bytes; false when there are fewer than 10.
 bool readHeader(std::span<const std::uint8_t> bytes, Header &header);
 
 struct Decoded {
