@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "reader/ReplyWatch.h"
 #include "reader/Transport.h"
 #include "reader/wire/Frame.h"
 #include "reader/wire/Payload.h"
@@ -31,6 +32,9 @@ public:
 
     // Index of the next record of the reader's tag buffer to fetch.
     std::uint32_t fetchIndex = 0;
+
+    // Whether the reader answers; every command's exchange runs under it.
+    ReplyWatch replyWatch;
 
 private:
     int awaitReply(std::uint8_t readerAddress, std::uint8_t command, Clock::time_point deadline,

@@ -49,7 +49,9 @@ enum RFID_Result {
     RFID_ERR_HANDLE = -2,     /* handles (0, 0), both non-zero, closed, or of the wrong kind */
     RFID_ERR_TIMEOUT = -3,    /* no reply within the reply time-out (or connect time-out) */
     RFID_ERR_CONNECTION = -4, /* cannot open, or the connection broke */
-    RFID_ERR_REPLY = -5       /* the reply broke the protocol (bad layout, record out of bounds) */
+    RFID_ERR_REPLY = -5,      /* the reply broke the protocol (bad layout, record out of bounds) */
+    RFID_ERR_NOT_ANSWERING = -6 /* failed at once, nothing sent: the reader has not answered since a call on
+                                   this connection timed out (see "Not answering" below) */
 };
 
 /* Default time-outs in milliseconds (also the values RFID_SetTimeouts restores with 0). */
@@ -57,6 +59,21 @@ enum {
     RFID_DEFAULT_CONNECT_TIMEOUT_MS = 3000, /* TCP connect */
     RFID_DEFAULT_REPLY_TIMEOUT_MS = 2000    /* each reply frame */
 };
+
+/*
+ * Not answering. Once a command on a connection has returned RFID_ERR_TIMEOUT,
+ * the connection is "not answering": later commands on it fail at once with
+ * RFID_ERR_NOT_ANSWERING and send nothing, so that a silent reader costs its
+ * caller one reply time-out and not one per command. At most once every
+ * RFID_PROBE_INTERVAL_MS (counted from the end of the last failed wait) a
+ * command first sends a probe (Config_GetLocatorVersion's request): when the
+ * reader answers it, the connection answers again and the command goes ahead;
+ * when it stays silent, that command returns RFID_ERR_TIMEOUT. Closing the
+ * connection ends the state. A reader that replies within the time-out, however
+ * slowly, is never marked; refusals, broken replies and broken connections do
+ * not mark it either.
+ */
+enum { RFID_PROBE_INTERVAL_MS = 10000 };
 
 /* Memory banks (GEN2_SecRead, GEN2_SecWrite, write parameter block). */
 enum { RFID_BANK_RESERVED = 0, RFID_BANK_EPC = 1, RFID_BANK_TID = 2, RFID_BANK_USER = 3 };

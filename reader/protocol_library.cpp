@@ -48,9 +48,15 @@ int resolveCommand(int serialHandle, int socketHandle, int readerAddress, Connec
 int exchangeOn(Connection &connection, int readerAddress, Command command, const RequestWriter &writeRequest,
                const ReplyReader &readReply)
 {
+    const auto address = static_cast<std::uint8_t>(readerAddress);
+    const int replyMs = handleTable().timeouts.replyMs;
     std::span<const std::uint8_t> reply;
-    const int result = connection.exchange(static_cast<std::uint8_t>(readerAddress), command, writeRequest,
-                                           handleTable().timeouts.replyMs, reply);
+    const int result = connection.replyWatch.run(
+        [&] { return connection.exchange(address, command, writeRequest, replyMs, reply); },
+        [&] {
+            std::span<const std::uint8_t> version;
+            return connection.exchange(address, Command::GetLocatorVersion, {}, replyMs, version);
+        });
     if (result != RFID_OK)
         return result;
     PayloadReader fields(reply);

@@ -359,7 +359,7 @@ TEST_F(LibraryTest, FetchedRecordsAreExpandedPerKind)
     EXPECT_EQ(fetches, 2);
 }
 
-TEST_F(LibraryTest, FetchIndexFollowsTheBufferAndSurvivesALostReply)
+TEST_F(LibraryTest, FetchIndexFollowsTheBufferAndSurvivesABrokenReply)
 {
     std::vector<std::uint32_t> asked;
     int fetches = 0;
@@ -372,23 +372,22 @@ TEST_F(LibraryTest, FetchIndexFollowsTheBufferAndSurvivesALostReply)
         PayloadReader fields(request.payload);
         const std::uint32_t first = fields.u32();
         asked.push_back(first);
-        if (++fetches == 2)
-            return Bytes{}; // this reply is lost
         const std::uint8_t n = first >= 20 ? 0 : static_cast<std::uint8_t>(std::min<std::uint32_t>(16, 20 - first));
         Bytes payload{0, 1, n};
         for (int i = 0; i < n; ++i)
             payload = concat({payload, inventoryRecord(12)});
+        if (++fetches == 2)
+            payload.pop_back(); // this reply is cut short on the way
         return ScriptedReader::reply(request, payload);
     });
     connect(reader);
-    RFID_SetTimeouts(0, 1000);
     int total = 0, count = 0;
     std::vector<unsigned char> buffer(RFID_MAX_RECORDS_PER_FETCH * RFID_TAG_RECORD_SIZE);
     ASSERT_EQ(GEN2_MultiTagInventory(0, handle_, &total, kAny), 0);
     EXPECT_EQ(total, 20);
     ASSERT_EQ(BufferM_GetTagData(0, handle_, &count, buffer.data(), kAny), 0);
     EXPECT_EQ(count, 16);
-    EXPECT_EQ(BufferM_GetTagData(0, handle_, &count, buffer.data(), kAny), RFID_ERR_TIMEOUT);
+    EXPECT_EQ(BufferM_GetTagData(0, handle_, &count, buffer.data(), kAny), RFID_ERR_REPLY);
     ASSERT_EQ(BufferM_GetTagData(0, handle_, &count, buffer.data(), kAny), 0);
     EXPECT_EQ(count, 4);
     ASSERT_EQ(BufferM_GetTagData(0, handle_, &count, buffer.data(), kAny), 0);
@@ -398,11 +397,11 @@ TEST_F(LibraryTest, FetchIndexFollowsTheBufferAndSurvivesALostReply)
     EXPECT_EQ(asked, (std::vector<std::uint32_t>{0, 16, 16, 20, 0}));
 }
 
-TEST_F(LibraryTest, TimeOutFailsOneCallAndLeavesTheConnectionUsable)
+TEST_F(LibraryTest, AfterATimeOutCallsFailAtOnceWithoutSendingUntilReconnected)
 {
-    int calls = 0;
     ScriptedReader reader([&](const FrameView &request) {
-        if (++calls == 1)
+        ++requests_;
+        if (requests_ == 1)
             return Bytes{};
         return ScriptedReader::reply(request, {0, 7});
     });
@@ -411,11 +410,15 @@ TEST_F(LibraryTest, TimeOutFailsOneCallAndLeavesTheConnectionUsable)
     unsigned char mode = 0;
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(Config_GetSingleFastTagMode(0, handle_, &mode, kAny), RFID_ERR_TIMEOUT);
-    const auto waited = std::chrono::steady_clock::now() - started;
-    EXPECT_GE(waited, std::chrono::milliseconds(150));
-    EXPECT_LT(waited, std::chrono::milliseconds(5000));
-    RFID_SetTimeouts(0, 2000);
-    EXPECT_EQ(Config_GetSingleFastTagMode(0, handle_, &mode, kAny), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(150));
+    unsigned char power[4] = {};
+    EXPECT_EQ(Config_GetSingleFastTagMode(0, handle_, &mode, kAny), RFID_ERR_NOT_ANSWERING);
+    EXPECT_EQ(Config_GetRfPower(0, handle_, power, kAny), RFID_ERR_NOT_ANSWERING);
+    EXPECT_EQ(requests_, 1) << "nothing is sent to a reader that does not answer";
+
+    ASSERT_EQ(Socket_CloseSocket(handle_), 0);
+    connect(reader);
+    EXPECT_EQ(Config_GetSingleFastTagMode(0, handle_, &mode, kAny), 0) << "a new connection starts answering";
     EXPECT_EQ(mode, 7);
 }
 

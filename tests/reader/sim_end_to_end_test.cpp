@@ -358,7 +358,7 @@ protected:
 
 } // namespace
 
-TEST_F(Faults, ReplyLaterThanTheTimeoutFailsThatCallOnly)
+TEST_F(Faults, ReplyLaterThanTheTimeoutMarksTheConnectionNotAnswering)
 {
     ASSERT_NO_FATAL_FAILURE(start({"--delay-ms", "400"}));
     ASSERT_EQ(RFID_SetTimeouts(0, 100), 0);
@@ -366,8 +366,10 @@ TEST_F(Faults, ReplyLaterThanTheTimeoutFailsThatCallOnly)
     EXPECT_EQ(Config_GetSingleFastTagMode(0, socket(), &mode, kAny), RFID_ERR_TIMEOUT);
     ASSERT_EQ(RFID_SetTimeouts(0, 2000), 0);
     unsigned char major = 0, minor = 0;
+    EXPECT_EQ(Config_GetLocatorVersion(0, socket(), &major, &minor, kAny), RFID_ERR_NOT_ANSWERING);
+    ASSERT_TRUE(link_->reopenWithin(std::chrono::seconds(5)));
     EXPECT_EQ(Config_GetLocatorVersion(0, socket(), &major, &minor, kAny), 0)
-        << "the late reply of the first call is not taken for this one";
+        << "a reply within the time-out, however slow, is taken";
     EXPECT_EQ(major, 2);
 }
 
@@ -384,16 +386,16 @@ TEST_F(Faults, DroppedConnectionFailsUntilReconnected)
     EXPECT_EQ(Config_GetSingleFastTagMode(0, socket(), &mode, kAny), 0);
 }
 
-TEST_F(Faults, CorruptedRepliesFailAndTheNextCallSucceeds)
+TEST_F(Faults, CorruptedReplyTimesOutAndMarksTheConnectionNotAnswering)
 {
     ASSERT_NO_FATAL_FAILURE(start({"--corrupt-every", "2"}));
     ASSERT_EQ(RFID_SetTimeouts(0, 1000), 0);
     std::vector<int> results;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 3; ++i) {
         unsigned char mode = 0;
         results.push_back(Config_GetSingleFastTagMode(0, socket(), &mode, kAny));
     }
-    EXPECT_EQ(results, (std::vector<int>{0, RFID_ERR_TIMEOUT, 0, RFID_ERR_TIMEOUT}));
+    EXPECT_EQ(results, (std::vector<int>{0, RFID_ERR_TIMEOUT, RFID_ERR_NOT_ANSWERING}));
 }
 
 TEST_F(Faults, AFailingCommandFailsAloneWithTheReadersStatus)
