@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <ostream>
 
 namespace korvan::llrp {
 
@@ -240,6 +241,75 @@ Element &Element::append(Element child)
 {
     children_.push_back(std::move(child));
     return children_.back();
+}
+
+namespace {
+
+std::string hex(std::span<const std::uint8_t> bytes)
+{
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (const std::uint8_t byte : bytes) {
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 0xF];
+    }
+    return text;
+}
+
+std::string fieldText(const FieldDef &field, const FieldValue &value)
+{
+    switch (field.type) {
+    case FieldType::S8:
+    case FieldType::S16:
+        return std::to_string(static_cast<std::int64_t>(value.number));
+    case FieldType::U96:
+    case FieldType::U8v:
+    case FieldType::BytesToEnd:
+        return hex(value.bytes);
+    case FieldType::U1v:
+        return hex(value.bytes) + "/" + std::to_string(value.bitCount);
+    case FieldType::Utf8v:
+        return '"' + std::string(value.bytes.begin(), value.bytes.end()) + '"';
+    case FieldType::U16v:
+    case FieldType::U32v: {
+        std::string text = "[";
+        for (const std::uint32_t item : value.items)
+            text += (text.size() > 1 ? "," : "") + std::to_string(item);
+        return text + "]";
+    }
+    default:
+        for (const EnumEntry &entry : field.enums) {
+            if (entry.value == value.number)
+                return std::string(entry.name);
+        }
+        return std::to_string(value.number);
+    }
+}
+
+} // namespace
+
+std::string toText(const Element &element)
+{
+    std::string text = element.isOpaque() ? (element.isMessage() ? "message " : "parameter ") + std::to_string(element.type())
+                                          : std::string(element.name());
+    if (element.isMessage())
+        text += " #" + std::to_string(element.messageId());
+    if (element.isOpaque())
+        return text + " (" + hex(element.opaqueBody()) + ")";
+    text += " {";
+    const auto &fields = element.definition()->fields;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i].type != FieldType::Reserved)
+            text += " " + std::string(fields[i].name) + "=" + fieldText(fields[i], element.fieldValues()[i]);
+    }
+    for (const Element &child : element.children())
+        text += " " + toText(child);
+    return text + " }";
+}
+
+std::ostream &operator<<(std::ostream &out, const Element &element)
+{
+    return out << toText(element);
 }
 
 } // namespace korvan::llrp

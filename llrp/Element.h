@@ -9,7 +9,9 @@
 // Asking for a field the element's definition does not have is a programming
 // error (asserted); reads then give zero or an empty value.
 #include <cstdint>
+#include <iosfwd>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -100,5 +102,10 @@ private:
     std::vector<Element> children_;
     std::vector<std::uint8_t> opaqueBody_;
 };
+
+// One line of text for logs and test failures, e.g.
+// RO_ACCESS_REPORT #1 { TagReportData { EPC_96 { EPC=300833b2… } PeakRSSI { PeakRSSI=-58 } } }
+std::string toText(const Element &element);
+std::ostream &operator<<(std::ostream &out, const Element &element);
 
 } // namespace korvan::llrp

@@ -270,3 +270,21 @@ TEST(LlrpCodec, FuzzSeedsAreValidMessages)
 }
 
 } // namespace
+
+namespace {
+
+TEST(LlrpElement, TextNamesEveryFieldAndParameter)
+{
+    Element report = Element::message("RO_ACCESS_REPORT", 5);
+    Element &tag = report.add(Element::parameter("TagReportData"));
+    tag.add(Element::parameter("EPCData").setBits("EPC", std::array<std::uint8_t, 2>{0xAB, 0xC0}, 12));
+    tag.add(Element::parameter("PeakRSSI").setSigned("PeakRSSI", -58));
+    tag.add(Element::parameter("C1G2ReadOpSpecResult").setEnum("Result", "Success").setItems("ReadData", std::array<std::uint32_t, 2>{1, 2}));
+    report.add(Element::opaque(800, false, std::array<std::uint8_t, 2>{0xDE, 0xAD}));
+    EXPECT_EQ(toText(report), "RO_ACCESS_REPORT #5 { TagReportData { EPCData { EPC=abc0/12 } PeakRSSI { PeakRSSI=-58 }"
+                              " C1G2ReadOpSpecResult { Result=Success OpSpecID=0 ReadData=[1,2] } } parameter 800 (dead) }");
+    EXPECT_EQ(toText(Element::parameter("LLRPStatus").setText("ErrorDescription", "ok")),
+              "LLRPStatus { StatusCode=M_Success ErrorDescription=\"ok\" }");
+}
+
+} // namespace
