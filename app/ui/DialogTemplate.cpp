@@ -190,6 +190,11 @@ void DialogTemplate::applyCaptions(QWidget *host, int languageFlag) const
     }
 }
 
+void MissingControl(const QWidget *root, int id, const char *className)
+{
+    qFatal("control %d (%s) is missing from %s", id, className, root->metaObject()->className());
+}
+
 QWidget *FindControl(const QWidget *root, int id)
 {
     // Controls are direct children of their window; pages nested below it have their own.

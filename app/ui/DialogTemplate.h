@@ -52,3 +52,17 @@ private:
 // The control with this identifier on window root (a direct child whose objectName is the number), or null.
 QWidget *FindControl(const QWidget *root, int id);
 template <class T> T *Control(const QWidget *root, int id) { return qobject_cast<T *>(FindControl(root, id)); }
+
+// Stops the program: the window's template lacks a control that its code relies on.
+[[noreturn]] void MissingControl(const QWidget *root, int id, const char *className);
+
+// A control that the window's template must have, of class T. A missing one is
+// a fault of the program or its template, so it stops with a message that names
+// the window, the identifier and the class.
+template <class T = QWidget> T *RequiredControl(const QWidget *root, int id)
+{
+    T *control = Control<T>(root, id);
+    if (!control)
+        MissingControl(root, id, T::staticMetaObject.className());
+    return control;
+}

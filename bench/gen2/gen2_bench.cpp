@@ -19,6 +19,7 @@
 #include "app/ReaderConnection.h"
 #include "app/ReaderLibrary.h"
 #include "gen2/CEPCGEN2.h"
+#include "support/SimLink.h"
 #include "support/SimProcess.h"
 
 namespace {
@@ -131,12 +132,11 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
 
     SimProcess sim({"--random-tags", std::to_string(kTags)});
-    int socket = 0;
-    if (!sim.ready() || readerLibrary().Socket_ConnectSocket(&socket, "127.0.0.1", sim.tcpPort()) != 0) {
+    ProgramLink link(sim);
+    if (!sim.ready() || !link.openWithin()) {
         std::fprintf(stderr, "virtual reader not reachable: %s\n", sim.output().c_str());
         return 1;
     }
-    readerConnection().handles = {0, socket};
 
     std::printf("tags in the field: %d\n", kTags);
     std::printf("library alone: %.0f records/s\n", libraryRate(options.seconds));
@@ -145,6 +145,5 @@ int main(int argc, char **argv)
     std::printf("page cycle: %.0f records/s\n", pageRate(page, options.seconds));
     std::printf("resident before the run: %ld KiB\n", statusKiB("VmRSS:"));
     timedRun(app, page, options.runMinutes);
-    readerLibrary().Socket_CloseSocket(socket);
     return 0;
 }

@@ -82,13 +82,7 @@ class MainWindowTest : public QObject {
     {
         std::ofstream(workDir_.file("Language.dat")) << content;
     }
-    template <class T> static T *at(CKorvanDlg &w, int id)
-    {
-        T *control = Control<T>(&w, id);
-        if (!control)
-            qFatal("control %d missing", id);
-        return control;
-    }
+    template <class T> static T *at(CKorvanDlg &w, int id) { return RequiredControl<T>(&w, id); }
 
 private slots:
     void initTestCase() { SetMessagePresenter([this](const QString &text) { messages_ << text; }); }

@@ -55,13 +55,7 @@ public:
         LanguageFlag = 0;
     }
 
-    template <class T = QWidget> T *at(int id) const
-    {
-        T *control = Control<T>(page.get(), id);
-        if (!control)
-            ADD_FAILURE() << "control " << id << " is missing or of another kind";
-        return control;
-    }
+    template <class T = QWidget> T *at(int id) const { return RequiredControl<T>(page.get(), id); }
     void click(int id) { at<QAbstractButton>(id)->click(); }
     void check(int id, bool on = true) { SetButtonChecked(at<QAbstractButton>(id), on); }
     bool checked(int id) const { return at<QAbstractButton>(id)->isChecked(); }

@@ -8,18 +8,18 @@
 #include <memory>
 
 #include "app/Language.h"
-#include "app/ReaderConnection.h"
-#include "app/ReaderLibrary.h"
 #include "app/SystemLog.h"
 #include "app/ui/Controls.h"
 #include "app/ui/DialogTemplate.h"
 #include "app/ui/MessageBox.h"
 #include "config/CSystemConfig.h"
+#include "support/SimLink.h"
 #include "support/SimProcess.h"
 
 class ConfigPageOnSimTest : public testing::Test {
 protected:
     SimProcess sim;
+    ProgramLink link{sim};
     QListWidget log;
     QStringList messages;
     std::unique_ptr<CSystemConfig> page;
@@ -27,13 +27,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(sim.ready()) << sim.output();
-        int handle = 0;
-        ASSERT_EQ(readerLibrary().Socket_ConnectSocket(&handle, "127.0.0.1", sim.tcpPort()), 0);
-        ReaderConnection &connection = readerConnection();
-        connection = ReaderConnection{};
-        connection.socketHandle = handle;
-        connection.handles = {0, handle};
-        connection.connected = 1;
+        ASSERT_TRUE(link.openWithin());
         LanguageFlag = 1;
         systemLog().bind(&log);
         SetMessagePresenter([this](const QString &text) { messages << text; });
@@ -42,15 +36,13 @@ protected:
     void TearDown() override
     {
         page.reset();
-        if (readerConnection().socketHandle)
-            readerLibrary().Socket_CloseSocket(readerConnection().socketHandle);
-        readerConnection() = ReaderConnection{};
+        link.close();
         SetMessagePresenter({});
         systemLog().bind(nullptr);
         LanguageFlag = 0;
     }
 
-    template <class T = QWidget> T *at(int id) const { return Control<T>(page.get(), id); }
+    template <class T = QWidget> T *at(int id) const { return RequiredControl<T>(page.get(), id); }
     void click(int id) { at<QAbstractButton>(id)->click(); }
     void check(int id, bool on = true) { SetButtonChecked(at<QAbstractButton>(id), on); }
     bool checked(int id) const { return at<QAbstractButton>(id)->isChecked(); }

@@ -42,13 +42,7 @@ const IdList kSingleTagFields{Page::kAccessBankHeading, Page::kAccessBank,   Pag
                               Page::kPasswordHeading,   Page::kPassword,     Page::kDataHeading,
                               Page::kAccessData};
 
-template <class T = QWidget> T *control(const Page &page, int id)
-{
-    T *found = Control<T>(&page, id);
-    if (!found)
-        qFatal("control %d missing", id);
-    return found;
-}
+template <class T = QWidget> T *control(const Page &page, int id) { return RequiredControl<T>(&page, id); }
 
 IdList visibleOf(const Page &page, const IdList &ids)
 {

@@ -12,11 +12,10 @@
 #include <memory>
 
 #include "app/Language.h"
-#include "app/ReaderConnection.h"
-#include "app/ReaderLibrary.h"
 #include "app/SystemLog.h"
 #include "app/ui/MessageBox.h"
 #include "gen2/CEPCGEN2.h"
+#include "support/SimLink.h"
 #include "support/SimProcess.h"
 
 using Page = CEPCGEN2;
@@ -66,7 +65,7 @@ class Gen2SimTest : public QObject {
     QListWidget log_;
     QStringList messages_;
     std::unique_ptr<SimProcess> sim_;
-    int socket_ = 0;
+    std::unique_ptr<ProgramLink> link_;
 
     // Starts the virtual reader with these tags and connects to it.
     bool startReader(const QList<FileTag> &tags)
@@ -78,16 +77,15 @@ class Gen2SimTest : public QObject {
             file << qPrintable(t.epc) << ',' << qPrintable(t.tid) << ',' << qPrintable(t.user) << ','
                  << qPrintable(t.accessPassword) << ',' << qPrintable(t.killPassword) << ",,10\n";
         file.close();
+        link_.reset();
         sim_ = std::make_unique<SimProcess>(
             std::vector<std::string>{"--tags", path.toStdString(), "--repeat-chance", "0"});
         if (!sim_->ready()) {
             qWarning("%s", sim_->output().c_str());
             return false;
         }
-        if (readerLibrary().Socket_ConnectSocket(&socket_, "127.0.0.1", sim_->tcpPort()) != 0)
-            return false;
-        readerConnection().handles = {0, socket_};
-        return true;
+        link_ = std::make_unique<ProgramLink>(*sim_);
+        return link_->openWithin();
     }
 
     QString execute(Page &page, const QString &password)
@@ -108,10 +106,7 @@ private slots:
     }
     void cleanup()
     {
-        if (socket_)
-            readerLibrary().Socket_CloseSocket(socket_);
-        socket_ = 0;
-        readerConnection().handles = {};
+        link_.reset();
         sim_.reset();
         SetMessagePresenter({});
         systemLog().bind(nullptr);

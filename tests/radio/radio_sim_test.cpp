@@ -2,13 +2,9 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <chrono>
-#include <thread>
-
 #include "app/CKorvanDlg.h"
 #include "app/Language.h"
 #include "app/ReaderConnection.h"
-#include "app/ReaderLibrary.h"
 #include "app/ui/Controls.h"
 #include "config/CFreqPoints.h"
 #include "config/CMutiTreeCtrl.h"
@@ -16,40 +12,9 @@
 #include "config/FreqPoints.h"
 #include "radio/RadioTestPage.h"
 #include "support/ScratchDir.h"
+#include "support/SimLink.h"
 #include "support/SimProcess.h"
 
-namespace {
-// Connects to the virtual reader the way the main window does, retrying while
-// it reboots; true once a command on the new connection is answered.
-bool connectTo(const SimProcess &sim, int attemptsLeft = 200)
-{
-    ReaderConnection &connection = readerConnection();
-    for (; attemptsLeft > 0; --attemptsLeft) {
-        int handle = 0;
-        if (readerLibrary().Socket_ConnectSocket(&handle, "127.0.0.1", sim.tcpPort()) == 0) {
-            unsigned char major = 0, minor = 0;
-            if (readerLibrary().Config_GetLocatorVersion(0, handle, &major, &minor, kReaderAddress) == 0) {
-                connection = {};
-                connection.socketHandle = handle;
-                connection.handles = {0, handle};
-                connection.connected = 1;
-                return true;
-            }
-            readerLibrary().Socket_CloseSocket(handle);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
-
-void closeConnection()
-{
-    ReaderConnection &connection = readerConnection();
-    if (connection.socketHandle)
-        readerLibrary().Socket_CloseSocket(connection.socketHandle);
-    connection = {};
-}
-} // namespace
 
 // Set followed by Query against the virtual reader over loopback TCP.
 class RadioSimTest : public QObject {
@@ -57,6 +22,7 @@ class RadioSimTest : public QObject {
 
     ScratchWorkingDir workDir_; // the main window finds no Language.dat
     std::unique_ptr<SimProcess> sim_;
+    std::unique_ptr<ProgramLink> link_;
 
 private slots:
     void init()
@@ -66,12 +32,13 @@ private slots:
         ReaderFreqPoints = {};
         sim_ = std::make_unique<SimProcess>(std::vector<std::string>{"--reboot-ms", "200"});
         QVERIFY2(sim_->ready(), sim_->output().c_str());
-        QVERIFY(connectTo(*sim_));
+        link_ = std::make_unique<ProgramLink>(*sim_);
+        QVERIFY(link_->openWithin());
     }
 
     void cleanup()
     {
-        closeConnection();
+        link_.reset();
         sim_.reset();
     }
 
@@ -174,15 +141,15 @@ private slots:
         page.radio.AntennaQuery(); // the old connection is gone
         QCOMPARE(systemLog().lines().last(), QString("Antenna work state query failed"));
 
-        closeConnection(); // what the main window's timer does on the reset-pending flag
-        QVERIFY(connectTo(*sim_));
+        link_->close(); // what the main window's timer does on the reset-pending flag
+        QVERIFY(link_->openWithin());
         page.radio.AntennaQuery();
         QCOMPARE(systemLog().lines().last(), QString("Antenna work state query success"));
     }
 
     void restartButtonLeavesTheMainWindowDisconnected()
     {
-        closeConnection();
+        link_->close();
         CKorvanDlg window;
         Control<QLineEdit>(&window, 1231)->setText("127.0.0.1");
         Control<QLineEdit>(&window, 1004)->setText(QString::number(sim_->tcpPort()));

@@ -17,6 +17,7 @@
 
 #include "reader/RFID_StandardProtocol.h"
 #include "support/ScratchDir.h"
+#include "support/SimLink.h"
 #include "support/SimProcess.h"
 
 namespace {
@@ -40,51 +41,6 @@ const unsigned char kKillPassword[4] = {0x55, 0x66, 0x77, 0x88};
 const char *const kTagFile = "epc,tid,user,access_password,kill_password,antennas\n"
                              "E20000000000000000000001,E2801100200000000001,00001111222233334444555566667777,,,\n"
                              "300833B2DDD9014000000002,E2801100200000000002,AAAABBBBCCCCDDDD,11223344,55667788,1|3\n";
-
-enum class Transport { Tcp, Pty };
-
-// Opens the library's connection over the chosen transport and closes it again.
-class Link {
-public:
-    Link(const SimProcess &sim, Transport transport) : sim_(sim), transport_(transport) {}
-    ~Link() { close(); }
-
-    bool open()
-    {
-        if (transport_ == Transport::Tcp)
-            return Socket_ConnectSocket(&socket_, "127.0.0.1", sim_.tcpPort()) == 0;
-        return Serial_OpenSeries(&serial_, sim_.ptyPath().c_str(), 115200) == 0;
-    }
-    void close()
-    {
-        if (socket_ != 0)
-            Socket_CloseSocket(socket_);
-        if (serial_ != 0)
-            Serial_CloseSeries(serial_);
-        socket_ = serial_ = 0;
-    }
-    // Opens again until a query answers: the reader may be restarting.
-    bool reopenWithin(std::chrono::milliseconds bound)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + bound;
-        while (std::chrono::steady_clock::now() < deadline) {
-            close();
-            unsigned char mode = 0;
-            if (open() && Config_GetSingleFastTagMode(serial_, socket_, &mode, kAny) == 0)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-    int serial() const { return serial_; }
-    int socket() const { return socket_; }
-
-private:
-    const SimProcess &sim_;
-    Transport transport_;
-    int serial_ = 0;
-    int socket_ = 0;
-};
 
 struct Fetched {
     int result = -1;
@@ -116,7 +72,7 @@ Bytes identityOf(const RFID_TagRecord &record, std::size_t size)
     return Bytes(record.data, record.data + size);
 }
 
-class EndToEnd : public ::testing::TestWithParam<Transport> {
+class EndToEnd : public ::testing::TestWithParam<SimTransport> {
 protected:
     void SetUp() override
     {
@@ -124,13 +80,13 @@ protected:
         std::vector<std::string> args = {"--tags",          scratch_.file("tags.csv"), "--repeat-chance", "0",
                                          "--serial-number", "001A2B3C4D5E",             "--firmware",      "2.13",
                                          "--reboot-ms",     "200"};
-        if (GetParam() == Transport::Pty) {
+        if (GetParam() == SimTransport::Pty) {
             args.push_back("--pty");
             args.push_back(scratch_.file("ttyKorvan"));
         }
         sim_ = std::make_unique<SimProcess>(args);
         ASSERT_TRUE(sim_->ready()) << sim_->output();
-        link_ = std::make_unique<Link>(*sim_, GetParam());
+        link_ = std::make_unique<SimLink>(*sim_, GetParam());
         ASSERT_TRUE(link_->open());
         serial_ = link_->serial();
         socket_ = link_->socket();
@@ -143,7 +99,7 @@ protected:
 
     ScratchDir scratch_;
     std::unique_ptr<SimProcess> sim_;
-    std::unique_ptr<Link> link_;
+    std::unique_ptr<SimLink> link_;
     int serial_ = 0;
     int socket_ = 0;
 };
@@ -325,14 +281,14 @@ TEST_P(EndToEnd, ResetAnswersThenTheReaderRestartsWithItsSettings)
     const unsigned char power[4] = {5, 6, 7, 8};
     ASSERT_EQ(Config_SetRfPower(serial_, socket_, power, kAny), 0);
     ASSERT_EQ(Config_ResetReader(serial_, socket_, kAny), 0);
-    ASSERT_TRUE(link_->reopenWithin(std::chrono::seconds(10)));
+    ASSERT_TRUE(link_->openWithin(std::chrono::seconds(10)));
     unsigned char back[4] = {};
     ASSERT_EQ(Config_GetRfPower(link_->serial(), link_->socket(), back, kAny), 0);
     EXPECT_EQ(Bytes(back, back + 4), Bytes(power, power + 4));
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, EndToEnd, ::testing::Values(Transport::Tcp, Transport::Pty),
-                         [](const auto &info) { return info.param == Transport::Tcp ? "Tcp" : "Pty"; });
+INSTANTIATE_TEST_SUITE_P(Transports, EndToEnd, ::testing::Values(SimTransport::Tcp, SimTransport::Pty),
+                         [](const auto &info) { return info.param == SimTransport::Tcp ? "Tcp" : "Pty"; });
 
 // ---- fault injection, over TCP ----
 
@@ -347,13 +303,13 @@ protected:
     {
         sim_ = std::make_unique<SimProcess>(std::move(args));
         ASSERT_TRUE(sim_->ready()) << sim_->output();
-        link_ = std::make_unique<Link>(*sim_, Transport::Tcp);
+        link_ = std::make_unique<SimLink>(*sim_, SimTransport::Tcp);
         ASSERT_TRUE(link_->open());
     }
     int socket() const { return link_->socket(); }
 
     std::unique_ptr<SimProcess> sim_;
-    std::unique_ptr<Link> link_;
+    std::unique_ptr<SimLink> link_;
 };
 
 } // namespace
@@ -382,7 +338,7 @@ TEST_F(Faults, DroppedConnectionFailsUntilReconnected)
     EXPECT_EQ(Config_GetSingleFastTagMode(0, socket(), &mode, kAny), 0);
     EXPECT_NE(Config_GetSingleFastTagMode(0, socket(), &mode, kAny), 0) << "the third frame drops it";
     EXPECT_NE(Config_GetSingleFastTagMode(0, socket(), &mode, kAny), 0) << "and it stays dropped";
-    ASSERT_TRUE(link_->reopenWithin(std::chrono::seconds(5)));
+    ASSERT_TRUE(link_->openWithin(std::chrono::seconds(5)));
     EXPECT_EQ(Config_GetSingleFastTagMode(0, socket(), &mode, kAny), 0);
 }
 
