@@ -5,6 +5,7 @@
 #include "app/CKorvanDlg.h"
 #include "app/Language.h"
 #include "app/ReaderConnection.h"
+#include "app/ReaderLibrary.h"
 #include "app/ui/Controls.h"
 #include "config/CFreqPoints.h"
 #include "config/CMutiTreeCtrl.h"
