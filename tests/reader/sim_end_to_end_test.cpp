@@ -323,7 +323,7 @@ TEST_F(Faults, ReplyLaterThanTheTimeoutMarksTheConnectionNotAnswering)
     ASSERT_EQ(RFID_SetTimeouts(0, 2000), 0);
     unsigned char major = 0, minor = 0;
     EXPECT_EQ(Config_GetLocatorVersion(0, socket(), &major, &minor, kAny), RFID_ERR_NOT_ANSWERING);
-    ASSERT_TRUE(link_->reopenWithin(std::chrono::seconds(5)));
+    ASSERT_TRUE(link_->openWithin(std::chrono::seconds(5)));
     EXPECT_EQ(Config_GetLocatorVersion(0, socket(), &major, &minor, kAny), 0)
         << "a reply within the time-out, however slow, is taken";
     EXPECT_EQ(major, 2);
