@@ -6,6 +6,9 @@
 //
 //   ChildProcess node({"node", script, dir});
 //   if (node.wait(60000) != 0) FAIL() << node.output();
+//
+// The program is killed when the thread that started it ends (so that it
+// never outlives a crashed test): start it from a thread that lives on.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
