@@ -92,7 +92,8 @@ void RadioSettings::RfPowerQuery()
 
 void RadioSettings::RfPowerSet()
 {
-    bound_.take();
+    if (!bound_.take())
+        return; // the operator was prompted; the stored powers may be stale
     unsigned char power[4];
     for (int port = 0; port < 4; ++port)
         power[port] = RfPowerFromText(rfPowerTexts_[port]);

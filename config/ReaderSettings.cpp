@@ -78,7 +78,8 @@ void ReaderSettings::NetworkQuery()
 
 void ReaderSettings::NetworkSet()
 {
-    bound_.take();
+    if (!bound_.take())
+        return; // the operator was prompted
     const AddressBytes ip = addressOf(page_, kIpAddress);
     const AddressBytes mask = addressOf(page_, kMask);
     const AddressBytes gateway = addressOf(page_, kGateway);

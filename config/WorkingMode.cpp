@@ -77,6 +77,9 @@ WorkingModeSettings::WorkingModeSettings(QWidget *page, BoundValues &bound, Syst
 
 void WorkingModeSettings::WorkingModeSet()
 {
+    // Every step takes the bound values; a field that could not be taken prompts once and nothing is sent.
+    if (!bound_.take())
+        return;
     if (const auto direction = DirectionFromCaption(ButtonText(page_, kWorkingModeSet))) {
         workingModeStep(*direction);
         interfaceStep(*direction);

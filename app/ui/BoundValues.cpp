@@ -20,6 +20,16 @@ QString textOf(QWidget *control)
     return {};
 }
 
+// Hidden by itself or with a part of its window, such as a page behind another tab: the operator
+// can neither see nor correct it.
+bool hiddenInItsWindow(const QWidget *control)
+{
+    for (const QWidget *widget = control; widget && !widget->isWindow(); widget = widget->parentWidget())
+        if (widget->isHidden())
+            return true;
+    return false;
+}
+
 void setTextOf(QWidget *control, const QString &text)
 {
     if (auto *edit = qobject_cast<QLineEdit *>(control))
@@ -73,8 +83,8 @@ void BoundValues::bindText(QWidget *control, QString &value)
 void BoundValues::bindInt(QWidget *control, int &value)
 {
     bindings_.push_back({[control, &value] {
-                             if (ParseDecimalInt(textOf(control), value))
-                                 return true;
+                             if (ParseDecimalInt(textOf(control), value) || hiddenInItsWindow(control))
+                                 return true; // a hidden field keeps its last good value
                              promptOpen = true;
                              ShowMessage(QString::fromUtf8(kIntegerPrompt));
                              promptOpen = false;

@@ -16,10 +16,12 @@ public:
     void bindText(QWidget *control, QString &value); // QLineEdit or QLabel
     void bindInt(QWidget *control, int &value);      // QLineEdit holding a decimal integer
 
-    // Returns false when an integer field held no decimal integer: the prompt
-    // "请输入一个整数。" was shown, the focus moved there and the take stopped
-    // at that field. While a prompt is open, further takes do nothing and
-    // return false, so periodic takes never stack prompts.
+    // Returns false when a shown integer field held no decimal integer: the
+    // prompt "请输入一个整数。" was shown, the focus moved there and the take
+    // stopped at that field; an operation then sends nothing. A hidden integer
+    // field without an integer keeps its last good value and the take goes on.
+    // While a prompt is open, further takes do nothing and return false, so
+    // periodic takes never stack prompts.
     bool take();
     void show();
 

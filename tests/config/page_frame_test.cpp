@@ -267,6 +267,8 @@ class IntegerPromptTest : public ConfigPageTest, public testing::WithParamInterf
 TEST_P(IntegerPromptTest, EmptiedFieldPromptsOnceAndKeepsTheLaterValues)
 {
     const int field = GetParam();
+    check(field == 1004 ? 1204 : 1209); // trigger mode or relay output shows the field
+    page->onTimer(2);
     setText(1060, "20");
     page->onTimer(3);
     setText(field, "");
@@ -303,12 +305,61 @@ INSTANTIATE_TEST_SUITE_P(Fields, IntegerPromptTest, testing::Values(1004, 1006))
 
 TEST_F(ConfigPageTest, AnOperationStillPromptsWhileThePeriodicTakeWaits)
 {
+    check(1204);
     setText(1004, "");
     page->onTimer(3);
     ASSERT_EQ(messages.size(), 1);
     for (int id : {1038, 1039, 1040})
         setText(id, "10.0.0.1");
+    clearRecords();
     click(1025); // network Set takes the values first
-    EXPECT_EQ(messages.size(), 2);
-    EXPECT_EQ(calls().back().rfind("Config_SetIntrnetAccess", 0), 0u);
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_EQ(calls(), std::vector<std::string>{});
+}
+
+// An operation that could not take every value sends nothing and logs nothing: the reader
+// would receive values stored before the operator's last edits.
+class UntakenValuesTest : public ConfigPageTest, public testing::WithParamInterface<int> {};
+
+TEST_P(UntakenValuesTest, SendNothingAndPromptOnce)
+{
+    for (int id : {1038, 1039, 1040})
+        setText(id, "10.0.0.1");
+    check(1209); // relay output: the hold time field is shown
+    page->onTimer(2);
+    setText(1006, "");
+    setText(1060, "20");
+    page->show();
+    click(GetParam());
+    EXPECT_EQ(calls(), std::vector<std::string>{});
+    EXPECT_TRUE(logLines().isEmpty());
+    EXPECT_EQ(messages, QStringList{QStringLiteral("请输入一个整数。")});
+    EXPECT_EQ(page->focusWidget(), at(1006));
+}
+
+INSTANTIATE_TEST_SUITE_P(SetButtons, UntakenValuesTest,
+                         testing::Values(1015 /* RF power */, 1025 /* network */, 1014 /* working mode */));
+
+TEST_F(ConfigPageTest, HiddenFieldWithoutANumberKeepsItsValueAndTheOperationGoesOn)
+{
+    std::vector<int> sentPowers;
+    reader.fake.entries().Config_SetRfPower = [&](int, int, const unsigned char *power, int) {
+        sentPowers.assign(power, power + 4);
+        return 0;
+    };
+    check(1209);
+    page->onTimer(2);
+    setText(1006, "7");
+    page->onTimer(3);
+    setText(1006, "");
+    check(1209, false); // the emptied field hides with its check box
+    page->onTimer(2);
+    page->show();
+    setText(1060, "20");
+    click(1015);
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(sentPowers, (std::vector<int>{20, 0, 0, 0}));
+    EXPECT_EQ(logLines(), QStringList{"Antenna power set success"});
+    EXPECT_EQ(page->values().relayHoldTime, 7);
+    EXPECT_NE(page->focusWidget(), at(1006));
 }

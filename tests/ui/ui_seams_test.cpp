@@ -122,6 +122,30 @@ private slots:
         QTRY_COMPARE(QApplication::focusWidget(), bad);
     }
 
+    void hiddenFieldWithoutAnIntegerKeepsItsValueAndTheTakeGoesOn()
+    {
+        QWidget window;
+        auto *page = new QWidget(&window); // a page behind another tab hides its fields with it
+        auto *hidden = new QLineEdit("", &window);
+        auto *onHiddenPage = new QLineEdit("x", page);
+        auto *after = new QLineEdit("3", &window);
+        int a = 7, b = 8, c = 0;
+        BoundValues values;
+        values.bindInt(hidden, a);
+        values.bindInt(onHiddenPage, b);
+        values.bindInt(after, c);
+        hidden->hide();
+        page->hide();
+        window.show();
+
+        QVERIFY(values.take());
+        QVERIFY(messages_.isEmpty());
+        QCOMPARE(a, 7);
+        QCOMPARE(b, 8);
+        QCOMPARE(c, 3);
+        QVERIFY(window.focusWidget() != hidden && window.focusWidget() != onHiddenPage);
+    }
+
     void whileThePromptIsOpenFurtherTakesDoNothing()
     {
         QLineEdit bad("x"), good("5");
