@@ -52,6 +52,14 @@ void widenColumnsToFit(QTableWidget *list, int row)
         }
 }
 
+MultiTagCommand inventoryCommand()
+{
+    const ReaderHandles h = readerConnection().handles;
+    return [h](int *total) { return readerLibrary().GEN2_MultiTagInventory(h.serial, h.socket, total, kReaderAddress); };
+}
+
+void showWriteLengthMessage() { ShowMessage(QString::fromStdString(kWriteLengthMessage.pick())); }
+
 void clearReaderBuffer()
 {
     const ReaderHandles h = readerConnection().handles;
@@ -220,6 +228,10 @@ void CEPCGEN2::OnClear()
 void CEPCGEN2::OnStart()
 {
     bound_.take();
+    if (checkedMode() == PageMode::Write && !WriteDataCoversWords(latin1(writeData_), writeWords_)) {
+        showWriteLengthMessage();
+        return;
+    }
     const int intervalMs = IntervalMs(interval_);
     OnClear();
     const PageMode mode = checkedMode();
@@ -227,6 +239,7 @@ void CEPCGEN2::OnStart()
     timers_.set(kSecondsTimer, kSecondMs);
     timers_.set(run.timerId, mode == PageMode::Inventory ? intervalMs : kReadWritePeriodMs);
     running_ = mode;
+    fieldCounted_ = false;
     holdOff_.reset();
     Control<QPushButton>(this, kStart)->setEnabled(false);
     Control<QPushButton>(this, kStop)->setEnabled(true);
@@ -293,9 +306,8 @@ bool CEPCGEN2::runCycle(PageMode cycle)
 
 bool CEPCGEN2::runInventoryCycle()
 {
-    const ReaderHandles h = readerConnection().handles;
     return RunMultiTagCycle(
-        buffer_, [h](int *total) { return readerLibrary().GEN2_MultiTagInventory(h.serial, h.socket, total, kReaderAddress); },
+        buffer_, inventoryCommand(),
         [this](const RFID_TagRecord &record) {
             if (TagIdentity identity = InventoryIdentity(record); !identity.empty())
                 enterSighting(identity, {});
@@ -312,27 +324,55 @@ bool CEPCGEN2::runReadCycle()
         banks[b] = {Control<QCheckBox>(this, kBanks[b].check)->isChecked(), starts[b], words[b]};
     const RFID_ReadParams params = BuildReadParams(banks);
     const ReaderHandles h = readerConnection().handles;
-    return RunMultiTagCycle(
+    int read = 0;
+    const bool ok = RunMultiTagCycle(
         buffer_,
         [h, params](int *total) {
             return readerLibrary().GEN2_MultiTagRead(h.serial, h.socket, params, total, kReaderAddress);
         },
-        [this, &params](const RFID_TagRecord &record) {
+        [this, &params, &read](const RFID_TagRecord &record) {
+            ++read;
             enterSighting(AccessIdentity(record), [&] { return ReadBankTexts(record, params); });
         });
+    if (ok)
+        logFieldCountOnce(PageMode::Read, read);
+    return ok;
 }
 
 bool CEPCGEN2::runWriteCycle()
 {
     bound_.take();
+    if (!WriteDataCoversWords(latin1(writeData_), writeWords_)) { // shortened during the run
+        OnStop();
+        showWriteLengthMessage();
+        return false;
+    }
     const RFID_WriteParams params = BuildWriteParams(writeBank_, writeStart_, writeWords_, latin1(writeData_));
     const ReaderHandles h = readerConnection().handles;
-    return RunMultiTagCycle(
+    int written = 0;
+    const bool ok = RunMultiTagCycle(
         buffer_,
         [h, params](int *total) {
             return readerLibrary().GEN2_MultiTagWrite(h.serial, h.socket, params, total, kReaderAddress);
         },
-        [this](const RFID_TagRecord &record) { enterSighting(AccessIdentity(record), {}); });
+        [this, &written](const RFID_TagRecord &record) {
+            ++written;
+            enterSighting(AccessIdentity(record), {});
+        });
+    if (ok)
+        logFieldCountOnce(PageMode::Write, written);
+    return ok;
+}
+
+void CEPCGEN2::logFieldCountOnce(PageMode cycle, int accessed)
+{
+    // One inventory after the run's first cycle that reached the reader; tried again while it fails.
+    if (fieldCounted_)
+        return;
+    if (const std::optional<int> seen = CountTagsInField(buffer_, inventoryCommand())) {
+        AppendLog(FieldCountLine(cycle, *seen, accessed));
+        fieldCounted_ = true;
+    }
 }
 
 void CEPCGEN2::enterSighting(TagIdentity identity, const std::function<BankTexts()> &banksOfNewTag)

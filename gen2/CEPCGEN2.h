@@ -68,6 +68,7 @@ private:
     bool runInventoryCycle();
     bool runReadCycle();
     bool runWriteCycle();
+    void logFieldCountOnce(PageMode cycle, int accessed);
     void enterSighting(TagIdentity identity, const std::function<BankTexts()> &banksOfNewTag);
     void resetTagTable();
     void secondsTick();
@@ -93,6 +94,7 @@ private:
     std::optional<PageMode> running_; // the mode a run was started in, whatever radio is checked now
     TagTable table_;
     bool fullReported_ = false;
+    bool fieldCounted_ = false; // the run's line of tags seen and read or written is logged
     int elapsedSeconds_ = 0;
     FetchBuffer buffer_;
     SlowFailureHoldOff holdOff_;

@@ -1,6 +1,9 @@
 #include "gen2/MultiTagRun.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <set>
+#include <vector>
 
 #include "app/HexText.h"
 #include "app/ReaderConnection.h"
@@ -62,6 +65,12 @@ RFID_WriteParams BuildWriteParams(int bank, int start, int wordsIndex, const std
     return params;
 }
 
+bool WriteDataCoversWords(const std::string &dataText, int wordsIndex)
+{
+    const std::size_t bytesGiven = (dataText.size() + 1) / 2; // an odd last digit still makes a byte
+    return bytesGiven >= 2 * static_cast<std::size_t>(std::max(wordsIndex + 1, 0));
+}
+
 TagIdentity InventoryIdentity(const RFID_TagRecord &record)
 {
     const int64_t length = int64_t{record.length} - 1;
@@ -115,6 +124,31 @@ bool RunMultiTagCycle(FetchBuffer &buffer, const MultiTagCommand &command, const
         buffer.zero();
     }
     return true;
+}
+
+std::optional<int> CountTagsInField(FetchBuffer &buffer, const MultiTagCommand &inventory)
+{
+    std::set<std::vector<std::uint8_t>> seen; // a tag read twice in one round is one tag
+    const bool ok = RunMultiTagCycle(buffer, inventory, [&seen](const RFID_TagRecord &record) {
+        if (const TagIdentity identity = InventoryIdentity(record); !identity.empty())
+            seen.emplace(identity.begin(), identity.end());
+    });
+    return ok ? std::optional<int>(static_cast<int>(seen.size())) : std::nullopt;
+}
+
+std::string FieldCountLine(PageMode mode, int seen, int accessed)
+{
+    const bool write = mode == PageMode::Write;
+    char line[160];
+    if (LanguageFlag == 0)
+        std::snprintf(line, sizeof line, write ? "多标签写入: 场内发现%d个标签，已写入%d个!" : "多标签读取: 场内发现%d个标签，已读取%d个!",
+                      seen, accessed);
+    else
+        std::snprintf(line, sizeof line,
+                      write ? "Multi-tag write: %d tag(s) seen in the field, %d written!"
+                            : "Multi-tag read: %d tag(s) seen in the field, %d read!",
+                      seen, accessed);
+    return line;
 }
 
 void SlowFailureHoldOff::cycleEnded(bool succeeded, std::int64_t startedMs, std::int64_t endedMs)

@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -33,6 +34,10 @@ struct BankRequest {
 RFID_ReadParams BuildReadParams(const std::array<BankRequest, 4> &banks);
 // The data area holds 20 bytes; text beyond them is dropped and bytes the text does not give stay zero.
 RFID_WriteParams BuildWriteParams(int bank, int start, int wordsIndex, const std::string &dataText);
+
+// Whether the write data text gives the 2 bytes of every word the write sends: shorter text
+// would write zero bytes to every tag in the field.
+bool WriteDataCoversWords(const std::string &dataText, int wordsIndex);
 
 using TagIdentity = std::span<const std::uint8_t>;
 // Identity of an inventory record: its first length-1 data bytes (empty when that is outside 1 to 510).
@@ -66,6 +71,13 @@ using MultiTagCommand = std::function<int(int *total)>;
 // total is reached or a fetch reports none left. Returns false when the
 // command failed or the fetches gave up; a total of 0 is not a failure.
 bool RunMultiTagCycle(FetchBuffer &buffer, const MultiTagCommand &command, const RecordHandler &onRecord);
+
+// The distinct tags one inventory cycle saw in the field; nothing when the cycle failed.
+std::optional<int> CountTagsInField(FetchBuffer &buffer, const MultiTagCommand &inventory);
+
+// Logged once in a read or write run: the tags seen in the field beside those read or written, so
+// that a tag left out for its access password is not taken for an absent one.
+std::string FieldCountLine(PageMode mode, int seen, int accessed);
 
 // Keeps a reader that does not answer from freezing the window: after a
 // failed cycle that blocked for a noticeable time, the following ticks are

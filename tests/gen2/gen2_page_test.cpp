@@ -515,8 +515,8 @@ private slots:
         QTest::addColumn<QString>("data");
         QTest::addColumn<QByteArray>("area"); // the first bytes of the 20-byte data area; the rest are zero
         QTest::newRow("1234ABCD") << "1234ABCD" << QByteArray::fromHex("1234ABCD");
-        QTest::newRow("12G") << "12G" << QByteArray::fromHex("12FF");
-        QTest::newRow("ABC") << "ABC" << QByteArray::fromHex("ABCF");
+        QTest::newRow("12G45678") << "12G45678" << QByteArray::fromHex("12F45678");
+        QTest::newRow("ABCDEFA") << "ABCDEFA" << QByteArray::fromHex("ABCDEFAF");
         QTest::newRow("over-long") << QString(60, 'A') << QByteArray(20, char(0xAA));
     }
     void writeCycle()
@@ -540,6 +540,95 @@ private slots:
         area.resize(20, 0);
         QCOMPARE(QByteArray(reinterpret_cast<const char *>(p.data), 20).toHex(), area.toHex());
         QCOMPARE(row(page, 0), (QStringList{"1", hexOf(Epc(9)), "2"}));
+    }
+
+    // Data shorter than the words would write zero bytes to every tag in the field.
+    void writeDataShorterThanTheWordsIsRefused_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<int>("wordsIndex");
+        QTest::addColumn<QString>("data");
+        QTest::newRow("empty, 1 word, Chinese") << 0 << 0 << "";
+        QTest::newRow("2 bytes for 2 words, English") << 1 << 1 << "ABC";
+        QTest::newRow("7 bytes for 4 words, Chinese") << 0 << 3 << "12345678901234";
+    }
+    void writeDataShorterThanTheWordsIsRefused()
+    {
+        QFETCH(int, language);
+        QFETCH(int, wordsIndex);
+        QFETCH(QString, data);
+        LanguageFlag = language;
+        FakeReaderLibrary fake;
+        ScriptedTagReader reader(fake);
+        Page page;
+        click(page, Page::kWriteRadio);
+        choose(page, Page::kWriteBank, 3);
+        choose(page, Page::kWriteWords, wordsIndex);
+        control<QLineEdit>(page, Page::kWriteData)->setText(data);
+        click(page, Page::kStart);
+        const QString message = QString::fromUtf8(kWriteLengthMessage.pick().c_str());
+        QCOMPARE(messages_, QStringList{message});
+        QVERIFY(!page.timers().isActive(3));
+        QVERIFY(!page.runningMode());
+        QVERIFY(logLines().isEmpty());
+
+        // Shortened during a run: the run stops before the write goes out.
+        messages_.clear();
+        control<QLineEdit>(page, Page::kWriteData)->setText(QString(4 * (wordsIndex + 1), 'A'));
+        click(page, Page::kStart);
+        control<QLineEdit>(page, Page::kWriteData)->setText(data);
+        page.onTimer(3);
+        QCOMPARE(messages_, QStringList{message});
+        QVERIFY(!page.timers().isActive(3));
+        QCOMPARE(countOf(fake, "GEN2_MultiTagWrite"), 0);
+        QCOMPARE(logLines(), (QStringList{RunModeOf(PageMode::Write).start.pick().c_str(),
+                                          RunModeOf(PageMode::Write).stop.pick().c_str()}));
+    }
+
+    // Tags left out for their access password must not look absent: the run says how many the field holds.
+    void fieldCountIsLoggedOncePerRun_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<int>("radio");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("read, Chinese") << 0 << int(Page::kReadRadio)
+                                       << QString::fromUtf8("多标签读取: 场内发现3个标签，已读取2个!");
+        QTest::newRow("read, English") << 1 << int(Page::kReadRadio)
+                                       << "Multi-tag read: 3 tag(s) seen in the field, 2 read!";
+        QTest::newRow("write, Chinese") << 0 << int(Page::kWriteRadio)
+                                        << QString::fromUtf8("多标签写入: 场内发现3个标签，已写入2个!");
+        QTest::newRow("write, English") << 1 << int(Page::kWriteRadio)
+                                        << "Multi-tag write: 3 tag(s) seen in the field, 2 written!";
+    }
+    void fieldCountIsLoggedOncePerRun()
+    {
+        QFETCH(int, language);
+        QFETCH(int, radio);
+        QFETCH(QString, line);
+        LanguageFlag = language;
+        FakeReaderLibrary fake;
+        ScriptedTagReader reader(fake);
+        const std::vector<RFID_TagRecord> field{InventoryRecord(Epc(1)), InventoryRecord(Epc(2)),
+                                                InventoryRecord(Epc(3)), InventoryRecord(Epc(3))};
+        fake.entries().GEN2_MultiTagInventory = [&](int, int, int *total, int) {
+            fake.record("GEN2_MultiTagInventory");
+            *total = static_cast<int>(field.size());
+            return 0;
+        };
+        Page page;
+        click(page, radio);
+        control<QLineEdit>(page, Page::kWriteData)->setText("1234ABCD");
+        choose(page, Page::kWriteWords, 1);
+        const int timer = radio == Page::kReadRadio ? 2 : 3;
+        click(page, Page::kStart);
+        for (int tick = 0; tick < 2; ++tick) {
+            reader.load({AccessRecord(Epc(1)), AccessRecord(Epc(2))});
+            reader.batches.push_back(field);
+            page.onTimer(timer);
+        }
+        QCOMPARE(logLines().size(), 2);
+        QCOMPARE(logLines().last(), line);
+        QCOMPARE(countOf(fake, "GEN2_MultiTagInventory"), 1);
     }
 
     void operationRadiosShowTheirFields_data()

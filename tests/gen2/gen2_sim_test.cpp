@@ -168,6 +168,33 @@ private slots:
         QCOMPARE(column(page, 1), QStringList(kFieldTags.size(), ""));
     }
 
+    void readAndWriteRunsCountTheTagsLeftOutForTheirPassword()
+    {
+        QList<FileTag> tags = kFieldTags;
+        tags.append(kGuardedTag);
+        QVERIFY(startReader(tags));
+        Page page;
+        click(page, Page::kReadRadio);
+        click(page, Page::kTidCheck);
+        click(page, Page::kStart);
+        page.onTimer(2);
+        page.onTimer(2);
+        click(page, Page::kStop);
+        click(page, Page::kWriteRadio);
+        choose(page, Page::kWriteBank, 3);  // USER
+        choose(page, Page::kWriteStart, 0); // word 0
+        choose(page, Page::kWriteWords, 0); // 1 word
+        control<QLineEdit>(page, Page::kWriteData)->setText("BEEF");
+        click(page, Page::kStart);
+        page.onTimer(3);
+        click(page, Page::kStop);
+        QCOMPARE(systemLog().lines(), (QStringList{"Start multi-tag read!",
+                                                   "Multi-tag read: 5 tag(s) seen in the field, 4 read!",
+                                                   "Stop multi-tag read!", "Start multi-tag write!",
+                                                   "Multi-tag write: 5 tag(s) seen in the field, 4 written!",
+                                                   "Stop multi-tag write!"}));
+    }
+
     void writeRunThenReadShowsTheNewData()
     {
         QVERIFY(startReader(kFieldTags));

@@ -17,6 +17,25 @@ std::vector<std::uint8_t> DataArea(const RFID_WriteParams &params)
     return {params.data, params.data + sizeof params.data};
 }
 
+struct CoverCase {
+    const char *text;
+    int wordsIndex;
+    bool covers;
+};
+class WriteDataCover : public testing::TestWithParam<CoverCase> {};
+
+TEST_P(WriteDataCover, NeedsTwoBytesForEveryWord)
+{
+    EXPECT_EQ(WriteDataCoversWords(GetParam().text, GetParam().wordsIndex), GetParam().covers);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WriteDataCover,
+                         testing::Values(CoverCase{"", 0, false}, CoverCase{"12", 0, false}, CoverCase{"123", 0, true},
+                                         CoverCase{"1234", 0, true}, CoverCase{"123456", 1, false},
+                                         CoverCase{"1234567", 1, true}, CoverCase{"123456789012345", 7, false},
+                                         CoverCase{"12345678901234567890123456789012", 7, true},
+                                         CoverCase{"", -1, true}));
+
 struct WriteCase {
     const char *text;
     std::vector<std::uint8_t> data; // the whole 20-byte data area
