@@ -555,7 +555,7 @@ std::optional<Outgoing> CommandHandler::handle(const wire::FrameView &frame)
         writer.bytes(fields);
     writer.finish();
     const bool reboot = header.command == static_cast<uint8_t>(Command::ResetReader) && status == Status::Ok;
-    return Outgoing{std::move(reply), false, reboot};
+    return Outgoing{.bytes = std::move(reply), .rebootAfter = reboot};
 }
 
 } // namespace sim

@@ -6,16 +6,10 @@
 #include <vector>
 
 #include "reader/wire/Frame.h"
+#include "sim/LinkProtocol.h"
 #include "sim/Reader.h"
 
 namespace sim {
-
-// What the server does after one decoded request.
-struct Outgoing {
-    std::vector<uint8_t> bytes; // a whole reply frame, or empty
-    bool dropLink = false;      // close the connection instead of answering
-    bool rebootAfter = false;   // send the reply, then drop the link and reboot
-};
 
 // Turns one request frame into its reply frame, acting on the reader state.
 class CommandHandler {

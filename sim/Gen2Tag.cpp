@@ -176,4 +176,20 @@ bool Gen2Tag::memoryMatches(Bank bank, int start, std::span<const uint16_t> mask
     return std::equal(mask.begin(), mask.end(), words.begin() + start);
 }
 
+bool Gen2Tag::bitsMatch(Bank bank, size_t bitPointer, std::span<const uint8_t> mask, std::span<const uint8_t> data,
+                        size_t bitCount) const
+{
+    const std::vector<uint16_t> &words = bankWords(bank);
+    if (bitPointer + bitCount > words.size() * 16 || mask.size() * 8 < bitCount || data.size() * 8 < bitCount)
+        return false;
+    auto bitOf = [](std::span<const uint8_t> bytes, size_t i) { return (bytes[i / 8] >> (7 - i % 8)) & 1; };
+    for (size_t i = 0; i < bitCount; ++i) {
+        const size_t at = bitPointer + i;
+        const int memory = (words[at / 16] >> (15 - at % 16)) & 1;
+        if (bitOf(mask, i) && memory != bitOf(data, i))
+            return false;
+    }
+    return true;
+}
+
 } // namespace sim

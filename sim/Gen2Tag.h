@@ -35,6 +35,11 @@ public:
 
     // Raw memory for matching a selection mask; locks do not apply (a select is no access).
     bool memoryMatches(Bank bank, int start, std::span<const uint16_t> mask) const;
+    // The same at bit level: the masked bits from bitPointer equal the masked data bits
+    // (both packed most significant bit first); false when they run past the bank.
+    bool bitsMatch(Bank bank, size_t bitPointer, std::span<const uint8_t> mask, std::span<const uint8_t> data,
+                   size_t bitCount) const;
+    size_t bankWordCount(Bank bank) const { return bankWords(bank).size(); }
 
     bool killed() const { return killed_; }
     LockLevel lockLevel(LockArea area) const { return locks_[static_cast<size_t>(area)]; }

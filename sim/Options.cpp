@@ -51,15 +51,19 @@ bool parseFirmware(const std::string &text, Options &o)
            parseIntInto(text.substr(dot + 1), 0, 255, o.firmwareMinor);
 }
 
-bool parseHostPort(const std::string &text, Options &o)
+using Setter = std::function<bool(const std::string &, Options &)>;
+
+Setter hostPort(std::string Options::*host, int Options::*port)
 {
-    size_t colon = text.rfind(':');
-    if (colon == std::string::npos || colon == 0)
-        return false;
-    if (!parseIntInto(text.substr(colon + 1), 0, 65535, o.tcpPort))
-        return false;
-    o.tcpHost = text.substr(0, colon);
-    return true;
+    return [=](const std::string &text, Options &o) {
+        size_t colon = text.rfind(':');
+        if (colon == std::string::npos || colon == 0)
+            return false;
+        if (!parseIntInto(text.substr(colon + 1), 0, 65535, o.*port))
+            return false;
+        o.*host = text.substr(0, colon);
+        return true;
+    };
 }
 
 bool parseChance(const std::string &text, double &out)
@@ -75,8 +79,6 @@ bool parseChance(const std::string &text, double &out)
         return false;
     }
 }
-
-using Setter = std::function<bool(const std::string &, Options &)>;
 
 Setter text(std::string Options::*field)
 {
@@ -94,7 +96,8 @@ template <typename T> Setter integer(T Options::*field, long long min, long long
 const std::map<std::string, Setter> &setters()
 {
     static const std::map<std::string, Setter> table = {
-        {"--tcp", parseHostPort},
+        {"--tcp", hostPort(&Options::tcpHost, &Options::tcpPort)},
+        {"--llrp", hostPort(&Options::llrpHost, &Options::llrpPort)},
         {"--pty", text(&Options::ptyPath)},
         {"--discovery-port", integer(&Options::discoveryPort, 0, 65535)},
         {"--discovery-reply-port", integer(&Options::discoveryReplyPort, 1, 65535)},
@@ -123,6 +126,7 @@ std::string usageText()
 {
     return "usage: korvan-reader-sim [options]\n"
            "  --tcp HOST:PORT            serve the reader protocol on TCP (default 127.0.0.1:4001; port 0 = any free)\n"
+           "  --llrp HOST:PORT           also serve LLRP on TCP (off by default; port 0 = any free)\n"
            "  --pty PATH                 also serve on a pseudo-terminal, linked at PATH\n"
            "  --discovery-port N         answer \"HELLO\" datagrams on UDP port N (default 12345; 0 = off)\n"
            "  --discovery-reply-port N   send discovery replies to this port of the sender (default 12346)\n"
@@ -136,7 +140,7 @@ std::string usageText()
            "  --drop-after N             drop the connection after N frames received\n"
            "  --delay-ms D               delay every reply by D milliseconds\n"
            "  --corrupt-every K          corrupt the CRC of every Kth reply\n"
-           "  --fail-command NAME        that library call always gets a failure status (repeatable)\n"
+           "  --fail-command NAME        that library call or LLRP message always fails (repeatable)\n"
            "  --help                     show this text\n";
 }
 

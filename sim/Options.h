@@ -11,6 +11,8 @@ namespace sim {
 struct Options {
     std::string tcpHost = "127.0.0.1";
     int tcpPort = 4001; // 0 picks a free port
+    std::string llrpHost; // empty: no LLRP endpoint
+    int llrpPort = 0;     // 0 picks a free port
     std::string ptyPath; // empty: no pseudo-terminal
     int discoveryPort = 12345; // 0 turns discovery off
     int discoveryReplyPort = 12346;

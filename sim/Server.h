@@ -8,17 +8,19 @@
 #include <vector>
 
 #include "sim/Discovery.h"
+#include "sim/LinkProtocol.h"
+#include "sim/LlrpReader.h"
 #include "sim/Options.h"
 #include "sim/Pty.h"
-#include "sim/Session.h"
 #include "sim/UniqueFd.h"
 
 namespace sim {
 
 struct Reader;
 
-// The single-threaded event loop: the TCP listener with at most one client,
-// the optional pseudo-terminal, discovery and the stop signals, all in one poll().
+// The single-threaded event loop: the reader-protocol TCP listener with at most
+// one client, the optional LLRP listener with at most one client, the optional
+// pseudo-terminal, discovery and the stop signals, all in one poll().
 class Server {
 public:
     Server(const Options &options, Reader &reader);
@@ -32,14 +34,18 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
-    // One byte stream to a client: the TCP connection or the pseudo-terminal.
+    // One byte stream to a client: a TCP connection or the pseudo-terminal.
     struct Link {
+        enum class Kind { ReaderTcp, ReaderPty, Llrp };
+        enum class AfterSent { Nothing, Close, Reboot };
+        explicit Link(Kind linkKind) : kind(linkKind) {}
+        Kind kind;
+        UniqueFd socket; // the TCP connection; the pseudo-terminal belongs to pty_
         int fd = -1;
-        bool isPty = false;
         std::vector<uint8_t> out;
-        std::unique_ptr<Session> session;
-        bool closeWhenSent = false;
-        Clock::time_point lastInput;
+        std::unique_ptr<LinkProtocol> protocol;
+        AfterSent afterSent = AfterSent::Nothing;
+        bool connected() const { return fd >= 0; }
     };
     struct PendingReply {
         Clock::time_point due;
@@ -47,27 +53,32 @@ private:
         Outgoing reply;
     };
 
-    std::optional<std::string> openListener();
-    static std::optional<Clock::time_point> resyncDue(const Link &link);
-    void resyncQuietLinks();
-    void acceptClient();
+    std::optional<std::string> openListener(const std::string &host, int port, UniqueFd &listener, int &boundPort);
+    void acceptReaderClient();
+    void acceptLlrpClient();
+    void attach(Link &link, UniqueFd socket, std::unique_ptr<LinkProtocol> protocol);
     void readLink(Link &link);
     void writeLink(Link &link);
-    void dropTcpClient();
+    void dropLink(Link &link);
+    void serviceDueLinks();
     void handleOutgoing(Link &link, std::vector<Outgoing> replies);
     void queueReply(Link &link, Outgoing reply);
     void releaseDueReplies();
     void beginReboot();
     int pollTimeoutMs() const;
+    Link *linkOf(int fd);
 
     const Options &options_;
     Reader &reader_;
+    LlrpReader llrpReader_;
     UniqueFd listener_;
     int boundPort_ = 0;
-    UniqueFd tcpClientFd_;
-    Link tcpLink_;
+    UniqueFd llrpListener_;
+    int llrpBoundPort_ = 0;
     std::unique_ptr<Pty> pty_;
-    Link ptyLink_;
+    Link tcpLink_{Link::Kind::ReaderTcp};
+    Link ptyLink_{Link::Kind::ReaderPty};
+    Link llrpLink_{Link::Kind::Llrp};
     std::unique_ptr<DiscoveryResponder> discovery_;
     UniqueFd signalFd_;
     std::deque<PendingReply> pendingReplies_;

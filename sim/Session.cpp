@@ -1,6 +1,13 @@
 #include "sim/Session.h"
 
 namespace sim {
+namespace {
+
+// A link quiet this long with half a frame buffered has sent garbage, not a slow frame:
+// even at 300 baud a byte comes every 33 ms.
+constexpr auto kResyncAfterQuiet = std::chrono::milliseconds(200);
+
+} // namespace
 
 Session::Session(Reader &reader, const Options &options)
     : options_(options), handler_(reader, {options.failCommands.begin(), options.failCommands.end()})
@@ -17,7 +24,7 @@ void Session::handleFrames(std::vector<Outgoing> &replies, bool &dropped)
         if (result.status != korvan::wire::ParseStatus::Frame)
             continue;
         if (options_.dropAfterFrames > 0 && ++framesReceived_ >= options_.dropAfterFrames) {
-            replies.push_back({{}, true, false});
+            replies.push_back({.dropLink = true});
             dropped = true;
             return;
         }
@@ -28,10 +35,9 @@ void Session::handleFrames(std::vector<Outgoing> &replies, bool &dropped)
     unparsed_.erase(unparsed_.begin(), unparsed_.end() - static_cast<std::ptrdiff_t>(parser_.buffered()));
 }
 
-std::vector<Outgoing> Session::receive(const uint8_t *data, size_t size)
+std::vector<Outgoing> Session::take(std::span<const uint8_t> rest)
 {
     std::vector<Outgoing> replies;
-    std::span<const uint8_t> rest(data, size);
     bool dropped = false;
     while (!rest.empty() && !dropped) {
         const size_t taken = parser_.feed(rest);
@@ -42,14 +48,34 @@ std::vector<Outgoing> Session::receive(const uint8_t *data, size_t size)
     return replies;
 }
 
-std::vector<Outgoing> Session::resync()
+std::vector<Outgoing> Session::receive(std::span<const uint8_t> bytes, Clock::time_point now)
+{
+    lastInput_ = now;
+    return take(bytes);
+}
+
+std::optional<LinkProtocol::Clock::time_point> Session::nextDue() const
 {
     if (unparsed_.empty())
+        return std::nullopt;
+    return lastInput_ + kResyncAfterQuiet;
+}
+
+std::vector<Outgoing> Session::onDue(Clock::time_point now)
+{
+    if (unparsed_.empty() || now < lastInput_ + kResyncAfterQuiet)
         return {};
+    lastInput_ = now;
     std::vector<uint8_t> afterMarker(unparsed_.begin() + 1, unparsed_.end());
     unparsed_.clear();
     parser_.reset();
-    return receive(afterMarker.data(), afterMarker.size());
+    return take(afterMarker);
+}
+
+void Session::corrupt(std::vector<uint8_t> &message) const
+{
+    if (!message.empty())
+        message.back() ^= 0xFF; // the CRC ends every frame
 }
 
 } // namespace sim

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "sim/CommandHandler.h"
+#include "sim/LlrpHandler.h"
 #include "sim/Options.h"
 #include "sim/Reader.h"
 #include "sim/Server.h"
@@ -45,8 +46,9 @@ int main(int argc, char **argv)
     }
     const sim::Options &options = *parsed.options;
     for (const std::string &name : options.failCommands) {
-        if (!sim::CommandHandler::isCommandName(name)) {
-            std::fprintf(stderr, "korvan-reader-sim: --fail-command: no command serves %s\n", name.c_str());
+        if (!sim::CommandHandler::isCommandName(name) && !sim::LlrpHandler::isMessageName(name)) {
+            std::fprintf(stderr, "korvan-reader-sim: --fail-command: no command or LLRP message serves %s\n",
+                         name.c_str());
             return 2;
         }
     }

@@ -49,6 +49,8 @@ public:
 
     bool ready() const { return ready_; }
     int tcpPort() const { return tcpPort_; }
+    // The LLRP port when the reader was started with --llrp, else 0.
+    int llrpPort() const { return llrpPort_; }
     std::string ptyPath() const { return ptyPath_; }
     pid_t pid() const { return pid_; }
     // Everything read from the reader's standard output, or why it did not start.
@@ -134,11 +136,11 @@ private:
 
     void takeLine(const std::string &line)
     {
-        static const std::string tcpPrefix = "listening tcp ";
-        if (line.rfind(tcpPrefix, 0) == 0) {
-            size_t colon = line.rfind(':');
-            if (colon != std::string::npos)
-                tcpPort_ = std::atoi(line.c_str() + colon + 1);
+        const size_t colon = line.rfind(':');
+        if (line.rfind("listening tcp ", 0) == 0 && colon != std::string::npos) {
+            tcpPort_ = std::atoi(line.c_str() + colon + 1);
+        } else if (line.rfind("listening llrp ", 0) == 0 && colon != std::string::npos) {
+            llrpPort_ = std::atoi(line.c_str() + colon + 1);
         } else if (line == "ready") {
             ready_ = true;
         }
@@ -165,6 +167,7 @@ private:
     int stdoutFd_ = -1;
     bool ready_ = false;
     int tcpPort_ = 0;
+    int llrpPort_ = 0;
     std::string ptyPath_;
     std::string output_;
     int exitStatus_ = -1;
