@@ -13,6 +13,8 @@
 #include <random>
 #include <thread>
 
+#include "llrp/Codec.h"
+#include "llrp/StreamFramer.h"
 #include "reader/wire/Frame.h"
 #include "sim/UniqueFd.h"
 #include "support/SimProcess.h"
@@ -67,6 +69,19 @@ public:
         send(wire::encodeFrame({wire::kAnyReader, sequence, static_cast<uint8_t>(command)}, payload));
     }
 
+    // Bytes as they come: empty when nothing came in time or the stream ended (then closed()).
+    std::vector<uint8_t> receive(int timeoutMs)
+    {
+        pollfd p{fd_.get(), POLLIN, 0};
+        if (::poll(&p, 1, timeoutMs) <= 0)
+            return {};
+        uint8_t buffer[4096];
+        ssize_t got = ::read(fd_.get(), buffer, sizeof buffer);
+        closed_ = got <= 0;
+        return closed_ ? std::vector<uint8_t>{} : std::vector<uint8_t>(buffer, buffer + got);
+    }
+    bool closed() const { return closed_; }
+
     // The next whole frame (or broken candidate), or what ended the wait.
     Reply next(int timeoutMs = kWaitMs)
     {
@@ -98,7 +113,43 @@ private:
     sim::UniqueFd fd_;
     bool isSocket_;
     wire::FrameParser parser_;
+    bool closed_ = false;
 };
+
+// Reads LLRP messages off a connection to the reader's LLRP port.
+class LlrpStream {
+public:
+    explicit LlrpStream(RawClient &client) : client_(client) {}
+
+    // The next message, decoded; an empty element when none came in time or the stream ended.
+    korvan::llrp::Element next(int timeoutMs = kWaitMs)
+    {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            korvan::llrp::StreamFramer::Next next = framer_.next();
+            if (next.status == korvan::llrp::StreamFramer::Status::Message)
+                return korvan::llrp::decodeMessage(next.message).message;
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0 || next.status == korvan::llrp::StreamFramer::Status::Broken)
+                return {};
+            std::vector<uint8_t> bytes = client_.receive(static_cast<int>(left));
+            if (client_.closed())
+                return {};
+            framer_.feed(bytes);
+        }
+    }
+
+private:
+    RawClient &client_;
+    korvan::llrp::StreamFramer framer_;
+};
+
+std::string connectionStatus(const korvan::llrp::Element &notification)
+{
+    const korvan::llrp::Element *data = notification.child("ReaderEventNotificationData");
+    const korvan::llrp::Element *event = data ? data->child("ConnectionAttemptEvent") : nullptr;
+    return event ? std::string(event->enumName("Status")) : "no connection event";
+}
 
 // The reply's status, failing the test when no good frame came.
 Status statusOf(const Reply &reply)
@@ -288,6 +339,45 @@ TEST(SimServer, FailCommandAndDelay)
     EXPECT_GE(Clock::now() - sent, std::chrono::milliseconds(200));
     client->request(Command::GetLocatorVersion);
     EXPECT_EQ(statusOf(client->next()), Status::Ok);
+}
+
+TEST(SimServer, LlrpIsServedNextToTheReaderProtocolUntilAResetDropsBoth)
+{
+    SimProcess plain;
+    ASSERT_TRUE(plain.ready()) << plain.output();
+    EXPECT_EQ(plain.llrpPort(), 0) << "LLRP is off unless asked for";
+
+    SimProcess sim({"--llrp", "127.0.0.1:0", "--reboot-ms", "100"});
+    ASSERT_TRUE(sim.ready()) << sim.output();
+    ASSERT_GT(sim.llrpPort(), 0) << sim.output();
+    auto llrpClient = RawClient::connectTcp(sim.llrpPort());
+    ASSERT_TRUE(llrpClient);
+    LlrpStream llrp(*llrpClient);
+    EXPECT_EQ(connectionStatus(llrp.next()), "Success");
+
+    auto client = RawClient::connectTcp(sim.tcpPort());
+    ASSERT_TRUE(client);
+    client->request(Command::ResetReader);
+    EXPECT_EQ(statusOf(client->next()), Status::Ok);
+    EXPECT_TRUE(client->next().closed);
+    EXPECT_EQ(llrp.next().name(), "");
+    EXPECT_TRUE(llrpClient->closed()) << "a reboot ends the LLRP connection too";
+}
+
+TEST(SimServer, FaultsApplyToLlrpToo)
+{
+    SimProcess sim({"--llrp", "127.0.0.1:0", "--delay-ms", "200", "--fail-command", "GET_ROSPECS"});
+    ASSERT_TRUE(sim.ready()) << sim.output();
+    const auto connected = Clock::now();
+    auto llrpClient = RawClient::connectTcp(sim.llrpPort());
+    ASSERT_TRUE(llrpClient);
+    LlrpStream llrp(*llrpClient);
+    EXPECT_EQ(connectionStatus(llrp.next()), "Success");
+    EXPECT_GE(Clock::now() - connected, std::chrono::milliseconds(200));
+    llrpClient->send(korvan::llrp::encodeMessage(korvan::llrp::Element::message("GET_ROSPECS", 3)));
+    korvan::llrp::Element response = llrp.next();
+    EXPECT_EQ(response.name(), "GET_ROSPECS_RESPONSE");
+    EXPECT_EQ(response.child("LLRPStatus")->enumName("StatusCode"), "R_DeviceError");
 }
 
 TEST(SimServer, ThePseudoTerminalSpeaksTheSameProtocol)
