@@ -303,11 +303,21 @@ TEST_F(LlrpExchange, MalformedAndUnservedMessagesGetTheStandardAnswers)
     message.append(std::move(reordered));
     EXPECT_EQ(ask(message), "M_ParameterError");
 
-    std::vector<Element> answers = send(Element::message("KEEPALIVE", 5)); // a reader's message, sent to the reader
-    ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers[0].name(), "ERROR_MESSAGE");
-    EXPECT_EQ(answers[0].messageId(), 5u);
-    EXPECT_EQ(statusCode(answers[0]), "M_UnsupportedMessage");
+    // An ROSpec claiming more bytes than its message holds.
+    const uint8_t broken[] = {0x04, 20, 0, 0, 0, 18, 0, 0, 0, 7, 0x00, 0xB1, 0x00, 0x40, 0, 0, 0, 1};
+    LlrpHandler::Answer answer = handler_.handle(broken, now_);
+    ASSERT_EQ(answer.messages.size(), 1u);
+    EXPECT_EQ(answer.messages[0].name(), "ADD_ROSPEC_RESPONSE");
+    EXPECT_EQ(answer.messages[0].messageId(), 7u);
+    EXPECT_EQ(statusCode(answer.messages[0]), "M_ParameterError");
+
+    for (Element unserved : {Element::message("KEEPALIVE", 5), Element::message("CUSTOM_MESSAGE", 5)}) {
+        const std::vector<Element> answers = send(unserved); // a reader's message; a vendor's
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].name(), "ERROR_MESSAGE");
+        EXPECT_EQ(answers[0].messageId(), 5u);
+        EXPECT_EQ(statusCode(answers[0]), "M_UnsupportedMessage");
+    }
     EXPECT_TRUE(send(Element::message("KEEPALIVE_ACK", 6)).empty());
 }
 

@@ -2,9 +2,14 @@
 // llrpjs (its messages come from the LLRP definitions, not from our codec):
 // greeting and refusal of a second client, capabilities, configuration,
 // a ROSpec inventory of a tag file, access read/write/lock/kill with right
-// and wrong passwords, GET_REPORT, keepalives, errors and close.
+// and wrong passwords, GET_REPORT, keepalives, unserved messages and close.
 //
-//   KORVAN_SIM=build/asan/sim/korvan-reader-sim node tests/sim/llrp/session_test.js [--capture-port-file FILE]
+//   KORVAN_SIM=build/asan/sim/korvan-reader-sim node tests/sim/llrp/session_test.js
+//   node tests/sim/llrp/session_test.js --sim-args     the reader's options, one a line
+//   node tests/sim/llrp/session_test.js --port N       against a reader started with them
+//
+// (tests/sim/llrp_session_test.cpp starts the reader itself, so that the
+// dissector check can capture its port from the first byte on.)
 "use strict";
 const assert = require("assert/strict");
 const path = require("path");
@@ -99,9 +104,21 @@ async function access(c, epc, opSpecs) {
     return accessed[0];
 }
 
+const kSimArgs = ["--tags", kTagFile, "--serial-number", kSerial, "--firmware", "5.12"];
+
+// The reader of the session: the one on --port N, or one started here.
+async function reader() {
+    const port = process.argv.indexOf("--port");
+    if (port > 0) return { llrpPort: Number(process.argv[port + 1]), stop: async () => 0 };
+    return startSim(kSimArgs);
+}
+
 async function main() {
-    const sim = await startSim(["--tags", kTagFile, "--serial-number", kSerial, "--firmware", "5.12"]);
-    if (process.argv[2] === "--port-file") require("fs").writeFileSync(process.argv[3], String(sim.llrpPort));
+    if (process.argv.includes("--sim-args")) {
+        console.log(kSimArgs.join("\n"));
+        return;
+    }
+    const sim = await reader();
     let c;
     try {
         step("greeting: ConnectionAttemptEvent Success", async () => {
@@ -240,27 +257,17 @@ async function main() {
             assert.ok(c.keepalives >= 2, `keepalives: ${c.keepalives}`);
         });
 
-        step("unserved and malformed messages are answered, and the client is served on", async () => {
-            const customId = 7001;
-            c.sendRaw(rawMessage(1023, customId, Buffer.from([0, 0, 0, 1, 0])));
-            const custom = await c.take(m => m.id === customId);
-            assert.equal(custom.type, "ERROR_MESSAGE");
-            assert.equal(statusOf(custom), "M_UnsupportedMessage");
-
+        // (Malformed messages are left to the C++ tests: this session's frames must all dissect cleanly.)
+        step("unserved messages and other versions are answered, and the client is served on", async () => {
             const unknownId = 7002;
             c.sendRaw(rawMessage(900, unknownId));
-            assert.equal(statusOf(await c.take(m => m.id === unknownId)), "M_UnsupportedMessage");
+            const unknown = await c.take(m => m.id === unknownId);
+            assert.equal(unknown.type, "ERROR_MESSAGE");
+            assert.equal(statusOf(unknown), "M_UnsupportedMessage");
 
             const versionId = 7003;
             c.sendRaw(rawMessage(1, versionId, Buffer.from([0]), 2));
             assert.equal(statusOf(await c.take(m => m.id === versionId)), "M_UnsupportedVersion");
-
-            // ADD_ROSPEC whose ROSpec claims more bytes than the message holds.
-            const brokenId = 7004;
-            c.sendRaw(rawMessage(20, brokenId, Buffer.from([0x00, 0xB1, 0x00, 0x40, 0, 0, 0, 1])));
-            const broken = await c.take(m => m.id === brokenId);
-            assert.equal(broken.type, "ADD_ROSPEC_RESPONSE");
-            assert.equal(statusOf(broken), "M_ParameterError");
 
             assertSuccess(await c.transact(new LLRPCore.GET_ROSPECS({})));
         });
