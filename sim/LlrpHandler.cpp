@@ -4,6 +4,7 @@
 
 #include "llrp/Codec.h"
 #include "llrp/Types.generated.h"
+#include "llrp/Validation.h"
 #include "sim/LlrpConfig.h"
 
 namespace sim {
@@ -107,40 +108,32 @@ const RequestEntry *findRequest(uint16_t type)
     return nullptr;
 }
 
-Element errorMessage(uint32_t id, const LlrpOutcome &outcome)
+Element errorMessage(uint32_t id, Element status)
 {
     Element message = Element::message("ERROR_MESSAGE", id);
-    message.add(statusParameter(outcome));
+    message.add(std::move(status));
     return message;
 }
 
 // The answer to a request that fails before its handler runs: its response with the
 // status, or ERROR_MESSAGE for requests that have none.
-Element failure(const RequestEntry *entry, uint32_t id, const LlrpOutcome &outcome)
+Element failure(const RequestEntry *entry, uint32_t id, Element status)
 {
     if (!entry || !entry->response)
-        return errorMessage(id, outcome);
+        return errorMessage(id, std::move(status));
     Element response = Element::message(entry->response, id);
-    response.add(statusParameter(outcome));
+    response.add(std::move(status));
     return response;
 }
 
-LlrpOutcome decodeFailure(const korvan::llrp::Error &error)
+std::string explain(const korvan::llrp::Violation &violation)
 {
-    using korvan::llrp::ErrorCode;
-    std::string description(korvan::llrp::describe(error.code));
-    description += " at byte " + std::to_string(error.offset);
-    switch (error.code) {
-    case ErrorCode::UnsupportedVersion:
-        return LlrpOutcome::message("M_UnsupportedVersion", "this reader speaks LLRP version 1 (1.0.1) only");
-    case ErrorCode::BadParameterLength:
-    case ErrorCode::BadParameterType:
-    case ErrorCode::UnknownTvParameter:
-    case ErrorCode::TooDeep:
-        return LlrpOutcome::message("M_ParameterError", description);
-    default:
-        return LlrpOutcome::message("M_FieldError", description);
-    }
+    using Kind = korvan::llrp::Violation::Kind;
+    static constexpr std::string_view kWhat[] = {"", "is missing", "is not allowed there", "comes out of order",
+                                                 "is given too often", "is unknown"};
+    return "parameter type " + std::to_string(violation.parameterType) + " " +
+           std::string(kWhat[static_cast<size_t>(violation.kind)]) +
+           (violation.kind == Kind::Missing ? "" : " in this message");
 }
 
 } // namespace
@@ -163,34 +156,40 @@ LlrpHandler::Answer LlrpHandler::handle(std::span<const uint8_t> frame, Clock::t
     const uint32_t id = decoded.header.messageId;
     const RequestEntry *entry = findRequest(decoded.header.type);
     if (!decoded.ok()) {
-        answer.messages.push_back(failure(decoded.error.code == korvan::llrp::ErrorCode::UnsupportedVersion ? nullptr : entry,
-                                          id, decodeFailure(decoded.error)));
+        const std::string description = std::string(korvan::llrp::describe(decoded.error.code)) + " at byte " +
+                                        std::to_string(decoded.error.offset);
+        const bool otherVersion = decoded.error.code == korvan::llrp::ErrorCode::UnsupportedVersion;
+        answer.messages.push_back(failure(otherVersion ? nullptr : entry, id,
+                                          korvan::llrp::statusFor(decoded.error, description)));
         return answer;
     }
     if (!entry) {
         answer.messages.push_back(errorMessage(
-            id, LlrpOutcome::message("M_UnsupportedMessage",
-                                     "message type " + std::to_string(decoded.header.type) + " is not served")));
+            id, statusParameter(LlrpOutcome::message("M_UnsupportedMessage", "message type " +
+                                                                              std::to_string(decoded.header.type) +
+                                                                              " is not served"))));
         return answer;
     }
-    LlrpOutcome outcome = checkStructure(decoded.message);
-    if (outcome.ok() && failMessages_.count(entry->name))
-        outcome = LlrpOutcome::message("R_DeviceError", "the reader failed (injected fault)");
-    if (!outcome.ok()) {
-        answer.messages.push_back(failure(entry, id, outcome));
+    if (korvan::llrp::Violation violation = korvan::llrp::validate(decoded.message)) {
+        answer.messages.push_back(failure(entry, id, korvan::llrp::statusFor(violation, explain(violation))));
+        return answer;
+    }
+    if (failMessages_.count(entry->name)) {
+        answer.messages.push_back(
+            failure(entry, id, statusParameter(LlrpOutcome::message("R_DeviceError", "the reader failed (injected fault)"))));
         return answer;
     }
     Element response = entry->response ? Element::message(entry->response, id) : Element();
     LlrpReader::Messages caused;
     Request request{reader_, decoded.message, response, caused, now};
-    outcome = entry->run(request);
+    const LlrpOutcome outcome = entry->run(request);
     if (entry->response) {
         if (!outcome.ok()) // a failed request leaves nothing but its status
             response = Element::message(entry->response, id);
         response.add(statusParameter(outcome));
         answer.messages.push_back(std::move(response));
     } else if (!outcome.ok()) {
-        answer.messages.push_back(errorMessage(id, outcome));
+        answer.messages.push_back(errorMessage(id, statusParameter(outcome)));
     }
     std::move(caused.begin(), caused.end(), std::back_inserter(answer.messages));
     answer.closeAfter = entry->type == msg::CLOSE_CONNECTION;

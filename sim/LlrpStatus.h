@@ -28,9 +28,4 @@ struct LlrpOutcome {
 
 korvan::llrp::Element statusParameter(const LlrpOutcome &outcome);
 
-// Checks a decoded message against the definitions: every sub-parameter where
-// its element allows one, in the defined order, each as often as allowed.
-// Unknown parameters (kept opaque by the decoder) are refused too.
-LlrpOutcome checkStructure(const korvan::llrp::Element &message);
-
 } // namespace sim
