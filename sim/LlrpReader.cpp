@@ -18,6 +18,20 @@ LlrpOutcome unknownSpec(std::string_view kind, uint32_t id)
     return LlrpOutcome::message("A_Invalid", "no " + std::string(kind) + " " + std::to_string(id));
 }
 
+template <class Entry> Entry *findSpec(std::vector<Entry> &entries, uint32_t id)
+{
+    auto found = std::find_if(entries.begin(), entries.end(), [id](const Entry &e) { return e.plan.id == id; });
+    return found == entries.end() ? nullptr : &*found;
+}
+
+// Acts on the spec with that ID, or says there is none.
+template <class Entry, class Action>
+LlrpOutcome onSpec(std::vector<Entry> &entries, uint32_t id, std::string_view kind, Action action)
+{
+    Entry *entry = findSpec(entries, id);
+    return entry ? action(*entry) : unknownSpec(kind, id);
+}
+
 // Adds a spec unless it is refused, its ID is taken or the reader holds as many as it can.
 template <class Entry, class Plan>
 LlrpOutcome addSpec(std::vector<Entry> &entries, const Element &parameter,
@@ -27,7 +41,7 @@ LlrpOutcome addSpec(std::vector<Entry> &entries, const Element &parameter,
     if (LlrpOutcome outcome = read(parameter, entry.plan); !outcome.ok())
         return outcome;
     const uint32_t id = entry.plan.id;
-    if (std::any_of(entries.begin(), entries.end(), [id](const Entry &e) { return e.plan.id == id; }))
+    if (findSpec(entries, id))
         return LlrpOutcome::message("A_Invalid", std::string(kind) + " " + std::to_string(id) + " exists already");
     if (entries.size() >= limit)
         return LlrpOutcome::message("A_OutOfRange", "at most " + std::to_string(limit) + " " + std::string(kind) + "s");
@@ -99,19 +113,6 @@ void LlrpReader::resetToFactoryDefault(Clock::time_point now, Messages &out)
     reader_.radio.powerDbm.fill(RadioSettings::kDefaultPowerDbm);
 }
 
-LlrpReader::RoSpecEntry *LlrpReader::findRoSpec(uint32_t id)
-{
-    auto found = std::find_if(roSpecs_.begin(), roSpecs_.end(), [id](const RoSpecEntry &s) { return s.plan.id == id; });
-    return found == roSpecs_.end() ? nullptr : &*found;
-}
-
-LlrpReader::AccessSpecEntry *LlrpReader::findAccessSpec(uint32_t id)
-{
-    auto found = std::find_if(accessSpecs_.begin(), accessSpecs_.end(),
-                              [id](const AccessSpecEntry &s) { return s.plan.id == id; });
-    return found == accessSpecs_.end() ? nullptr : &*found;
-}
-
 const ReportPlan &LlrpReader::reportPlan(const RoSpecEntry &spec) const
 {
     return spec.plan.report ? *spec.plan.report : settings_.defaultReport;
@@ -131,7 +132,7 @@ LlrpOutcome LlrpReader::addRoSpec(const Element &parameter)
 
 LlrpOutcome LlrpReader::deleteRoSpec(uint32_t id, Clock::time_point now, Messages &out)
 {
-    if (id != 0 && !findRoSpec(id))
+    if (id != 0 && !findSpec(roSpecs_, id))
         return unknownSpec("ROSpec", id);
     for (RoSpecEntry &spec : roSpecs_)
         if ((id == 0 || spec.plan.id == id) && spec.state == State::Active)
@@ -142,54 +143,50 @@ LlrpOutcome LlrpReader::deleteRoSpec(uint32_t id, Clock::time_point now, Message
 
 LlrpOutcome LlrpReader::enableRoSpec(uint32_t id, Clock::time_point now, Messages &out)
 {
-    RoSpecEntry *spec = findRoSpec(id);
-    if (!spec)
-        return unknownSpec("ROSpec", id);
-    if (spec->state != State::Disabled)
+    return onSpec(roSpecs_, id, "ROSpec", [&](RoSpecEntry &spec) {
+        if (spec.state != State::Disabled)
+            return LlrpOutcome::success();
+        spec.state = State::Inactive;
+        if (spec.plan.start == RoSpecPlan::Start::Periodic)
+            spec.nextPeriodicStart = now + std::chrono::milliseconds(spec.plan.offsetMs);
+        else if (spec.plan.start == RoSpecPlan::Start::Immediate && !anyActive())
+            start(spec, now, out);
         return LlrpOutcome::success();
-    spec->state = State::Inactive;
-    if (spec->plan.start == RoSpecPlan::Start::Periodic)
-        spec->nextPeriodicStart = now + std::chrono::milliseconds(spec->plan.offsetMs);
-    else if (spec->plan.start == RoSpecPlan::Start::Immediate && !anyActive())
-        start(*spec, now, out);
-    return LlrpOutcome::success();
+    });
 }
 
 LlrpOutcome LlrpReader::disableRoSpec(uint32_t id, Clock::time_point now, Messages &out)
 {
-    RoSpecEntry *spec = findRoSpec(id);
-    if (!spec)
-        return unknownSpec("ROSpec", id);
-    if (spec->state == State::Active)
-        stop(*spec, now, out);
-    spec->state = State::Disabled;
-    spec->nextPeriodicStart.reset();
-    return LlrpOutcome::success();
+    return onSpec(roSpecs_, id, "ROSpec", [&](RoSpecEntry &spec) {
+        if (spec.state == State::Active)
+            stop(spec, now, out);
+        spec.state = State::Disabled;
+        spec.nextPeriodicStart.reset();
+        return LlrpOutcome::success();
+    });
 }
 
 LlrpOutcome LlrpReader::startRoSpec(uint32_t id, Clock::time_point now, Messages &out)
 {
-    RoSpecEntry *spec = findRoSpec(id);
-    if (!spec)
-        return unknownSpec("ROSpec", id);
-    if (spec->state != State::Inactive)
-        return LlrpOutcome::message("A_Invalid", spec->state == State::Disabled ? "the ROSpec is not enabled"
-                                                                               : "the ROSpec runs already");
-    if (anyActive())
-        return LlrpOutcome::message("A_Invalid", "another ROSpec runs");
-    start(*spec, now, out);
-    return LlrpOutcome::success();
+    return onSpec(roSpecs_, id, "ROSpec", [&](RoSpecEntry &spec) {
+        if (spec.state != State::Inactive)
+            return LlrpOutcome::message("A_Invalid", spec.state == State::Disabled ? "the ROSpec is not enabled"
+                                                                                 : "the ROSpec runs already");
+        if (anyActive())
+            return LlrpOutcome::message("A_Invalid", "another ROSpec runs");
+        start(spec, now, out);
+        return LlrpOutcome::success();
+    });
 }
 
 LlrpOutcome LlrpReader::stopRoSpec(uint32_t id, Clock::time_point now, Messages &out)
 {
-    RoSpecEntry *spec = findRoSpec(id);
-    if (!spec)
-        return unknownSpec("ROSpec", id);
-    if (spec->state != State::Active)
-        return LlrpOutcome::message("A_Invalid", "the ROSpec does not run");
-    stop(*spec, now, out);
-    return LlrpOutcome::success();
+    return onSpec(roSpecs_, id, "ROSpec", [&](RoSpecEntry &spec) {
+        if (spec.state != State::Active)
+            return LlrpOutcome::message("A_Invalid", "the ROSpec does not run");
+        stop(spec, now, out);
+        return LlrpOutcome::success();
+    });
 }
 
 std::vector<Element> LlrpReader::roSpecParameters() const
@@ -497,7 +494,7 @@ LlrpOutcome LlrpReader::addAccessSpec(const Element &parameter)
 
 LlrpOutcome LlrpReader::deleteAccessSpec(uint32_t id)
 {
-    if (id != 0 && !findAccessSpec(id))
+    if (id != 0 && !findSpec(accessSpecs_, id))
         return unknownSpec("AccessSpec", id);
     std::erase_if(accessSpecs_, [id](const AccessSpecEntry &a) { return id == 0 || a.plan.id == id; });
     return LlrpOutcome::success();
@@ -505,11 +502,10 @@ LlrpOutcome LlrpReader::deleteAccessSpec(uint32_t id)
 
 LlrpOutcome LlrpReader::enableAccessSpec(uint32_t id, bool enabled)
 {
-    AccessSpecEntry *entry = findAccessSpec(id);
-    if (!entry)
-        return unknownSpec("AccessSpec", id);
-    entry->enabled = enabled;
-    return LlrpOutcome::success();
+    return onSpec(accessSpecs_, id, "AccessSpec", [enabled](AccessSpecEntry &entry) {
+        entry.enabled = enabled;
+        return LlrpOutcome::success();
+    });
 }
 
 std::vector<Element> LlrpReader::accessSpecParameters() const

@@ -118,8 +118,6 @@ private:
         uint16_t operations = 0;
     };
 
-    RoSpecEntry *findRoSpec(uint32_t id);
-    AccessSpecEntry *findAccessSpec(uint32_t id);
     const ReportPlan &reportPlan(const RoSpecEntry &spec) const;
     bool anyActive() const;
     void start(RoSpecEntry &spec, Clock::time_point now, Messages &out);
