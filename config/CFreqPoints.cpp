@@ -10,7 +10,6 @@
 #include "config/FreqPoints.h"
 
 namespace {
-enum : int { kTree = 1068, kAdd = 1064, kCancel = 1065 };
 constexpr double kOpacity = 200.0 / 255.0;
 } // namespace
 

@@ -11,6 +11,8 @@ class CMutiTreeCtrl;
 class CFreqPoints : public QDialog {
     Q_OBJECT
 public:
+    enum ControlId : int { kTree = 1068, kAdd = 1064, kCancel = 1065 };
+
     explicit CFreqPoints(QWidget *owner = nullptr);
 
     CMutiTreeCtrl *tree() const { return tree_; }

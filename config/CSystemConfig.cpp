@@ -11,9 +11,6 @@
 #include "config/PageControls.h"
 #include "config/PeriodicTake.h"
 #include "config/RadioSettings.h"
-#include "config/SystemConfigIds.h"
-
-using namespace SystemConfigId;
 
 namespace {
 enum : int { kConnectionQueryTimer = 1, kInterfaceTimer = 2, kWorkingModeTimer = 3, kLevelCaptionTimer = 4 };
@@ -56,9 +53,8 @@ void CSystemConfig::bindValues()
     bound_.bindComboIndex(Control<QComboBox>(this, kWiegandType), values_.wiegandPosition);
     bound_.bindInt(Control<QLineEdit>(this, kRelayHoldTime), values_.relayHoldTime);
     bound_.bindInt(Control<QLineEdit>(this, kTriggerInterval), values_.triggerInterval);
-    const int rfPowerFields[] = {kRfPower1, kRfPower2, kRfPower3, kRfPower4};
     for (std::size_t port = 0; port < values_.rfPowerTexts.size(); ++port)
-        bound_.bindText(Control<QLineEdit>(this, rfPowerFields[port]), values_.rfPowerTexts[port]);
+        bound_.bindText(Control<QLineEdit>(this, kRfPowers[port]), values_.rfPowerTexts[port]);
     bound_.bindText(Control<QLineEdit>(this, kPortText), values_.portText);
     bound_.bindText(Control<QLineEdit>(this, kMacText), values_.macText);
     bound_.bindText(Control<QLineEdit>(this, kSerialText), values_.serialText);

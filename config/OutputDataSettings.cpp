@@ -3,12 +3,12 @@
 #include <QComboBox>
 
 #include "app/ui/DialogTemplate.h"
+#include "config/CSystemConfig.h"
 #include "config/PageControls.h"
 #include "config/ParameterAccess.h"
 #include "config/ParameterBlock.h"
-#include "config/SystemConfigIds.h"
 
-using namespace SystemConfigId;
+using Page = CSystemConfig;
 namespace PB = ParameterBlock;
 
 namespace {
@@ -33,7 +33,7 @@ void OutputDataSettings::Query()
 
 void OutputDataSettings::setTimeInterval()
 {
-    if (const auto byte = PB::EncodeTimeInterval(TextOf(page_, kTimeInterval).toStdString()))
+    if (const auto byte = PB::EncodeTimeInterval(TextOf(page_, Page::kTimeInterval).toStdString()))
         WriteParameterByte(PB::kTimeInterval, *byte);
 }
 
@@ -41,15 +41,15 @@ void OutputDataSettings::queryTimeInterval()
 {
     PB::Byte byte = 0;
     if (ReadParameterByte(PB::kTimeInterval, byte))
-        SetTextOf(page_, kTimeInterval, QString::number(PB::DecodeTimeInterval(byte)));
+        SetTextOf(page_, Page::kTimeInterval, QString::number(PB::DecodeTimeInterval(byte)));
 }
 
 void OutputDataSettings::setTagType()
 {
     PB::TagType type = PB::TagType::None;
-    if (IsChecked(page_, kTag6C))
+    if (IsChecked(page_, Page::kTag6C))
         type = PB::TagType::Iso6C;
-    else if (IsChecked(page_, kTag6B))
+    else if (IsChecked(page_, Page::kTag6B))
         type = PB::TagType::Iso6B;
     WriteParameterByte(PB::kTagType, PB::EncodeTagType(type));
 }
@@ -60,27 +60,27 @@ void OutputDataSettings::queryTagType()
     if (!ReadParameterByte(PB::kTagType, byte))
         return;
     const PB::TagType type = PB::DecodeTagType(byte);
-    SetChecked(page_, kTag6C, type == PB::TagType::Iso6C);
-    SetChecked(page_, kTag6B, type == PB::TagType::Iso6B);
+    SetChecked(page_, Page::kTag6C, type == PB::TagType::Iso6C);
+    SetChecked(page_, Page::kTag6B, type == PB::TagType::Iso6B);
 }
 
 void OutputDataSettings::setOutputData()
 {
     // Every write is made even when an earlier one failed.
-    WriteParameterByte(PB::kMemoryBank, PB::EncodeMemoryBank(list(page_, kMemory)->currentIndex()));
-    WriteParameterByte(PB::kDataOutput, PB::EncodeListPosition(list(page_, kDataOutput)->currentIndex()));
-    WriteParameterByte(PB::kStartAddress, fieldByte(page_, kStartAddress));
-    WriteParameterByte(PB::kLength, fieldByte(page_, kLength));
-    const PB::Byte filter = PB::EncodeFilter(IsChecked(page_, kFilter));
+    WriteParameterByte(PB::kMemoryBank, PB::EncodeMemoryBank(list(page_, Page::kMemory)->currentIndex()));
+    WriteParameterByte(PB::kDataOutput, PB::EncodeListPosition(list(page_, Page::kDataOutput)->currentIndex()));
+    WriteParameterByte(PB::kStartAddress, fieldByte(page_, Page::kStartAddress));
+    WriteParameterByte(PB::kLength, fieldByte(page_, Page::kLength));
+    const PB::Byte filter = PB::EncodeFilter(IsChecked(page_, Page::kFilter));
     WriteParameterByte(PB::kFilterEnable, filter);
     if (PB::FilterTimeFollows(filter))
-        WriteParameterByte(PB::kFilterTime, fieldByte(page_, kFilterTime));
+        WriteParameterByte(PB::kFilterTime, fieldByte(page_, Page::kFilterTime));
 }
 
 void OutputDataSettings::queryMemoryBank()
 {
     PB::Byte byte = 0;
-    QComboBox *memory = list(page_, kMemory);
+    QComboBox *memory = list(page_, Page::kMemory);
     if (!ReadParameterByte(PB::kMemoryBank, byte))
         return;
     if (const auto position = PB::DecodeMemoryBank(byte, memory->count()))
@@ -90,7 +90,7 @@ void OutputDataSettings::queryMemoryBank()
 void OutputDataSettings::queryDataOutput()
 {
     PB::Byte byte = 0;
-    QComboBox *dataOutput = list(page_, kDataOutput);
+    QComboBox *dataOutput = list(page_, Page::kDataOutput);
     if (ReadParameterByte(PB::kDataOutput, byte))
         dataOutput->setCurrentIndex(PB::DecodeListPosition(byte, dataOutput->count()));
 }
@@ -106,11 +106,11 @@ void OutputDataSettings::queryOutputData()
 {
     queryMemoryBank();
     queryDataOutput();
-    queryFieldByte(PB::kStartAddress, kStartAddress);
-    queryFieldByte(PB::kLength, kLength);
+    queryFieldByte(PB::kStartAddress, Page::kStartAddress);
+    queryFieldByte(PB::kLength, Page::kLength);
     PB::Byte filter = 0; // stays 0, filter off, when the read fails
     ReadParameterByte(PB::kFilterEnable, filter);
-    SetChecked(page_, kFilter, PB::DecodeFilter(filter));
+    SetChecked(page_, Page::kFilter, PB::DecodeFilter(filter));
     if (PB::FilterTimeFollows(filter))
-        queryFieldByte(PB::kFilterTime, kFilterTime);
+        queryFieldByte(PB::kFilterTime, Page::kFilterTime);
 }

@@ -13,16 +13,13 @@
 #include "app/ui/DialogTemplate.h"
 #include "app/ui/MessageBox.h"
 #include "config/CFreqPoints.h"
+#include "config/CSystemConfig.h"
 #include "config/FreqPoints.h"
 #include "config/RfPower.h"
 
+using Page = CSystemConfig;
+
 namespace {
-// Port order: port 1 is 1028, port 2 is 1027.
-constexpr std::array<int, 4> kAntennaBoxes{1028, 1027, 1029, 1030};
-constexpr std::array<int, 4> kLamps{1069, 1070, 1071, 1072};
-// Region codes 0, 1, 2 in order, then the custom frequency points.
-constexpr std::array<int, 3> kRegionRadios{1031, 1032, 1033};
-constexpr int kFreqPointsRadio = 1034;
 
 const MessagePair kAntennaQueryFailed{"天线工作状态查询失败!", "Antenna work state query failed"};
 const MessagePair kAntennaQuerySucceeded{"天线工作状态查询成功!", "Antenna work state query success"};
@@ -59,9 +56,9 @@ void RadioSettings::AntennaQuery()
         return;
     }
     for (int port = 0; port < 4; ++port) {
-        Control<QAbstractButton>(page_, kAntennaBoxes[port])->setChecked(enableMask >> port & 1);
+        Control<QAbstractButton>(page_, Page::kAntennas[port])->setChecked(enableMask >> port & 1);
         const bool active = statusMask >> port & 1;
-        Control<QLabel>(page_, kLamps[port])->setPixmap(QPixmap(active ? kActiveLampImage : kInactiveLampImage));
+        Control<QLabel>(page_, Page::kLamps[port])->setPixmap(QPixmap(active ? kActiveLampImage : kInactiveLampImage));
     }
     AppendLog(kAntennaQuerySucceeded);
 }
@@ -70,7 +67,7 @@ void RadioSettings::AntennaSet()
 {
     int enableMask = 0;
     for (int port = 0; port < 4; ++port)
-        if (Control<QAbstractButton>(page_, kAntennaBoxes[port])->isChecked())
+        if (Control<QAbstractButton>(page_, Page::kAntennas[port])->isChecked())
             enableMask |= 1 << port;
     const bool ok =
         readerLibrary().Config_SetAntenna(handles().serial, handles().socket, enableMask, kReaderAddress) == 0;
@@ -111,13 +108,13 @@ void RadioSettings::FrequencyQuery()
     const auto radio = [this](int id) { return Control<QAbstractButton>(page_, id); };
     if (ReaderFreqPoints.count == 0) {
         // An unknown region code leaves every button clear.
-        SetButtonChecked(radio(kFreqPointsRadio), false);
+        SetButtonChecked(radio(Page::kFrequencyOthers), false);
         for (int region = 0; region < 3; ++region)
-            SetButtonChecked(radio(kRegionRadios[region]), ReaderFreqPoints.entries[0] == region);
+            SetButtonChecked(radio(Page::kRegions[region]), ReaderFreqPoints.entries[0] == region);
     } else if (ReaderFreqPoints.count > 0) {
-        for (int id : kRegionRadios)
+        for (int id : Page::kRegions)
             SetButtonChecked(radio(id), false);
-        SetButtonChecked(radio(kFreqPointsRadio), true);
+        SetButtonChecked(radio(Page::kFrequencyOthers), true);
     }
     // Set sends the reader's own list back until the operator chooses otherwise.
     FreqPointSelection = ReaderFreqPoints;
@@ -129,14 +126,14 @@ void RadioSettings::FrequencySet()
 {
     bool regionChosen = false;
     for (int region = 0; region < 3 && !regionChosen; ++region)
-        if (Control<QAbstractButton>(page_, kRegionRadios[region])->isChecked()) {
+        if (Control<QAbstractButton>(page_, Page::kRegions[region])->isChecked()) {
             FreqPointSelection.count = 0;
             FreqPointSelection.entries[0] = region;
             regionChosen = true;
         }
     // Otherwise the points of the last Add, or of the last query, are sent. With "Others" chosen,
     // a selection without points would silently switch the reader to a region.
-    if (!regionChosen && Control<QAbstractButton>(page_, kFreqPointsRadio)->isChecked() &&
+    if (!regionChosen && Control<QAbstractButton>(page_, Page::kFrequencyOthers)->isChecked() &&
         UsableCount(FreqPointSelection) == 0) {
         ShowMessage(QString::fromStdString(kSelectAFrequencyPoint.pick()));
         return;

@@ -5,15 +5,15 @@
 #include "app/ReaderConnection.h"
 #include "app/ReaderLibrary.h"
 #include "app/ui/BoundValues.h"
+#include "config/CSystemConfig.h"
 #include "config/DottedAddress.h"
 #include "config/Outcome.h"
 #include "config/PageControls.h"
 #include "config/ParameterAccess.h"
 #include "config/ParameterBlock.h"
-#include "config/SystemConfigIds.h"
 #include "config/SystemConfigValues.h"
 
-using namespace SystemConfigId;
+using Page = CSystemConfig;
 namespace PB = ParameterBlock;
 
 namespace {
@@ -69,9 +69,9 @@ void ReaderSettings::NetworkQuery()
     unsigned char port[2] = {};
     const bool ok = readerLibrary().Config_GetIntrnetAccess(handles().serial, handles().socket, ip.data(), mask.data(),
                                                             gateway.data(), port, kReaderAddress) == 0;
-    setAddressText(page_, kIpAddress, ok, ip);
-    setAddressText(page_, kMask, ok, mask);
-    setAddressText(page_, kGateway, ok, gateway);
+    setAddressText(page_, Page::kIpAddress, ok, ip);
+    setAddressText(page_, Page::kMask, ok, mask);
+    setAddressText(page_, Page::kGateway, ok, gateway);
     bound_.show();
     kNetworkQueriedOutcome.log(ok);
 }
@@ -80,9 +80,9 @@ void ReaderSettings::NetworkSet()
 {
     if (!bound_.take())
         return; // the operator was prompted
-    const AddressBytes ip = addressOf(page_, kIpAddress);
-    const AddressBytes mask = addressOf(page_, kMask);
-    const AddressBytes gateway = addressOf(page_, kGateway);
+    const AddressBytes ip = addressOf(page_, Page::kIpAddress);
+    const AddressBytes mask = addressOf(page_, Page::kMask);
+    const AddressBytes gateway = addressOf(page_, Page::kGateway);
     // A blank or all-zero address would leave the reader unreachable on the network.
     if (ip == AddressBytes{} || mask == AddressBytes{} || gateway == AddressBytes{}) {
         AppendLog(kInvalidAddress);
@@ -95,14 +95,14 @@ void ReaderSettings::NetworkSet()
 
 unsigned char ReaderSettings::selectedOutputPort() const
 {
-    if (IsChecked(page_, kPortRelay))
+    if (IsChecked(page_, Page::kPortRelay))
         return 2;
-    return IsChecked(page_, kPortP2) ? 1 : 0;
+    return IsChecked(page_, Page::kPortP2) ? 1 : 0;
 }
 
 void ReaderSettings::IoSet()
 {
-    const unsigned char level = IsChecked(page_, kLevelLow) ? 0 : 1;
+    const unsigned char level = IsChecked(page_, Page::kLevelLow) ? 0 : 1;
     const bool ok = readerLibrary().Config_SetOutPort(handles().serial, handles().socket, selectedOutputPort(), level,
                                                       kReaderAddress) == 0;
     kIoSetOutcome.log(ok);
@@ -115,13 +115,13 @@ void ReaderSettings::IoQuery()
                                                      kReaderAddress) == 0;
     // The level byte counts whatever the result: it stays 0 unless the library wrote to it.
     if (level == 0 || level == 1)
-        SetChecked(page_, level == 0 ? kLevelLow : kLevelHigh, true);
+        SetChecked(page_, level == 0 ? Page::kLevelLow : Page::kLevelHigh, true);
     kIoQueriedOutcome.log(ok);
 }
 
 void ReaderSettings::LedBuzzerSet()
 {
-    const PB::Byte byte = PB::EncodeLedBuzzer({IsChecked(page_, kLed), IsChecked(page_, kBuzzer)});
+    const PB::Byte byte = PB::EncodeLedBuzzer({IsChecked(page_, Page::kLed), IsChecked(page_, Page::kBuzzer)});
     kLedBuzzerSetOutcome.log(WriteParameterByte(PB::kLedBuzzer, byte));
 }
 
@@ -130,8 +130,8 @@ void ReaderSettings::LedBuzzerQuery()
     PB::Byte byte = 0;
     const bool ok = ReadParameterByte(PB::kLedBuzzer, byte);
     const PB::LedBuzzer enables = ok ? PB::DecodeLedBuzzer(byte) : PB::LedBuzzer{};
-    SetChecked(page_, kLed, enables.led);
-    SetChecked(page_, kBuzzer, enables.buzzer);
+    SetChecked(page_, Page::kLed, enables.led);
+    SetChecked(page_, Page::kBuzzer, enables.buzzer);
     kLedBuzzerQueriedOutcome.log(ok);
 }
 
@@ -146,9 +146,9 @@ void ReaderSettings::SerialMacQuery()
         outcome.log(ok);
         bound_.show();
     };
-    if (IsChecked(page_, kSerialSelect))
+    if (IsChecked(page_, Page::kSerialSelect))
         query(PB::kSerialNumber, values_.serialText, kSerialQueriedOutcome);
-    if (IsChecked(page_, kMacSelect))
+    if (IsChecked(page_, Page::kMacSelect))
         query(PB::kMacAddress, values_.macText, kMacQueriedOutcome);
 }
 
@@ -184,7 +184,7 @@ void ReaderSettings::ReportStrategy()
         readerLibrary().Config_GetSingleFastTagMode(handles().serial, handles().socket, &strategy, kReaderAddress) == 0;
     if (ok) {
         const bool singleFast = strategy == 0;
-        SetChecked(page_, singleFast ? kSingleFast : kMultiTag, true);
+        SetChecked(page_, singleFast ? Page::kSingleFast : Page::kMultiTag, true);
         values_.strategyText = QString::fromStdString((singleFast ? kSingleFastMode : kMultiTagMode).pick());
         bound_.show();
     }

@@ -1,14 +1,14 @@
 #include "config/WorkingMode.h"
 
 #include "app/ui/BoundValues.h"
+#include "config/CSystemConfig.h"
 #include "config/Outcome.h"
 #include "config/PageControls.h"
 #include "config/ParameterAccess.h"
 #include "config/ParameterBlock.h"
-#include "config/SystemConfigIds.h"
 #include "config/SystemConfigValues.h"
 
-using namespace SystemConfigId;
+using Page = CSystemConfig;
 namespace PB = ParameterBlock;
 
 struct WorkingModeSettings::BoundByteSetting {
@@ -60,13 +60,13 @@ int modeButton(PB::WorkingMode mode)
 {
     switch (mode) {
     case PB::WorkingMode::Timing:
-        return kTimingMode;
+        return Page::kTimingMode;
     case PB::WorkingMode::Trigger:
-        return kTriggerMode;
+        return Page::kTriggerMode;
     case PB::WorkingMode::Command:
         break;
     }
-    return kCommandMode;
+    return Page::kCommandMode;
 }
 } // namespace
 
@@ -80,7 +80,7 @@ void WorkingModeSettings::WorkingModeSet()
     // Every step takes the bound values; a field that could not be taken prompts once and nothing is sent.
     if (!bound_.take())
         return;
-    if (const auto direction = DirectionFromCaption(ButtonText(page_, kWorkingModeSet))) {
+    if (const auto direction = DirectionFromCaption(ButtonText(page_, Page::kWorkingModeSet))) {
         workingModeStep(*direction);
         interfaceStep(*direction);
     }
@@ -89,7 +89,7 @@ void WorkingModeSettings::WorkingModeSet()
 
 void WorkingModeSettings::WorkingModeQuery()
 {
-    if (const auto direction = DirectionFromCaption(ButtonText(page_, kWorkingModeQuery))) {
+    if (const auto direction = DirectionFromCaption(ButtonText(page_, Page::kWorkingModeQuery))) {
         workingModeStep(*direction);
         interfaceStep(*direction);
     }
@@ -101,9 +101,9 @@ void WorkingModeSettings::workingModeStep(StepDirection direction)
     if (direction == StepDirection::Set) {
         bound_.take();
         PB::WorkingMode mode = PB::WorkingMode::Command;
-        if (IsChecked(page_, kTriggerMode))
+        if (IsChecked(page_, Page::kTriggerMode))
             mode = PB::WorkingMode::Trigger;
-        else if (IsChecked(page_, kTimingMode))
+        else if (IsChecked(page_, Page::kTimingMode))
             mode = PB::WorkingMode::Timing;
         const PB::Byte byte = PB::EncodeWorkingMode(mode);
         const bool ok = WriteParameterByte(PB::kWorkingMode, byte);
@@ -127,8 +127,8 @@ void WorkingModeSettings::interfaceStep(StepDirection direction)
     bound_.take();
     PB::Byte byte = 0;
     if (direction == StepDirection::Set) {
-        byte = PB::EncodeInterfaces({IsChecked(page_, kRs485), IsChecked(page_, kWiegand), IsChecked(page_, kRs232),
-                                     IsChecked(page_, kNetworkInterface), IsChecked(page_, kRelay)});
+        byte = PB::EncodeInterfaces({IsChecked(page_, Page::kRs485), IsChecked(page_, Page::kWiegand), IsChecked(page_, Page::kRs232),
+                                     IsChecked(page_, Page::kNetworkInterface), IsChecked(page_, Page::kRelay)});
         kInterfacesSetOutcome.log(WriteParameterByte(PB::kOutputInterfaces, byte));
     } else {
         const bool ok = ReadParameterByte(PB::kOutputInterfaces, byte);
@@ -136,11 +136,11 @@ void WorkingModeSettings::interfaceStep(StepDirection direction)
         if (!ok)
             return;
         const PB::OutputInterfaces interfaces = PB::DecodeInterfaces(byte);
-        SetChecked(page_, kRs485, interfaces.rs485);
-        SetChecked(page_, kWiegand, interfaces.wiegand);
-        SetChecked(page_, kRs232, interfaces.rs232);
-        SetChecked(page_, kNetworkInterface, interfaces.network);
-        SetChecked(page_, kRelay, interfaces.relay);
+        SetChecked(page_, Page::kRs485, interfaces.rs485);
+        SetChecked(page_, Page::kWiegand, interfaces.wiegand);
+        SetChecked(page_, Page::kRs232, interfaces.rs232);
+        SetChecked(page_, Page::kNetworkInterface, interfaces.network);
+        SetChecked(page_, Page::kRelay, interfaces.relay);
     }
     // Set: each follows its ticked box, whatever the write's result. Query: each follows its bit read.
     if (PB::WiegandFormatFollows(byte))

@@ -11,7 +11,6 @@
 #include "app/ui/MessageBox.h"
 
 namespace {
-enum : int { kReaderList = 1010, kStartStop = 1013 };
 enum ListColumn : int { kNumberColumn, kIpColumn, kPortColumn, kSerialColumn };
 constexpr int kFirstRequestMs = 500;
 constexpr int kRequestPeriodMs = 5000;

@@ -24,12 +24,13 @@ struct ScanEndpoints {
 class CScanDlg : public QWidget {
     Q_OBJECT
 public:
+    enum ControlId : int { kReaderList = 1010, kStartStop = 1013 };
     static constexpr int kRequestTimer = 101;
 
     explicit CScanDlg(QWidget *parent = nullptr, ScanEndpoints endpoints = {});
     ~CScanDlg() override;
 
-    // Button 1013: starts a scan when stopped, stops it when running.
+    // Button kStartStop: starts a scan when stopped, stops it when running.
     void OnStartStop();
     void onTimer(int id);
 

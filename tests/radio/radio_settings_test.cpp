@@ -191,40 +191,40 @@ private slots:
         QFETCH(int, statusMask);
         TestPage page;
         for (int port = 0; port < 4; ++port) {
-            QVERIFY(!page.lampActive(kLamps[port])); // the inactive image from the start
-            page.button(kBoxes[port])->setChecked(true);
+            QVERIFY(!page.lampActive(Page::kLamps[port])); // the inactive image from the start
+            page.button(Page::kAntennas[port])->setChecked(true);
         }
         ScriptedReader reader;
         reader.enableMask = enableMask;
         reader.statusMask = statusMask;
         page.radio.AntennaQuery();
         for (int port = 0; port < 4; ++port) {
-            QCOMPARE(page.button(kBoxes[port])->isChecked(), bool(enableMask >> port & 1));
-            QCOMPARE(page.lampActive(kLamps[port]), bool(statusMask >> port & 1));
+            QCOMPARE(page.button(Page::kAntennas[port])->isChecked(), bool(enableMask >> port & 1));
+            QCOMPARE(page.lampActive(Page::kLamps[port]), bool(statusMask >> port & 1));
         }
     }
 
     void failedAntennaQueryChangesNothing()
     {
         TestPage page;
-        page.button(1027)->setChecked(true);
+        page.button(Page::kAntenna2)->setChecked(true);
         ScriptedReader reader;
         reader.result = 1;
         reader.enableMask = reader.statusMask = 0x0F;
         page.radio.AntennaQuery();
-        QVERIFY(page.button(1027)->isChecked());
-        QVERIFY(!page.button(1028)->isChecked());
-        QVERIFY(!page.lampActive(1069));
+        QVERIFY(page.button(Page::kAntenna2)->isChecked());
+        QVERIFY(!page.button(Page::kAntenna1)->isChecked());
+        QVERIFY(!page.lampActive(Page::kLamp1));
     }
 
     void antennaSetSendsTheMaskOfTheTickedBoxes_data()
     {
         QTest::addColumn<QList<int>>("ticked");
         QTest::addColumn<int>("mask");
-        QTest::newRow("ANT2 only") << QList<int>{1027} << 2;
+        QTest::newRow("ANT2 only") << QList<int>{Page::kAntenna2} << 2;
         QTest::newRow("nothing") << QList<int>{} << 0;
-        QTest::newRow("ANT1 and ANT3") << QList<int>{1028, 1029} << 5;
-        QTest::newRow("all") << QList<int>{1028, 1027, 1029, 1030} << 15;
+        QTest::newRow("ANT1 and ANT3") << QList<int>{Page::kAntenna1, Page::kAntenna3} << 5;
+        QTest::newRow("all") << QList<int>{Page::kAntenna1, Page::kAntenna2, Page::kAntenna3, Page::kAntenna4} << 15;
     }
 
     void antennaSetSendsTheMaskOfTheTickedBoxes()
@@ -237,31 +237,31 @@ private slots:
         ScriptedReader reader;
         page.radio.AntennaSet();
         QCOMPARE(reader.calls(), Calls{"Config_SetAntenna(0,9," + std::to_string(mask) + ",255)"});
-        QVERIFY(!page.lampActive(1069));
+        QVERIFY(!page.lampActive(Page::kLamp1));
     }
 
     void rfPowerQueryShowsEachByteUnclamped()
     {
         TestPage page;
-        page.edit(1060)->setText("typed");
+        page.edit(Page::kRfPower1)->setText("typed");
         ScriptedReader reader;
         reader.power = {0, 255, 32, 7};
         page.radio.RfPowerQuery();
         const QStringList expected{"0", "255", "32", "7"};
         for (int port = 0; port < 4; ++port)
-            QCOMPARE(page.edit(kPowerEdits[port])->text(), expected[port]);
+            QCOMPARE(page.edit(Page::kRfPowers[port])->text(), expected[port]);
     }
 
     void failedRfPowerQueryKeepsTheEdits()
     {
         TestPage page;
-        page.edit(1008)->setText("12");
+        page.edit(Page::kRfPower2)->setText("12");
         ScriptedReader reader;
         reader.result = 1;
         reader.power = {1, 2, 3, 4};
         page.radio.RfPowerQuery();
-        QCOMPARE(page.edit(1008)->text(), QString("12"));
-        QCOMPARE(page.edit(1060)->text(), QString());
+        QCOMPARE(page.edit(Page::kRfPower2)->text(), QString("12"));
+        QCOMPARE(page.edit(Page::kRfPower1)->text(), QString());
     }
 
     void rfPowerSetSendsConvertedAndClampedTexts_data()
@@ -280,12 +280,12 @@ private slots:
         QFETCH(QString, call);
         TestPage page;
         for (int port = 0; port < 4; ++port)
-            page.edit(kPowerEdits[port])->setText(texts[port]);
+            page.edit(Page::kRfPowers[port])->setText(texts[port]);
         ScriptedReader reader;
         page.radio.RfPowerSet();
         QCOMPARE(reader.calls(), Calls{call.toStdString()});
         for (int port = 0; port < 4; ++port) // the operator's texts stay
-            QCOMPARE(page.edit(kPowerEdits[port])->text(), texts[port]);
+            QCOMPARE(page.edit(Page::kRfPowers[port])->text(), texts[port]);
     }
 
     void frequencyQuerySetsTheRadios_data()
@@ -295,15 +295,15 @@ private slots:
         QTest::addColumn<int>("count");
         QTest::addColumn<int>("entry0");
         QTest::addColumn<int>("after");
-        QTest::newRow("China") << 1034 << 0 << 0 << 0 << 1031;
-        QTest::newRow("America") << 1031 << 0 << 0 << 1 << 1032;
-        QTest::newRow("Europe") << 0 << 0 << 0 << 2 << 1033;
-        QTest::newRow("unknown region 3 clears all") << 1032 << 0 << 0 << 3 << 0;
-        QTest::newRow("negative region clears all") << 1034 << 0 << 0 << -1 << 0;
-        QTest::newRow("five points") << 1033 << 0 << 5 << 10 << 1034;
-        QTest::newRow("count above 124") << 1031 << 0 << 200 << 500 << 1034;
-        QTest::newRow("negative count changes nothing") << 1032 << 0 << -4 << 0 << 1032;
-        QTest::newRow("failure changes nothing") << 1032 << 1 << 5 << 10 << 1032;
+        QTest::newRow("China") << int(Page::kFrequencyOthers) << 0 << 0 << 0 << int(Page::kChina);
+        QTest::newRow("America") << int(Page::kChina) << 0 << 0 << 1 << int(Page::kAmerica);
+        QTest::newRow("Europe") << 0 << 0 << 0 << 2 << int(Page::kEurope);
+        QTest::newRow("unknown region 3 clears all") << int(Page::kAmerica) << 0 << 0 << 3 << 0;
+        QTest::newRow("negative region clears all") << int(Page::kFrequencyOthers) << 0 << 0 << -1 << 0;
+        QTest::newRow("five points") << int(Page::kEurope) << 0 << 5 << 10 << int(Page::kFrequencyOthers);
+        QTest::newRow("count above 124") << int(Page::kChina) << 0 << 200 << 500 << int(Page::kFrequencyOthers);
+        QTest::newRow("negative count changes nothing") << int(Page::kAmerica) << 0 << -4 << 0 << int(Page::kAmerica);
+        QTest::newRow("failure changes nothing") << int(Page::kAmerica) << 1 << 5 << 10 << int(Page::kAmerica);
     }
 
     void frequencyQuerySetsTheRadios()
@@ -347,7 +347,7 @@ private slots:
         reader.frequency.entries.fill(-7);
         std::copy(entries.begin(), entries.end(), reader.frequency.entries.begin());
         page.radio.FrequencyQuery();
-        QCOMPARE(page.checkedFrequencyRadio(), 1034);
+        QCOMPARE(page.checkedFrequencyRadio(), int(Page::kFrequencyOthers));
         page.radio.OpenFrequencyPoints();
         QCOMPARE(openDialogs().size(), 1);
         const std::vector<int> expected(checked.begin(), checked.end());
@@ -358,12 +358,12 @@ private slots:
     {
         TestPage page;
         ScriptedReader reader;
-        page.button(1033)->setChecked(true);
+        page.button(Page::kEurope)->setChecked(true);
         page.radio.FrequencySet();
         QCOMPARE(FreqPointSelection.count, 0);
         QCOMPARE(FreqPointSelection.entries[0], 2);
-        page.button(1034)->setChecked(true);
-        SetButtonChecked(page.button(1034), false);
+        page.button(Page::kFrequencyOthers)->setChecked(true);
+        SetButtonChecked(page.button(Page::kFrequencyOthers), false);
         page.radio.FrequencySet(); // nothing checked: the stored selection again
         QCOMPARE(reader.calls(), (Calls{"Config_SetFreqPoint(0,9,0: 2,255)", "Config_SetFreqPoint(0,9,0: 2,255)"}));
     }
@@ -384,7 +384,7 @@ private slots:
         QFETCH(QString, sent);
         TestPage page;
         ScriptedReader reader;
-        page.button(1033)->setChecked(true);
+        page.button(Page::kEurope)->setChecked(true);
         page.radio.FrequencySet(); // an earlier selection, replaced by the query
         reader.frequency.count = count;
         std::copy(entries.begin(), entries.end(), reader.frequency.entries.begin());
@@ -418,7 +418,7 @@ private slots:
         reader.frequency.count = 0;
         reader.frequency.entries[0] = 1;
         if (how == "region") {
-            page.button(1033)->setChecked(true);
+            page.button(Page::kEurope)->setChecked(true);
             page.radio.FrequencySet();
         } else if (how == "query") {
             page.radio.FrequencyQuery();
@@ -433,7 +433,7 @@ private slots:
                 tree->ToggleCheck(tree->item(FrequencyTree::point(index)));
             dialog->Add();
         }
-        page.button(1034)->setChecked(true);
+        page.button(Page::kFrequencyOthers)->setChecked(true);
         const Calls before = reader.calls();
         const QStringList logBefore = systemLog().lines();
         page.radio.FrequencySet();
@@ -446,7 +446,7 @@ private slots:
     {
         TestPage page;
         ScriptedReader reader;
-        page.button(1034)->setChecked(true);
+        page.button(Page::kFrequencyOthers)->setChecked(true);
         page.radio.OpenFrequencyPoints();
         CFreqPoints *dialog = openDialogs().front();
         CMutiTreeCtrl *tree = dialog->tree();
@@ -455,7 +455,7 @@ private slots:
         dialog->Add();
         page.radio.FrequencySet();
         QCOMPARE(reader.calls(), Calls{"Config_SetFreqPoint(0,9,5: 1 120 121 122 123,255)"});
-        page.button(1031)->setChecked(true);
+        page.button(Page::kChina)->setChecked(true);
         page.radio.FrequencySet();
         QCOMPARE(reader.calls().back(), std::string("Config_SetFreqPoint(0,9,0: 0,255)"));
     }
@@ -464,10 +464,10 @@ private slots:
     {
         TestPage page;
         page.powerTexts[0] = "stored";
-        page.edit(1060)->setText("unsaved");
+        page.edit(Page::kRfPower1)->setText("unsaved");
         ScriptedReader reader;
         page.radio.FrequencySet();
-        QCOMPARE(page.edit(1060)->text(), QString("stored"));
+        QCOMPARE(page.edit(Page::kRfPower1)->text(), QString("stored"));
     }
 
     void resetSetsResetPendingWhateverTheResult_data()

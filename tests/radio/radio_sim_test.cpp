@@ -46,19 +46,19 @@ private slots:
     void antennaSetThenQueryReadsBackTheMask()
     {
         TestPage page;
-        page.button(1028)->setChecked(true);
-        page.button(1029)->setChecked(true);
+        page.button(Page::kAntenna1)->setChecked(true);
+        page.button(Page::kAntenna3)->setChecked(true);
         page.radio.AntennaSet();
-        for (int id : kBoxes)
+        for (int id : Page::kAntennas)
             page.button(id)->setChecked(!page.button(id)->isChecked());
         page.radio.AntennaQuery();
         QCOMPARE(systemLog().lines(), (QStringList{"Antenna work state set success", "Antenna work state query success"}));
-        QVERIFY(page.button(1028)->isChecked());
-        QVERIFY(!page.button(1027)->isChecked());
-        QVERIFY(page.button(1029)->isChecked());
-        QVERIFY(!page.button(1030)->isChecked());
-        QVERIFY(!page.lampActive(1070)); // a port that is not enabled is never active
-        QVERIFY(!page.lampActive(1072));
+        QVERIFY(page.button(Page::kAntenna1)->isChecked());
+        QVERIFY(!page.button(Page::kAntenna2)->isChecked());
+        QVERIFY(page.button(Page::kAntenna3)->isChecked());
+        QVERIFY(!page.button(Page::kAntenna4)->isChecked());
+        QVERIFY(!page.lampActive(Page::kLamp2)); // a port that is not enabled is never active
+        QVERIFY(!page.lampActive(Page::kLamp4));
     }
 
     void rfPowerSetThenQueryReadsBackTheClampedValues()
@@ -66,26 +66,26 @@ private slots:
         TestPage page;
         const QStringList typed{"10", " 20", "30dBm", "40"};
         for (int port = 0; port < 4; ++port)
-            page.edit(kPowerEdits[port])->setText(typed[port]);
+            page.edit(Page::kRfPowers[port])->setText(typed[port]);
         page.radio.RfPowerSet();
-        for (int id : kPowerEdits)
+        for (int id : Page::kRfPowers)
             page.edit(id)->clear();
         page.radio.RfPowerQuery();
         QCOMPARE(systemLog().lines(), (QStringList{"Antenna power set success", "Antenna power query success"}));
         const QStringList expected{"10", "20", "30", "32"};
         for (int port = 0; port < 4; ++port)
-            QCOMPARE(page.edit(kPowerEdits[port])->text(), expected[port]);
+            QCOMPARE(page.edit(Page::kRfPowers[port])->text(), expected[port]);
     }
 
     void regionSetThenQueryReadsBackTheRegion()
     {
         TestPage page;
-        page.button(1032)->setChecked(true);
+        page.button(Page::kAmerica)->setChecked(true);
         page.radio.FrequencySet();
-        page.button(1034)->setChecked(true);
+        page.button(Page::kFrequencyOthers)->setChecked(true);
         page.radio.FrequencyQuery();
         QCOMPARE(systemLog().lines(), (QStringList{"Antenna frequency set success", "Antenna frequency query success"}));
-        QCOMPARE(page.checkedFrequencyRadio(), 1032);
+        QCOMPARE(page.checkedFrequencyRadio(), int(Page::kAmerica));
         QCOMPARE(ReaderFreqPoints.count, 0);
         QCOMPARE(ReaderFreqPoints.entries[0], 1);
     }
@@ -93,7 +93,7 @@ private slots:
     void pointsSetThenQueryReadBackThePoints()
     {
         TestPage page;
-        page.button(1034)->setChecked(true);
+        page.button(Page::kFrequencyOthers)->setChecked(true);
         page.radio.OpenFrequencyPoints();
         CFreqPoints *dialog = nullptr;
         for (QWidget *window : QApplication::topLevelWidgets())
@@ -105,10 +105,10 @@ private slots:
         dialog->Add();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         page.radio.FrequencySet();
-        SetButtonChecked(page.button(1034), false);
+        SetButtonChecked(page.button(Page::kFrequencyOthers), false);
         page.radio.FrequencyQuery();
         QCOMPARE(systemLog().lines(), (QStringList{"Antenna frequency set success", "Antenna frequency query success"}));
-        QCOMPARE(page.checkedFrequencyRadio(), 1034);
+        QCOMPARE(page.checkedFrequencyRadio(), int(Page::kFrequencyOthers));
         QCOMPARE(ReaderFreqPoints.count, 5);
         const std::vector<int> points(ReaderFreqPoints.entries.begin(), ReaderFreqPoints.entries.begin() + 5);
         QCOMPARE(points, (std::vector<int>{1, 120, 121, 122, 123}));
@@ -121,7 +121,7 @@ private slots:
         QCOMPARE(readerLibrary().Config_SetFreqPoint(0, readerConnection().handles.socket, 5, points, kReaderAddress), 0);
         TestPage page;
         page.radio.FrequencyQuery();
-        QCOMPARE(page.checkedFrequencyRadio(), 1034);
+        QCOMPARE(page.checkedFrequencyRadio(), int(Page::kFrequencyOthers));
         page.radio.FrequencySet();
         ReaderFreqPoints = {};
         page.radio.FrequencyQuery();
@@ -152,25 +152,25 @@ private slots:
     {
         link_->close();
         CKorvanDlg window;
-        Control<QLineEdit>(&window, 1231)->setText("127.0.0.1");
-        Control<QLineEdit>(&window, 1004)->setText(QString::number(sim_->tcpPort()));
-        Control<QPushButton>(&window, 1014)->click();
+        Control<QLineEdit>(&window, CKorvanDlg::kIpAddress)->setText("127.0.0.1");
+        Control<QLineEdit>(&window, CKorvanDlg::kPort)->setText(QString::number(sim_->tcpPort()));
+        Control<QPushButton>(&window, CKorvanDlg::kConnect)->click();
         QCOMPARE(readerConnection().connected, 1);
 
         CSystemConfig *page = window.systemConfigPage();
-        Control<QAbstractButton>(page, 1034)->click();
+        Control<QAbstractButton>(page, Page::kFrequencyOthers)->click();
         CFreqPoints *dialog = window.findChild<CFreqPoints *>();
         QVERIFY(dialog && dialog->isWindow()); // owned by the main window
         dialog->Cancel();
 
-        Control<QPushButton>(page, 1019)->click();
+        Control<QPushButton>(page, Page::kResetReader)->click();
         QCOMPARE(readerConnection().resetPending, 1);
         window.onTimer(1); // the next tick of the reset watch
         QCOMPARE(readerConnection().connected, 0);
         QCOMPARE(readerConnection().resetPending, 0);
         QCOMPARE(readerConnection().handles.socket, 0);
-        QVERIFY(Control<QPushButton>(&window, 1014)->isEnabled());
-        QVERIFY(!Control<QPushButton>(&window, 1234)->isEnabled());
+        QVERIFY(Control<QPushButton>(&window, CKorvanDlg::kConnect)->isEnabled());
+        QVERIFY(!Control<QPushButton>(&window, CKorvanDlg::kDisconnect)->isEnabled());
         QVERIFY(systemLog().lines().contains(QString::fromUtf8("读写器复位成功!")));
     }
 };
