@@ -15,6 +15,8 @@
 #include "app/ui/MessageBox.h"
 #include "config/CSystemConfig.h"
 
+using Page = CSystemConfig;
+
 // A log line in both languages; expected() picks by the language the page was opened in.
 struct Line {
     const char *chinese;

@@ -16,6 +16,8 @@
 #include "support/SimLink.h"
 #include "support/SimProcess.h"
 
+using Page = CSystemConfig;
+
 class ConfigPageOnSimTest : public testing::Test {
 protected:
     SimProcess sim;
@@ -60,121 +62,121 @@ TEST_F(ConfigPageOnSimTest, ConnectionQuerySequenceFillsThePage)
                                        "Query reader single fast tag mode success",
                                        "Query reader set outport IO port success", "Work model query success!",
                                        "OutInterface query success!"}));
-    EXPECT_EQ(text(1038), "192.168.1.200");
-    EXPECT_EQ(text(1040), "255.255.255.0");
-    EXPECT_EQ(text(1039), "192.168.1.1");
-    EXPECT_EQ(text(1060), "30");
-    EXPECT_TRUE(checked(1048)); // multi-tag strategy
-    EXPECT_EQ(text(1050), "multitag mode");
-    EXPECT_TRUE(checked(1202));
+    EXPECT_EQ(text(Page::kIpAddress), "192.168.1.200");
+    EXPECT_EQ(text(Page::kMask), "255.255.255.0");
+    EXPECT_EQ(text(Page::kGateway), "192.168.1.1");
+    EXPECT_EQ(text(Page::kRfPower1), "30");
+    EXPECT_TRUE(checked(Page::kMultiTag)); // multi-tag strategy
+    EXPECT_EQ(text(Page::kStrategyText), "multitag mode");
+    EXPECT_TRUE(checked(Page::kCommandMode));
     EXPECT_TRUE(messages.isEmpty());
 }
 
 TEST_F(ConfigPageOnSimTest, NetworkSetReadsBack)
 {
-    setText(1038, "10.1.2.3");
-    setText(1040, "255.255.0.0");
-    setText(1039, "10.1.2.254");
-    click(1025);
-    for (int id : {1038, 1040, 1039})
+    setText(Page::kIpAddress, "10.1.2.3");
+    setText(Page::kMask, "255.255.0.0");
+    setText(Page::kGateway, "10.1.2.254");
+    click(Page::kNetworkSet);
+    for (int id : {Page::kIpAddress, Page::kMask, Page::kGateway})
         setText(id, "");
-    click(1026);
-    EXPECT_EQ(text(1038), "10.1.2.3");
-    EXPECT_EQ(text(1040), "255.255.0.0");
-    EXPECT_EQ(text(1039), "10.1.2.254");
+    click(Page::kNetworkQuery);
+    EXPECT_EQ(text(Page::kIpAddress), "10.1.2.3");
+    EXPECT_EQ(text(Page::kMask), "255.255.0.0");
+    EXPECT_EQ(text(Page::kGateway), "10.1.2.254");
     EXPECT_EQ(logLines(), QStringList({"Set reader internet port parameter success",
                                        "Query reader internet port parameter success"}));
 }
 
 TEST_F(ConfigPageOnSimTest, OutputLevelsReadBackPerPort)
 {
-    check(1042);
-    check(1044);
-    click(1023); // I/O P2 low
-    check(1043);
-    check(1046);
-    click(1023); // relay open
-    check(1044);
-    click(1036);
-    EXPECT_TRUE(checked(1046));
-    check(1042);
-    click(1036);
-    EXPECT_TRUE(checked(1044));
+    check(Page::kPortP2);
+    check(Page::kLevelLow);
+    click(Page::kIoSet); // I/O P2 low
+    check(Page::kPortRelay);
+    check(Page::kLevelHigh);
+    click(Page::kIoSet); // relay open
+    check(Page::kLevelLow);
+    click(Page::kIoQuery);
+    EXPECT_TRUE(checked(Page::kLevelHigh));
+    check(Page::kPortP2);
+    click(Page::kIoQuery);
+    EXPECT_TRUE(checked(Page::kLevelLow));
     EXPECT_EQ(logLines().filter("failed").size(), 0) << logLines().join('\n').toStdString();
 }
 
 TEST_F(ConfigPageOnSimTest, LedAndBuzzerReadBack)
 {
-    check(1249);
-    click(1251);
-    check(1248);
-    check(1249, false);
-    click(1252);
-    EXPECT_FALSE(checked(1248));
-    EXPECT_TRUE(checked(1249));
+    check(Page::kBuzzer);
+    click(Page::kLedBuzzerSet);
+    check(Page::kLed);
+    check(Page::kBuzzer, false);
+    click(Page::kLedBuzzerQuery);
+    EXPECT_FALSE(checked(Page::kLed));
+    EXPECT_TRUE(checked(Page::kBuzzer));
     EXPECT_EQ(logLines(), QStringList({"Set led and buzzer success", "Query led and buzzer success"}));
 }
 
 TEST_F(ConfigPageOnSimTest, SerialNumberAndMacAddress)
 {
-    check(1238);
-    check(1239);
-    click(1241);
-    EXPECT_EQ(text(1237), "0A1B2C3D4E5F");
-    EXPECT_EQ(text(1236), "024B56520001");
+    check(Page::kMacSelect);
+    check(Page::kSerialSelect);
+    click(Page::kSerialMacQuery);
+    EXPECT_EQ(text(Page::kSerialText), "0A1B2C3D4E5F");
+    EXPECT_EQ(text(Page::kMacText), "024B56520001");
     EXPECT_EQ(logLines(), QStringList({"Reader serial No query success!", "Reader MacAddr query success!"}));
 }
 
 TEST_F(ConfigPageOnSimTest, WorkingModeChainReadsBack)
 {
-    check(1204);
-    setText(1004, "30");
-    check(1206);
-    at<QComboBox>(1210)->setCurrentIndex(1);
-    check(1209);
-    setText(1006, "5");
-    check(1207);
-    setText(1253, "120");
-    check(1255);
-    at<QComboBox>(1256)->setCurrentIndex(2);
-    at<QComboBox>(1257)->setCurrentIndex(1);
-    setText(1258, "2");
-    setText(1259, "6");
-    check(1250);
-    setText(1260, "3");
-    click(1014);
+    check(Page::kTriggerMode);
+    setText(Page::kTriggerInterval, "30");
+    check(Page::kWiegand);
+    at<QComboBox>(Page::kWiegandType)->setCurrentIndex(1);
+    check(Page::kRelay);
+    setText(Page::kRelayHoldTime, "5");
+    check(Page::kRs232);
+    setText(Page::kTimeInterval, "120");
+    check(Page::kTag6C);
+    at<QComboBox>(Page::kMemory)->setCurrentIndex(2);
+    at<QComboBox>(Page::kDataOutput)->setCurrentIndex(1);
+    setText(Page::kStartAddress, "2");
+    setText(Page::kLength, "6");
+    check(Page::kFilter);
+    setText(Page::kFilterTime, "3");
+    click(Page::kWorkingModeSet);
     EXPECT_EQ(logLines(), QStringList({"Trigger time set success!", "Work model set success!", "OutInterface set success!",
                                        "Weigen style set success!", "Relay delaytime set success!"}));
 
     systemLog().clear();
-    check(1203);
-    for (int box : {1206, 1207, 1209, 1250, 1255})
+    check(Page::kTimingMode);
+    for (int box : {Page::kWiegand, Page::kRs232, Page::kRelay, Page::kFilter, Page::kTag6C})
         check(box, false);
-    for (int field : {1253, 1258, 1259, 1260})
+    for (int field : {Page::kTimeInterval, Page::kStartAddress, Page::kLength, Page::kFilterTime})
         setText(field, "");
-    at<QComboBox>(1210)->setCurrentIndex(0);
-    at<QComboBox>(1256)->setCurrentIndex(-1);
-    at<QComboBox>(1257)->setCurrentIndex(-1);
-    setText(1004, "1");
-    setText(1006, "1");
-    click(1212);
+    at<QComboBox>(Page::kWiegandType)->setCurrentIndex(0);
+    at<QComboBox>(Page::kMemory)->setCurrentIndex(-1);
+    at<QComboBox>(Page::kDataOutput)->setCurrentIndex(-1);
+    setText(Page::kTriggerInterval, "1");
+    setText(Page::kRelayHoldTime, "1");
+    click(Page::kWorkingModeQuery);
     EXPECT_EQ(logLines(), QStringList({"Trigger time query success!", "Work model query success!",
                                        "OutInterface query success!", "Weigen style query success!",
                                        "Relay delaytime query success!"}));
-    EXPECT_TRUE(checked(1204));
-    EXPECT_EQ(text(1004), "30");
-    EXPECT_TRUE(checked(1206));
-    EXPECT_TRUE(checked(1207));
-    EXPECT_TRUE(checked(1209));
-    EXPECT_FALSE(checked(1205));
-    EXPECT_EQ(at<QComboBox>(1210)->currentIndex(), 1);
-    EXPECT_EQ(text(1006), "5");
-    EXPECT_EQ(text(1253), "120");
-    EXPECT_TRUE(checked(1255));
-    EXPECT_EQ(at<QComboBox>(1256)->currentIndex(), 2);
-    EXPECT_EQ(at<QComboBox>(1257)->currentIndex(), 1);
-    EXPECT_EQ(text(1258), "2");
-    EXPECT_EQ(text(1259), "6");
-    EXPECT_TRUE(checked(1250));
-    EXPECT_EQ(text(1260), "3");
+    EXPECT_TRUE(checked(Page::kTriggerMode));
+    EXPECT_EQ(text(Page::kTriggerInterval), "30");
+    EXPECT_TRUE(checked(Page::kWiegand));
+    EXPECT_TRUE(checked(Page::kRs232));
+    EXPECT_TRUE(checked(Page::kRelay));
+    EXPECT_FALSE(checked(Page::kRs485));
+    EXPECT_EQ(at<QComboBox>(Page::kWiegandType)->currentIndex(), 1);
+    EXPECT_EQ(text(Page::kRelayHoldTime), "5");
+    EXPECT_EQ(text(Page::kTimeInterval), "120");
+    EXPECT_TRUE(checked(Page::kTag6C));
+    EXPECT_EQ(at<QComboBox>(Page::kMemory)->currentIndex(), 2);
+    EXPECT_EQ(at<QComboBox>(Page::kDataOutput)->currentIndex(), 1);
+    EXPECT_EQ(text(Page::kStartAddress), "2");
+    EXPECT_EQ(text(Page::kLength), "6");
+    EXPECT_TRUE(checked(Page::kFilter));
+    EXPECT_EQ(text(Page::kFilterTime), "3");
 }

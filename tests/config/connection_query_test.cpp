@@ -50,10 +50,10 @@ TEST_P(ConnectionQueryTest, RunsOncePerConnectionAndAgainAfterReconnecting)
     EXPECT_EQ(calls(), kSequenceCalls);
     EXPECT_EQ(logLines(), successLines());
     EXPECT_EQ(reader.misaddressed, 0);
-    EXPECT_EQ(text(1038), "192.168.1.200");
-    EXPECT_TRUE(checked(1044) || checked(1046));
-    EXPECT_TRUE(checked(1202));
-    EXPECT_EQ(text(1237), ""); // the serial number report does not fill the field
+    EXPECT_EQ(text(Page::kIpAddress), "192.168.1.200");
+    EXPECT_TRUE(checked(Page::kLevelLow) || checked(Page::kLevelHigh));
+    EXPECT_TRUE(checked(Page::kCommandMode));
+    EXPECT_EQ(text(Page::kSerialText), ""); // the serial number report does not fill the field
 
     clearRecords();
     for (int tick = 0; tick < 5; ++tick)
@@ -92,15 +92,15 @@ TEST_P(ConnectionQueryTest, StrategyCodeSelectsItsHiddenButtonAndText)
 {
     reader.strategy = 0;
     connectReader(1);
-    EXPECT_TRUE(checked(1049));
-    EXPECT_FALSE(checked(1048));
-    EXPECT_EQ(text(1050), expected({{"单卡快读模式", "single tag fast mode"}}).front());
+    EXPECT_TRUE(checked(Page::kSingleFast));
+    EXPECT_FALSE(checked(Page::kMultiTag));
+    EXPECT_EQ(text(Page::kStrategyText), expected({{"单卡快读模式", "single tag fast mode"}}).front());
     connectReader(0);
     reader.strategy = 3;
     connectReader(1);
-    EXPECT_TRUE(checked(1048));
-    EXPECT_FALSE(checked(1049));
-    EXPECT_EQ(text(1050), expected({{"多卡模式", "multitag mode"}}).front());
+    EXPECT_TRUE(checked(Page::kMultiTag));
+    EXPECT_FALSE(checked(Page::kSingleFast));
+    EXPECT_EQ(text(Page::kStrategyText), expected({{"多卡模式", "multitag mode"}}).front());
 }
 
 TEST_P(ConnectionQueryTest, FirmwareVersionInTwoDigitsEach)

@@ -38,21 +38,21 @@ KORVAN_BOTH_LANGUAGES(WorkingModeChainTest);
 
 TEST_P(WorkingModeChainTest, TriggerModeWithWiegandAndRelaySetsThenQueriesBackInOrder)
 {
-    check(1204);
-    setText(1004, "30");
-    check(1206);
-    list(1210)->setCurrentIndex(1);
-    check(1209);
-    setText(1006, "5");
-    setText(1253, "2559");
-    check(1255);
-    list(1256)->setCurrentIndex(1);
-    list(1257)->setCurrentIndex(0);
-    setText(1258, "2");
-    setText(1259, "300");
-    check(1250);
-    setText(1260, "3");
-    click(1014);
+    check(Page::kTriggerMode);
+    setText(Page::kTriggerInterval, "30");
+    check(Page::kWiegand);
+    list(Page::kWiegandType)->setCurrentIndex(1);
+    check(Page::kRelay);
+    setText(Page::kRelayHoldTime, "5");
+    setText(Page::kTimeInterval, "2559");
+    check(Page::kTag6C);
+    list(Page::kMemory)->setCurrentIndex(1);
+    list(Page::kDataOutput)->setCurrentIndex(0);
+    setText(Page::kStartAddress, "2");
+    setText(Page::kLength, "300");
+    check(Page::kFilter);
+    setText(Page::kFilterTime, "3");
+    click(Page::kWorkingModeSet);
 
     EXPECT_EQ(calls(), (Calls{"Parameter_SetReader 144 02", "Parameter_SetReader 146 1E", "Parameter_SetReader 151 12",
                               "Parameter_SetReader 152 01", "Parameter_SetReader 153 05", "Parameter_SetReader 145 FF",
@@ -64,17 +64,17 @@ TEST_P(WorkingModeChainTest, TriggerModeWithWiegandAndRelaySetsThenQueriesBackIn
 
     // Clear the page, then read everything back.
     clearRecords();
-    check(1202);
-    setText(1004, "1");
-    for (int box : {1206, 1209, 1250, 1255})
+    check(Page::kCommandMode);
+    setText(Page::kTriggerInterval, "1");
+    for (int box : {Page::kWiegand, Page::kRelay, Page::kFilter, Page::kTag6C})
         check(box, false);
-    list(1210)->setCurrentIndex(0);
-    setText(1006, "1");
-    for (int field : {1253, 1258, 1259, 1260})
+    list(Page::kWiegandType)->setCurrentIndex(0);
+    setText(Page::kRelayHoldTime, "1");
+    for (int field : {Page::kTimeInterval, Page::kStartAddress, Page::kLength, Page::kFilterTime})
         setText(field, "");
-    list(1256)->setCurrentIndex(-1);
-    list(1257)->setCurrentIndex(-1);
-    click(1212);
+    list(Page::kMemory)->setCurrentIndex(-1);
+    list(Page::kDataOutput)->setCurrentIndex(-1);
+    click(Page::kWorkingModeQuery);
 
     EXPECT_EQ(calls(), (Calls{"Parameter_GetReader 144/1", "Parameter_GetReader 146/1", "Parameter_GetReader 151/1",
                               "Parameter_GetReader 152/1", "Parameter_GetReader 153/1", "Parameter_GetReader 145/1",
@@ -82,28 +82,28 @@ TEST_P(WorkingModeChainTest, TriggerModeWithWiegandAndRelaySetsThenQueriesBackIn
                               "Parameter_GetReader 132/1", "Parameter_GetReader 133/1", "Parameter_GetReader 147/1",
                               "Parameter_GetReader 148/1"}));
     EXPECT_EQ(logLines(), expected({kTriggerQueried, kModeQueried, kInterfacesQueried, kWiegandQueried, kRelayQueried}));
-    EXPECT_TRUE(checked(1204));
-    EXPECT_EQ(text(1004), "30");
-    EXPECT_TRUE(checked(1206));
-    EXPECT_TRUE(checked(1209));
-    EXPECT_FALSE(checked(1205));
-    EXPECT_EQ(list(1210)->currentIndex(), 1);
-    EXPECT_EQ(text(1006), "5");
-    EXPECT_EQ(text(1253), "2550");
-    EXPECT_TRUE(checked(1255));
-    EXPECT_EQ(list(1256)->currentIndex(), 1);
-    EXPECT_EQ(list(1257)->currentIndex(), 0);
-    EXPECT_EQ(text(1258), "2");
-    EXPECT_EQ(text(1259), "44");
-    EXPECT_TRUE(checked(1250));
-    EXPECT_EQ(text(1260), "3");
+    EXPECT_TRUE(checked(Page::kTriggerMode));
+    EXPECT_EQ(text(Page::kTriggerInterval), "30");
+    EXPECT_TRUE(checked(Page::kWiegand));
+    EXPECT_TRUE(checked(Page::kRelay));
+    EXPECT_FALSE(checked(Page::kRs485));
+    EXPECT_EQ(list(Page::kWiegandType)->currentIndex(), 1);
+    EXPECT_EQ(text(Page::kRelayHoldTime), "5");
+    EXPECT_EQ(text(Page::kTimeInterval), "2550");
+    EXPECT_TRUE(checked(Page::kTag6C));
+    EXPECT_EQ(list(Page::kMemory)->currentIndex(), 1);
+    EXPECT_EQ(list(Page::kDataOutput)->currentIndex(), 0);
+    EXPECT_EQ(text(Page::kStartAddress), "2");
+    EXPECT_EQ(text(Page::kLength), "44");
+    EXPECT_TRUE(checked(Page::kFilter));
+    EXPECT_EQ(text(Page::kFilterTime), "3");
 }
 
 TEST_P(WorkingModeChainTest, ZeroTriggerIntervalAndNoInterfaceTicked)
 {
-    check(1204);
-    setText(1004, "0");
-    click(1014);
+    check(Page::kTriggerMode);
+    setText(Page::kTriggerInterval, "0");
+    click(Page::kWorkingModeSet);
     EXPECT_EQ(calls(), joined({"Parameter_SetReader 144 02", "Parameter_SetReader 151 00"}, kUntouchedOutputWrites));
     EXPECT_EQ(logLines(), expected({kTriggerZero, kModeSet, kInterfacesSet}));
 }
@@ -113,24 +113,24 @@ TEST_P(WorkingModeChainTest, FailedInterfaceReadSkipsOnlyWiegandAndRelay)
     reader.memory[144] = {2};
     reader.memory[146] = {7};
     reader.failingReads = {151};
-    click(1212);
+    click(Page::kWorkingModeQuery);
     EXPECT_EQ(calls(), joined({"Parameter_GetReader 144/1", "Parameter_GetReader 146/1", "Parameter_GetReader 151/1"},
                               kOutputReadsWithoutFilter));
     EXPECT_EQ(logLines(), expected({kTriggerQueried, kModeQueried, {"查询输出接口失败!", "OutInterface query fail!"}}));
-    EXPECT_EQ(text(1004), "7");
+    EXPECT_EQ(text(Page::kTriggerInterval), "7");
     page->onTimer(3);
-    EXPECT_FALSE(hidden(1004)); // mode 2 shows the trigger interval read
+    EXPECT_FALSE(hidden(Page::kTriggerInterval)); // mode 2 shows the trigger interval read
 }
 
 TEST_P(WorkingModeChainTest, FailuresAreLoggedAndTheChainGoesOn)
 {
-    check(1204);
-    setText(1004, "9");
-    check(1206);
-    check(1209);
-    setText(1006, "4");
+    check(Page::kTriggerMode);
+    setText(Page::kTriggerInterval, "9");
+    check(Page::kWiegand);
+    check(Page::kRelay);
+    setText(Page::kRelayHoldTime, "4");
     reader.failingWrites = {144, 151, 152, 153};
-    click(1014);
+    click(Page::kWorkingModeSet);
     EXPECT_EQ(calls(), joined({"Parameter_SetReader 144 02", "Parameter_SetReader 151 12", "Parameter_SetReader 152 FF",
                                "Parameter_SetReader 153 04"},
                               kUntouchedOutputWrites));
@@ -143,36 +143,36 @@ TEST_P(WorkingModeChainTest, FailuresAreLoggedAndTheChainGoesOn)
     reader.memory[144] = {2};
     reader.memory[151] = {0x12};
     reader.failingReads = {146, 152, 153};
-    click(1212);
+    click(Page::kWorkingModeQuery);
     EXPECT_EQ(logLines(), expected({{"查询触发时间失败!", "Trigger time query fail!"}, kModeQueried, kInterfacesQueried,
                                     {"查询韦根类型失败!", "Weigen style query fail!"},
                                     {"查询继电器保持时间失败!", "Relay delaytime query fail!"}}));
-    EXPECT_EQ(text(1004), "9"); // failed reads keep the values
-    EXPECT_EQ(text(1006), "4");
+    EXPECT_EQ(text(Page::kTriggerInterval), "9"); // failed reads keep the values
+    EXPECT_EQ(text(Page::kRelayHoldTime), "4");
 
     clearRecords();
     reader.failingReads = {144};
-    click(1212);
+    click(Page::kWorkingModeQuery);
     EXPECT_EQ(logLines().front(), expected({{"查询工作模式失败!", "Work model query fail!"}}).front());
-    EXPECT_TRUE(checked(1204)); // the mode buttons keep their state
+    EXPECT_TRUE(checked(Page::kTriggerMode)); // the mode buttons keep their state
 }
 
 TEST_P(WorkingModeChainTest, RelayHoldTimeZeroAndValuesBeyondOneByteAreRefused)
 {
-    check(1209);
-    setText(1006, "0");
-    check(1204);
-    setText(1004, "256");
-    click(1014);
+    check(Page::kRelay);
+    setText(Page::kRelayHoldTime, "0");
+    check(Page::kTriggerMode);
+    setText(Page::kTriggerInterval, "256");
+    click(Page::kWorkingModeSet);
     EXPECT_EQ(calls(), joined({"Parameter_SetReader 144 02", "Parameter_SetReader 151 10"}, kUntouchedOutputWrites));
     EXPECT_EQ(logLines(), expected({{"触发时间超出范围(1-255)!", "Trigger time out of range (1-255)!"},
                                     kModeSet,
                                     kInterfacesSet,
                                     kRelayZero}));
     clearRecords();
-    setText(1006, "300");
-    setText(1004, "255");
-    click(1014);
+    setText(Page::kRelayHoldTime, "300");
+    setText(Page::kTriggerInterval, "255");
+    click(Page::kWorkingModeSet);
     EXPECT_EQ(logLines(), expected({kTriggerSet, kModeSet, kInterfacesSet,
                                     {"继电器保持时间超出范围(1-255)!", "Relay delaytime out of range (1-255)!"}}));
     EXPECT_EQ(reader.byteAt(146), 255);
@@ -189,17 +189,17 @@ TEST_P(WorkingModeWriteTable, OnlyTriggerModeWritesTheTriggerInterval)
 {
     if (GetParam().selected)
         check(GetParam().selected);
-    setText(1004, "9");
-    click(1014);
+    setText(Page::kTriggerInterval, "9");
+    click(Page::kWorkingModeSet);
     EXPECT_EQ(calls().front(), GetParam().written);
-    EXPECT_EQ(calls()[1], GetParam().selected == 1204 ? "Parameter_SetReader 146 09" : "Parameter_SetReader 151 00");
+    EXPECT_EQ(calls()[1], GetParam().selected == Page::kTriggerMode ? "Parameter_SetReader 146 09" : "Parameter_SetReader 151 00");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WorkingModeWriteTable,
                          testing::Values(ModeCase{0, "Parameter_SetReader 144 00"},
-                                         ModeCase{1202, "Parameter_SetReader 144 00"},
-                                         ModeCase{1203, "Parameter_SetReader 144 01"},
-                                         ModeCase{1204, "Parameter_SetReader 144 02"}));
+                                         ModeCase{Page::kCommandMode, "Parameter_SetReader 144 00"},
+                                         ModeCase{Page::kTimingMode, "Parameter_SetReader 144 01"},
+                                         ModeCase{Page::kTriggerMode, "Parameter_SetReader 144 02"}));
 
 struct ModeReadCase {
     std::uint8_t mode;
@@ -210,50 +210,50 @@ class WorkingModeReadTable : public ConfigPageTest, public testing::WithParamInt
 
 TEST_P(WorkingModeReadTable, ReadModeSelectsItsButton)
 {
-    check(1203);
+    check(Page::kTimingMode);
     reader.memory[144] = {GetParam().mode};
-    click(1212);
-    for (int id : {1202, 1203, 1204})
+    click(Page::kWorkingModeQuery);
+    for (int id : {Page::kCommandMode, Page::kTimingMode, Page::kTriggerMode})
         EXPECT_EQ(checked(id), id == GetParam().selected) << id;
     EXPECT_EQ(calls()[1], GetParam().mode == 2 ? "Parameter_GetReader 146/1" : "Parameter_GetReader 151/1");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WorkingModeReadTable,
-                         testing::Values(ModeReadCase{0, 1202}, ModeReadCase{1, 1203}, ModeReadCase{2, 1204},
-                                         ModeReadCase{7, 1202}));
+                         testing::Values(ModeReadCase{0, Page::kCommandMode}, ModeReadCase{1, Page::kTimingMode}, ModeReadCase{2, Page::kTriggerMode},
+                                         ModeReadCase{7, Page::kCommandMode}));
 
 TEST_F(ConfigPageTest, QueryWithWiegandBitClearKeepsTheListWhichThenHides)
 {
-    check(1206);
-    list(1210)->setCurrentIndex(1);
+    check(Page::kWiegand);
+    list(Page::kWiegandType)->setCurrentIndex(1);
     reader.memory[151] = {0x01};
-    click(1212);
-    EXPECT_FALSE(checked(1206));
-    EXPECT_TRUE(checked(1205));
+    click(Page::kWorkingModeQuery);
+    EXPECT_FALSE(checked(Page::kWiegand));
+    EXPECT_TRUE(checked(Page::kRs485));
     page->onTimer(2);
-    EXPECT_TRUE(hidden(1210));
-    EXPECT_EQ(list(1210)->currentIndex(), 1);
+    EXPECT_TRUE(hidden(Page::kWiegandType));
+    EXPECT_EQ(list(Page::kWiegandType)->currentIndex(), 1);
 }
 
 TEST_F(ConfigPageTest, WiegandFormatWithoutMatchingEntryLeavesNoneSelected)
 {
     reader.memory[151] = {0x02};
     reader.memory[152] = {5};
-    list(1210)->setCurrentIndex(0);
-    click(1212);
-    EXPECT_EQ(list(1210)->currentIndex(), -1);
+    list(Page::kWiegandType)->setCurrentIndex(0);
+    click(Page::kWorkingModeQuery);
+    EXPECT_EQ(list(Page::kWiegandType)->currentIndex(), -1);
 }
 
 TEST_F(ConfigPageTest, OutputDataTimeIntervalAndTagTypeSetForms)
 {
-    setText(1253, "  ");
-    click(1014);
+    setText(Page::kTimeInterval, "  ");
+    click(Page::kWorkingModeSet);
     EXPECT_EQ(std::count(calls().begin(), calls().end(), "Parameter_SetReader 145 00"), 0);
     clearRecords();
-    setText(1253, "7");
-    check(1250);
-    setText(1260, "");
-    click(1014);
+    setText(Page::kTimeInterval, "7");
+    check(Page::kFilter);
+    setText(Page::kFilterTime, "");
+    click(Page::kWorkingModeSet);
     EXPECT_EQ(calls(), (Calls{"Parameter_SetReader 144 00", "Parameter_SetReader 151 00", "Parameter_SetReader 145 00",
                               "Parameter_SetReader 130 FF", "Parameter_SetReader 131 00", "Parameter_SetReader 149 FF",
                               "Parameter_SetReader 132 00", "Parameter_SetReader 133 00", "Parameter_SetReader 147 01",
@@ -262,39 +262,39 @@ TEST_F(ConfigPageTest, OutputDataTimeIntervalAndTagTypeSetForms)
 
 TEST_F(ConfigPageTest, OutputDataQueryFormsAndTheirFailures)
 {
-    list(1256)->setCurrentIndex(2);
-    list(1257)->setCurrentIndex(1);
-    setText(1253, "40");
-    setText(1258, "5");
-    check(1250);
-    setText(1260, "8");
+    list(Page::kMemory)->setCurrentIndex(2);
+    list(Page::kDataOutput)->setCurrentIndex(1);
+    setText(Page::kTimeInterval, "40");
+    setText(Page::kStartAddress, "5");
+    check(Page::kFilter);
+    setText(Page::kFilterTime, "8");
     reader.memory[131] = {0};  // memory bank 0 leaves the list
     reader.memory[149] = {5};  // no such entry
     reader.memory[130] = {1};  // 6B, never shown
     reader.failingReads = {145, 132, 147};
-    click(1212);
-    EXPECT_EQ(list(1256)->currentIndex(), 2);
-    EXPECT_EQ(list(1257)->currentIndex(), -1);
-    EXPECT_EQ(text(1253), "40");
-    EXPECT_EQ(text(1258), "5");
-    EXPECT_FALSE(checked(1250)); // cleared by the failed read, and 148 is not read
+    click(Page::kWorkingModeQuery);
+    EXPECT_EQ(list(Page::kMemory)->currentIndex(), 2);
+    EXPECT_EQ(list(Page::kDataOutput)->currentIndex(), -1);
+    EXPECT_EQ(text(Page::kTimeInterval), "40");
+    EXPECT_EQ(text(Page::kStartAddress), "5");
+    EXPECT_FALSE(checked(Page::kFilter)); // cleared by the failed read, and 148 is not read
     EXPECT_EQ(std::count(calls().begin(), calls().end(), "Parameter_GetReader 148/1"), 0);
-    EXPECT_TRUE(checked(1254));
-    EXPECT_FALSE(checked(1255));
+    EXPECT_TRUE(checked(Page::kTag6B));
+    EXPECT_FALSE(checked(Page::kTag6C));
 
     reader.memory[131] = {4};
     reader.memory[130] = {9};
-    click(1212);
-    EXPECT_EQ(list(1256)->currentIndex(), -1);
-    EXPECT_FALSE(checked(1254));
-    EXPECT_FALSE(checked(1255));
+    click(Page::kWorkingModeQuery);
+    EXPECT_EQ(list(Page::kMemory)->currentIndex(), -1);
+    EXPECT_FALSE(checked(Page::kTag6B));
+    EXPECT_FALSE(checked(Page::kTag6C));
 }
 
 TEST_F(ConfigPageTest, HiddenSixBButtonReadBackIsWrittenAgain)
 {
     reader.memory[130] = {1};
-    click(1212);
+    click(Page::kWorkingModeQuery);
     clearRecords();
-    click(1014);
+    click(Page::kWorkingModeSet);
     EXPECT_EQ(std::count(calls().begin(), calls().end(), "Parameter_SetReader 130 01"), 1);
 }
