@@ -129,10 +129,12 @@ void exportTo(const ReaderLink &link, const std::string &path)
 
 int RunConfig(const std::vector<std::string> &words)
 {
-    if (words.empty() || words[0] == "--help" || words[0] == "-h") {
+    if (words.empty())
+        throw UsageError("config needs an action: get, set, export or import");
+    if (words[0] == "--help" || words[0] == "-h") {
         std::cout << kConfigHelp;
         printHelpKeys(std::cout);
-        return words.empty() ? kExitUsage : kExitOk;
+        return kExitOk;
     }
     const std::string action = words[0];
     const Arguments arguments({words.begin() + 1, words.end()}, ReaderOptions(), {});

@@ -51,11 +51,6 @@ std::string joined(const Choices &choices)
 const Choices kOnOff{{"off", 0}, {"on", 1}};
 const Choices kLevels{{"low", 0}, {"high", 1}};
 const Choices kRegions{{"china", 0}, {"north-america", 1}, {"europe", 2}};
-const Choices kWorkingModes{{"command", 0}, {"timing", 1}, {"trigger", 2}};
-const Choices kWiegandFormats{{"wiegand26", 0}, {"wiegand34", 1}};
-const Choices kTagTypes{{"6c", 0}, {"6b", 1}, {"none", 255}};
-const Choices kMemoryBanks{{"none", -1}, {"epc", 0}, {"tid", 1}, {"user", 2}}; // positions of the Memory list
-const Choices kDataOutputs{{"direct", 0}, {"buffer", 1}, {"none", 2}};
 
 ConfigKey choiceKey(std::string name, const Choices &choices)
 {
@@ -96,11 +91,26 @@ ConfigGroup byteGroup(ConfigKey key, int address, std::function<std::string(Byte
             [=](const ReaderLink &link, const ConfigValues &values) { writeByte(link, address, encode(values.at(name))); }};
 }
 
-ConfigGroup choiceByteGroup(std::string name, const Choices &choices, int address)
+// A parameter byte that stands for one of a list of names, through the page's
+// encodings; decode gives the name's position, or -1 when the byte stands for none.
+ConfigGroup namedByteGroup(std::string name, std::vector<std::string> names, int address,
+                           std::function<int(Byte)> decode, std::function<Byte(int)> encode)
 {
-    return byteGroup(choiceKey(std::move(name), choices), address,
-                     [&choices](Byte byte) { return nameOf(choices, byte); },
-                     [&choices](const std::string &v) { return PB::LowByte(*codeOf(choices, v)); });
+    Choices choices;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        choices.emplace_back(names[i], static_cast<int>(i));
+    ConfigKey key{std::move(name), joined(choices),
+                  [choices](const std::string &v) { return codeOf(choices, v).has_value(); }};
+    return byteGroup(std::move(key), address, [choices, decode](Byte byte) { return nameOf(choices, decode(byte)); },
+                     [choices, encode](const std::string &v) { return encode(*codeOf(choices, v)); });
+}
+
+// A byte holding a list position as the page's lists do.
+ConfigGroup listByteGroup(std::string name, std::vector<std::string> names, int address)
+{
+    const int count = static_cast<int>(names.size());
+    return namedByteGroup(std::move(name), std::move(names), address,
+                          [count](Byte b) { return PB::DecodeListPosition(b, count); }, PB::EncodeListPosition);
 }
 
 // Whole seconds in one byte, 1 to 255 as the page checks them.
@@ -219,10 +229,11 @@ ConfigGroup frequencyGroup()
     return group;
 }
 
-bool isDottedAddress(const std::string &text)
+// 0.0.0.0 is refused as the page refuses it: it would leave the reader unreachable.
+bool isUsableAddress(const std::string &text)
 {
     in_addr address{};
-    return inet_pton(AF_INET, text.c_str(), &address) == 1;
+    return inet_pton(AF_INET, text.c_str(), &address) == 1 && address.s_addr != 0;
 }
 
 const char *const kNetworkKeys[3] = {"network.ip", "network.mask", "network.gateway"};
@@ -231,7 +242,7 @@ ConfigGroup networkGroup()
 {
     ConfigGroup group;
     for (const char *name : kNetworkKeys)
-        group.keys.push_back({name, "dotted IPv4 address", isDottedAddress});
+        group.keys.push_back({name, "dotted IPv4 address, not 0.0.0.0", isUsableAddress});
     group.read = [](const ReaderLink &link, ConfigValues &values) {
         AddressBytes address[3]{};
         unsigned char port[2] = {};
@@ -321,16 +332,6 @@ ConfigGroup timeIntervalGroup()
                      [](const std::string &v) { return *PB::EncodeTimeInterval(v); });
 }
 
-ConfigGroup memoryBankGroup()
-{
-    return byteGroup(choiceKey("output.bank", kMemoryBanks), PB::kMemoryBank,
-                     [](Byte byte) {
-                         const auto position = PB::DecodeMemoryBank(byte, 3);
-                         return nameOf(kMemoryBanks, position ? *position : -1);
-                     },
-                     [](const std::string &v) { return PB::EncodeMemoryBank(*codeOf(kMemoryBanks, v)); });
-}
-
 std::vector<ConfigGroup> buildGroups()
 {
     std::vector<ConfigGroup> groups{antennaGroup(),
@@ -341,18 +342,29 @@ std::vector<ConfigGroup> buildGroups()
                                     ioGroup("io.p2", 1),
                                     ioGroup("io.relay", 2),
                                     ledBuzzerGroup(),
-                                    choiceByteGroup("mode", kWorkingModes, PB::kWorkingMode),
+                                    namedByteGroup(
+                                        "mode", {"command", "timing", "trigger"}, PB::kWorkingMode,
+                                        [](Byte b) { return static_cast<int>(PB::DecodeWorkingMode(b)); },
+                                        [](int i) { return PB::EncodeWorkingMode(static_cast<PB::WorkingMode>(i)); }),
                                     secondsGroup("mode.trigger-interval", PB::kTriggerInterval),
                                     interfacesGroup(),
-                                    choiceByteGroup("interface.wiegand-format", kWiegandFormats, PB::kWiegandFormat),
+                                    listByteGroup("interface.wiegand-format", {"wiegand26", "wiegand34"},
+                                                  PB::kWiegandFormat),
                                     secondsGroup("interface.relay-hold-time", PB::kRelayHoldTime),
                                     timeIntervalGroup(),
-                                    choiceByteGroup("output.tag-type", kTagTypes, PB::kTagType),
-                                    memoryBankGroup(),
-                                    choiceByteGroup("output.data", kDataOutputs, PB::kDataOutput),
+                                    namedByteGroup(
+                                        "output.tag-type", {"none", "6c", "6b"}, PB::kTagType,
+                                        [](Byte b) { return static_cast<int>(PB::DecodeTagType(b)); },
+                                        [](int i) { return PB::EncodeTagType(static_cast<PB::TagType>(i)); }),
+                                    namedByteGroup("output.bank", {"epc", "tid", "user", "none"}, PB::kMemoryBank,
+                                                   [](Byte b) { return PB::DecodeMemoryBank(b, 3).value_or(3); },
+                                                   [](int i) { return PB::EncodeMemoryBank(i == 3 ? -1 : i); }),
+                                    listByteGroup("output.data", {"direct", "buffer", "none"}, PB::kDataOutput),
                                     plainByteGroup("output.start", PB::kStartAddress),
                                     plainByteGroup("output.length", PB::kLength),
-                                    choiceByteGroup("output.filter", kOnOff, PB::kFilterEnable),
+                                    namedByteGroup("output.filter", {"off", "on"}, PB::kFilterEnable,
+                                                   [](Byte b) { return PB::DecodeFilter(b) ? 1 : 0; },
+                                                   [](int i) { return PB::EncodeFilter(i == 1); }),
                                     plainByteGroup("output.filter-time", PB::kFilterTime)};
     return groups;
 }

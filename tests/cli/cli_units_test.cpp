@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "cli/Arguments.h"
 #include "cli/ConfigKeys.h"
@@ -31,6 +33,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ValueCase{"frequency", "902.80", false}, ValueCase{"frequency", "902.75,902.75", false},
                     ValueCase{"frequency", "902.75,", false}, ValueCase{"frequency", "", false},
                     ValueCase{"network.ip", "10.0.0.9", true}, ValueCase{"network.mask", "255.255.255.256", false},
+                    ValueCase{"network.gateway", "0.0.0.0", false},
                     ValueCase{"mode", "trigger", true}, ValueCase{"mode.trigger-interval", "0", false},
                     ValueCase{"mode.trigger-interval", "255", true}, ValueCase{"interface.relay-hold-time", "256", false},
                     ValueCase{"interface.wiegand-format", "wiegand34", true},
@@ -102,3 +105,20 @@ TEST(ReadLine, EachFormat)
     EXPECT_EQ(ReadHeader(OutputFormat::Jsonl), "");
 }
 } // namespace
+
+TEST(ConfigKeys, EveryKeyIsInTheManualPage)
+{
+    std::ifstream file(KORVAN_CLI_MANUAL);
+    ASSERT_TRUE(file) << KORVAN_CLI_MANUAL;
+    const std::string manual((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    for (const ConfigGroup &group : ConfigGroups())
+        for (const ConfigKey &key : group.keys) {
+            std::string name = key.name;
+            if (name.rfind("antenna.", 0) == 0)
+                name[8] = '1'; // listed as antenna.1.enabled ... antenna.4.enabled
+            bool listed = false; // as a whole word
+            for (std::size_t at = manual.find(name); at != std::string::npos && !listed; at = manual.find(name, at + 1))
+                listed = at > 0 && manual[at - 1] == ' ' && std::string(" \n\"").find(manual[at + name.size()]) != std::string::npos;
+            EXPECT_TRUE(listed) << key.name;
+        }
+}
