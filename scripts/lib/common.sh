@@ -13,6 +13,7 @@ KORVAN_PACKAGES=(
   xvfb xauth                          # xvfb-run: scripts/run without a display
   tshark                              # decodes the LLRP frames of the interoperability tests
   ccache                              # rebuilds after a branch switch come from the cache
+  dpkg-dev lintian make python3       # the Debian package, its check, and the examples built against it
 )
 
 korvan_install_missing() {
