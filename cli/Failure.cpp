@@ -19,6 +19,8 @@ std::string ResultText(int result)
         return "connection failed";
     case RFID_ERR_REPLY:
         return "malformed reply from the reader";
+    case RFID_ERR_NOT_ANSWERING:
+        return "the reader has stopped answering";
     default:
         break;
     }
