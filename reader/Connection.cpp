@@ -1,77 +1,94 @@
 #include "reader/Connection.h"
 
-#include "reader/RFID_StandardProtocol.h"
+#include <array>
+
+#include "reader/HandleTable.h"
+#include "reader/KorvanBackend.h"
+#include "reader/llrp/LlrpBackend.h"
 
 namespace korvan::reader {
 
-using namespace korvan::wire;
+namespace {
 
-Connection::Connection(ConnectionKind kind, std::unique_ptr<Transport> transport)
-    : kind_(kind), transport_(std::move(transport))
+int replyTimeoutMs()
 {
-    request_.reserve(kMaxFrame);
+    return handleTable().timeouts.replyMs;
 }
 
-int Connection::exchange(std::uint8_t readerAddress, Command command,
-                         const std::function<void(PayloadWriter &)> &writeRequest, int replyTimeoutMs,
-                         std::span<const std::uint8_t> &reply)
+} // namespace
+
+bool startsLikeLlrpGreeting(std::span<const std::uint8_t> bytes)
 {
-    // Whatever is still queued is the late answer to an earlier request.
-    transport_->discardInput();
-    parser_.reset();
-
-    ++sequence_;
-    request_.clear();
-    FrameWriter writer(request_, {readerAddress, sequence_, static_cast<std::uint8_t>(command)});
-    if (writeRequest)
-        writeRequest(writer);
-    if (!writer.finish())
-        return RFID_ERR_ARGUMENT;
-
-    const auto deadline = Clock::now() + std::chrono::milliseconds(replyTimeoutMs);
-    switch (transport_->send(request_, deadline)) {
-    case IoStatus::Ok:
-        break;
-    case IoStatus::TimedOut:
-        return RFID_ERR_TIMEOUT;
-    case IoStatus::Broken:
-        return RFID_ERR_CONNECTION;
-    }
-    return awaitReply(readerAddress, static_cast<std::uint8_t>(command), deadline, reply);
+    // 3 reserved bits, version 1, message type 63 (READER_EVENT_NOTIFICATION).
+    constexpr std::uint8_t kVersionOneAndTypeHigh = 0x04, kTypeLow = 63;
+    return bytes.size() >= 2 && bytes[0] == kVersionOneAndTypeHigh && bytes[1] == kTypeLow;
 }
 
-int Connection::awaitReply(std::uint8_t readerAddress, std::uint8_t command, Clock::time_point deadline,
-                           std::span<const std::uint8_t> &reply)
+Connection::Connection(ConnectionKind kind, std::unique_ptr<Transport> transport,
+                       std::chrono::microseconds greetingWait)
+    : kind_(kind), transport_(std::move(transport)), greetingWait_(greetingWait)
 {
-    for (;;) {
-        for (ParseResult result = parser_.next(); result.status != ParseStatus::NeedMore; result = parser_.next()) {
-            if (result.status != ParseStatus::Frame)
-                continue; // broken bytes: keep looking for the reply behind them
-            const FrameHeader &header = result.frame.header;
-            const bool ours = header.command == (command | kReplyBit) && header.sequence == sequence_ &&
-                              (readerAddress == kAnyReader || header.address == readerAddress);
-            if (!ours)
-                continue;
-            PayloadReader fields(result.frame.payload);
-            const auto status = fields.u8();
-            if (!fields.ok())
-                return RFID_ERR_REPLY;
-            if (status != static_cast<std::uint8_t>(Status::Ok))
-                return status;
-            reply = result.frame.payload.subspan(1);
-            return RFID_OK;
-        }
-        const ReceiveResult received = transport_->receive(parser_.writable(), deadline);
-        switch (received.status) {
-        case IoStatus::Ok:
-            parser_.commit(received.count);
-            break;
-        case IoStatus::TimedOut:
-            return RFID_ERR_TIMEOUT;
-        case IoStatus::Broken:
-            return RFID_ERR_CONNECTION;
+}
+
+Connection::~Connection() = default;
+
+int Connection::exchangeWatched(const std::function<int()> &exchange, const std::function<int()> &probe)
+{
+    return replyWatch_.run(exchange, probe);
+}
+
+int Connection::openLlrp(std::span<const std::uint8_t> greeting)
+{
+    auto llrp = std::make_unique<llrp::LlrpBackend>(
+        *transport_, replyTimeoutMs,
+        [this](const std::function<int()> &exchange, const std::function<int()> &probe) {
+            return exchangeWatched(exchange, probe);
+        });
+    llrp->preload(greeting);
+    openFailure_ = llrp->open();
+    backend_ = std::move(llrp);
+    return openFailure_;
+}
+
+int Connection::startLlrp()
+{
+    return openLlrp({});
+}
+
+int Connection::settleProtocol()
+{
+    // An LLRP reader greets as soon as it accepts; our own readers never speak first.
+    std::array<std::uint8_t, 2> first{};
+    std::size_t got = 0;
+    if (kind_ == ConnectionKind::Socket && greetingWait_.count() > 0) {
+        const auto deadline = Clock::now() + greetingWait_;
+        while (got < first.size()) {
+            const ReceiveResult received = transport_->receive(std::span(first).subspan(got), deadline);
+            if (received.status != IoStatus::Ok)
+                break;
+            got += received.count;
         }
     }
+    if (startsLikeLlrpGreeting(std::span(first).first(got)))
+        return openLlrp(std::span(first).first(got));
+    backend_ = std::make_unique<KorvanBackend>(
+        *transport_, replyTimeoutMs, [this](const std::function<int()> &exchange, const std::function<int()> &probe) {
+            return exchangeWatched(exchange, probe);
+        });
+    return RFID_OK;
+}
+
+int Connection::backend(Backend *&backend)
+{
+    if (!backend_) {
+        const int settled = settleProtocol();
+        if (settled != RFID_OK)
+            return settled;
+    }
+    if (openFailure_ != RFID_OK)
+        return openFailure_;
+    backend = backend_.get();
+    return RFID_OK;
 }
 
 } // namespace korvan::reader

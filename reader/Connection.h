@@ -1,50 +1,55 @@
 #pragma once
-// One open connection to a reader: the transport, the frame parser and the
-// request/reply exchange over it.
+// One open connection to a reader: its byte stream and the backend of the
+// wire protocol spoken over it.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <span>
-#include <vector>
 
+#include "reader/Backend.h"
 #include "reader/ReplyWatch.h"
 #include "reader/Transport.h"
-#include "reader/wire/Frame.h"
-#include "reader/wire/Payload.h"
 
 namespace korvan::reader {
 
 enum class ConnectionKind { Serial, Socket };
 
+// The port LLRP readers listen on.
+constexpr int kLlrpPort = 5084;
+
 class Connection {
 public:
-    Connection(ConnectionKind kind, std::unique_ptr<Transport> transport);
+    // A serial line, or a TCP connection on which the reader may greet first
+    // with LLRP: the first call waits at most `greetingWait` for that greeting
+    // before it settles on our own protocol.
+    Connection(ConnectionKind kind, std::unique_ptr<Transport> transport,
+               std::chrono::microseconds greetingWait = std::chrono::microseconds::zero());
+    ~Connection();
 
     ConnectionKind kind() const { return kind_; }
 
-    // Sends one request and waits up to replyTimeoutMs for its reply. Returns
-    // 0 with `reply` holding the fields after the status byte (valid until
-    // the next exchange), the reader's status code when it is not ok, or a
-    // negative RFID_Result.
-    int exchange(std::uint8_t readerAddress, wire::Command command,
-                 const std::function<void(wire::PayloadWriter &)> &writeRequest, int replyTimeoutMs,
-                 std::span<const std::uint8_t> &reply);
+    // Speaks LLRP from the start (a connection to the LLRP port): waits for the
+    // greeting and sets the reader up. RFID_ERR_REFUSED when the reader refuses.
+    int startLlrp();
 
-    // Index of the next record of the reader's tag buffer to fetch.
-    std::uint32_t fetchIndex = 0;
-
-    // Whether the reader answers; every command's exchange runs under it.
-    ReplyWatch replyWatch;
+    // The backend for a call on this connection; settles the protocol on first use.
+    int backend(Backend *&backend);
 
 private:
-    int awaitReply(std::uint8_t readerAddress, std::uint8_t command, Clock::time_point deadline,
-                   std::span<const std::uint8_t> &reply);
+    int settleProtocol();
+    int exchangeWatched(const std::function<int()> &exchange, const std::function<int()> &probe);
+    int openLlrp(std::span<const std::uint8_t> greeting);
 
     ConnectionKind kind_;
     std::unique_ptr<Transport> transport_;
-    wire::FrameParser parser_;
-    std::vector<std::uint8_t> request_;
-    std::uint8_t sequence_ = 0;
+    std::chrono::microseconds greetingWait_;
+    std::unique_ptr<Backend> backend_;
+    int openFailure_ = 0; // why an LLRP session could not start; every call fails with it
+    // Whether the reader answers; every exchange of either backend runs under it.
+    ReplyWatch replyWatch_;
 };
+
+// Whether the first bytes of a stream are the header of an LLRP READER_EVENT_NOTIFICATION.
+bool startsLikeLlrpGreeting(std::span<const std::uint8_t> bytes);
 
 } // namespace korvan::reader

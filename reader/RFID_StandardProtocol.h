@@ -13,7 +13,8 @@
  * handle or a handle of the wrong kind fails at once.
  *
  * Every call is bounded in time: see RFID_SetTimeouts for the defaults.
- * The wire protocol spoken to the reader is described in docs/protocol.md.
+ * The wire protocols spoken to the reader are described in docs/protocol.md
+ * (our own) and docs/llrp.md (LLRP).
  */
 #ifndef RFID_STANDARD_PROTOCOL_H
 #define RFID_STANDARD_PROTOCOL_H
@@ -50,9 +51,19 @@ enum RFID_Result {
     RFID_ERR_TIMEOUT = -3,    /* no reply within the reply time-out (or connect time-out) */
     RFID_ERR_CONNECTION = -4, /* cannot open, or the connection broke */
     RFID_ERR_REPLY = -5,      /* the reply broke the protocol (bad layout, record out of bounds) */
-    RFID_ERR_NOT_ANSWERING = -6 /* failed at once, nothing sent: the reader has not answered since a call on
-                                   this connection timed out (see "Not answering" below) */
+    RFID_ERR_NOT_ANSWERING = -6, /* failed at once, nothing sent: the reader has not answered since a call on
+                                    this connection timed out (see "Not answering" below) */
+    RFID_ERR_UNSUPPORTED = -7,   /* failed at once, nothing sent: the reader's protocol has no standard message for
+                                    this call or cannot take this value (LLRP: see docs/llrp.md) */
+    RFID_ERR_REFUSED = -8        /* the reader refused the connection (LLRP: another client is connected) */
 };
+
+/* Over LLRP a positive result is the reader's LLRPStatus code (100 and above)
+ * from an ERROR_MESSAGE or a response, or, for a tag operation, the status
+ * code of our own protocol that its op spec result maps to (docs/llrp.md). */
+
+/* Wire protocols (RFID_GetProtocol). */
+enum { RFID_PROTOCOL_KORVAN = 0, RFID_PROTOCOL_LLRP = 1 };
 
 /* Default time-outs in milliseconds (also the values RFID_SetTimeouts restores with 0). */
 enum {
@@ -66,7 +77,8 @@ enum {
  * RFID_ERR_NOT_ANSWERING and send nothing, so that a silent reader costs its
  * caller one reply time-out and not one per command. At most once every
  * RFID_PROBE_INTERVAL_MS (counted from the end of the last failed wait) a
- * command first sends a probe (Config_GetLocatorVersion's request): when the
+ * command first sends a probe (Config_GetLocatorVersion's request; over LLRP a
+ * GET_READER_CONFIG for the Identification): when the
  * reader answers it, the connection answers again and the command goes ahead;
  * when it stays silent, that command returns RFID_ERR_TIMEOUT. Closing the
  * connection ends the state. A reader that replies within the time-out, however
@@ -118,12 +130,17 @@ typedef struct RFID_WriteParams {
  * baudRate: 300, 600, 1200, 2400, 9600, 14400, 19200, 38400, 57600 or 115200; the line runs raw 8N1. */
 RFID_API int Serial_OpenSeries(int *handle, const char *portName, int baudRate);
 RFID_API int Serial_CloseSeries(int handle); /* non-zero = success */
+/* Port 5084 speaks LLRP (the connect waits for the reader's greeting and sets it up); on any other port
+ * the library speaks LLRP when the reader greets first with LLRP, and our own protocol otherwise. */
 RFID_API int Socket_ConnectSocket(int *handle, const char *ipAddress, int port);
 RFID_API int Socket_CloseSocket(int handle);
 
 /* Time-outs for later calls, in milliseconds, up to 60000; 0 restores a default; negative or larger
  * values are refused. The reply time-out bounds each command from sending its request to its reply. */
 RFID_API int RFID_SetTimeouts(int connectTimeoutMs, int replyTimeoutMs);
+
+/* The wire protocol spoken on a connection: RFID_PROTOCOL_KORVAN or RFID_PROTOCOL_LLRP. */
+RFID_API int RFID_GetProtocol(int serialHandle, int socketHandle, int *protocol);
 
 /* ---- Config_ ---- */
 RFID_API int Config_GetLocatorVersion(int serialHandle, int socketHandle, unsigned char *major,

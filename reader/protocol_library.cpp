@@ -1,13 +1,12 @@
-// The C entry points: check the arguments, resolve the handles, build the
-// request of docs/protocol.md, and check the reply's layout before any output
-// is written.
+// The C entry points: check the arguments, find the connection, and hand the
+// call to the backend of the wire protocol spoken on it (Backend.h).
+#include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 
 #include "reader/HandleTable.h"
 #include "reader/RFID_StandardProtocol.h"
-#include "reader/wire/TagRecords.h"
+#include "reader/wire/WireProtocol.h"
 
 using namespace korvan::reader;
 using namespace korvan::wire;
@@ -26,113 +25,21 @@ bool fitsU16(int value)
     return value >= 0 && value <= 0xFFFF;
 }
 
-using RequestWriter = std::function<void(PayloadWriter &)>;
-// Reads the reply fields after the status; returns false (having written no
-// output) when they do not have the command's layout.
-using ReplyReader = std::function<bool(PayloadReader &, Connection &)>;
-
-bool noReplyFields(PayloadReader &fields, Connection &)
-{
-    return fields.consumedExactly();
-}
-
-// The connection a command goes to, or why there is none.
-int resolveCommand(int serialHandle, int socketHandle, int readerAddress, Connection *&connection)
+// Runs `call` on the backend of the connection that the handles name, or says why there is none.
+template <class Call>
+int onReader(int serialHandle, int socketHandle, int readerAddress, Call call)
 {
     if (!fitsU8(readerAddress))
         return RFID_ERR_ARGUMENT;
-    connection = handleTable().resolve(serialHandle, socketHandle);
-    return connection != nullptr ? RFID_OK : RFID_ERR_HANDLE;
-}
-
-int exchangeOn(Connection &connection, int readerAddress, Command command, const RequestWriter &writeRequest,
-               const ReplyReader &readReply)
-{
-    const auto address = static_cast<std::uint8_t>(readerAddress);
-    const int replyMs = handleTable().timeouts.replyMs;
-    std::span<const std::uint8_t> reply;
-    const int result = connection.replyWatch.run(
-        [&] { return connection.exchange(address, command, writeRequest, replyMs, reply); },
-        [&] {
-            std::span<const std::uint8_t> version;
-            return connection.exchange(address, Command::GetLocatorVersion, {}, replyMs, version);
-        });
-    if (result != RFID_OK)
-        return result;
-    PayloadReader fields(reply);
-    return readReply(fields, connection) ? RFID_OK : RFID_ERR_REPLY;
-}
-
-int runCommand(int serialHandle, int socketHandle, int readerAddress, Command command,
-               const RequestWriter &writeRequest, const ReplyReader &readReply = noReplyFields)
-{
-    Connection *connection = nullptr;
-    const int resolved = resolveCommand(serialHandle, socketHandle, readerAddress, connection);
-    return resolved != RFID_OK ? resolved : exchangeOn(*connection, readerAddress, command, writeRequest, readReply);
-}
-
-// Reads exactly `size` bytes into `out`.
-bool readExactly(PayloadReader &fields, unsigned char *out, std::size_t size)
-{
-    const auto bytes = fields.bytes(size);
-    if (!fields.consumedExactly())
-        return false;
-    std::memcpy(out, bytes.data(), size);
-    return true;
-}
-
-std::span<const std::uint8_t> view(const unsigned char *bytes, std::size_t size)
-{
-    return {bytes, size};
-}
-
-// Reply of the commands that fill the tag buffer: the record total.
-bool readTotal(PayloadReader &fields, Connection &connection, int *total)
-{
-    const std::uint32_t count = fields.u32();
-    if (!fields.consumedExactly() || count > static_cast<std::uint32_t>(INT32_MAX))
-        return false;
-    *total = static_cast<int>(count);
-    connection.fetchIndex = 0;
-    return true;
-}
-
-// Writes one compact record as the 520-byte record of the fetch buffer.
-void expandRecord(RecordKind kind, const CompactRecord &compact, unsigned char *out)
-{
-    RFID_TagRecord record{};
-    const auto size = static_cast<std::int32_t>(compact.data.size());
-    std::memcpy(record.data, compact.data.data(), compact.data.size());
-    if (kind == RecordKind::Inventory) {
-        record.data[size] = compact.antenna;
-        record.length = size + 1;
-    } else {
-        record.length = size;
-    }
-    record.rssi = compact.rssi;
-    std::memcpy(out, &record, sizeof record);
-}
-
-bool readFetchReply(PayloadReader &fields, Connection &connection, int *count, unsigned char *buffer)
-{
-    const auto kind = static_cast<RecordKind>(fields.u8());
-    const std::uint8_t records = fields.u8();
-    if (!fields.ok() || records > RFID_MAX_RECORDS_PER_FETCH)
-        return false;
-    CompactRecord parsed[RFID_MAX_RECORDS_PER_FETCH];
-    for (std::uint8_t i = 0; i < records; ++i) {
-        const auto record = readTagRecord(fields);
-        if (!record || !recordFitsKind(kind, record->data.size()))
-            return false;
-        parsed[i] = *record;
-    }
-    if (!fields.consumedExactly())
-        return false;
-    for (std::uint8_t i = 0; i < records; ++i)
-        expandRecord(kind, parsed[i], buffer + static_cast<std::size_t>(i) * RFID_TAG_RECORD_SIZE);
-    *count = records;
-    connection.fetchIndex += records;
-    return true;
+    Connection *connection = handleTable().resolve(serialHandle, socketHandle);
+    if (connection == nullptr)
+        return RFID_ERR_HANDLE;
+    Backend *backend = nullptr;
+    const int found = connection->backend(backend);
+    if (found != RFID_OK)
+        return found;
+    backend->setReaderAddress(static_cast<std::uint8_t>(readerAddress));
+    return call(*backend);
 }
 
 // Bytes that a multi-tag read record carries after the identity, or -1 when
@@ -156,19 +63,10 @@ int readBlockDataBytes(const RFID_ReadParams &params)
     return kIdentityBytes + static_cast<std::size_t>(bytes) <= kMaxRecordData ? bytes : -1;
 }
 
-bool validWordAccess(int bank, const unsigned char *password, int startWord, int wordCount,
-                     const void *data)
+bool validWordAccess(int bank, const unsigned char *password, int startWord, int wordCount, const void *data)
 {
     return fitsU8(bank) && password != nullptr && fitsU16(startWord) && wordCount >= 0 &&
            wordCount <= static_cast<int>(kMaxSecWords) && (data != nullptr || wordCount == 0);
-}
-
-void writeWordAccess(PayloadWriter &out, int bank, const unsigned char *password, int startWord, int wordCount)
-{
-    out.u8(static_cast<std::uint8_t>(bank));
-    out.bytes(view(password, 4));
-    out.u16(static_cast<std::uint16_t>(startWord));
-    out.u8(static_cast<std::uint8_t>(wordCount));
 }
 
 } // namespace
@@ -199,10 +97,21 @@ extern "C" int Socket_ConnectSocket(int *handle, const char *ipAddress, int port
     if (handle == nullptr)
         return RFID_ERR_ARGUMENT;
     bool timedOut = false;
+    const auto started = std::chrono::steady_clock::now();
     auto transport = connectTcp(ipAddress, port, handleTable().timeouts.connectMs, timedOut);
     if (!transport)
         return timedOut ? RFID_ERR_TIMEOUT : RFID_ERR_CONNECTION;
-    const int opened = handleTable().add(std::make_unique<Connection>(ConnectionKind::Socket, std::move(transport)));
+    // An LLRP greeting leaves the reader about one round trip after the
+    // handshake; twice the handshake's time covers it without a fixed wait.
+    const auto handshake =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    auto connection = std::make_unique<Connection>(ConnectionKind::Socket, std::move(transport), 2 * handshake);
+    if (port == kLlrpPort) {
+        const int greeted = connection->startLlrp();
+        if (greeted != RFID_OK)
+            return greeted;
+    }
+    const int opened = handleTable().add(std::move(connection));
     if (opened == 0)
         return RFID_ERR_CONNECTION;
     *handle = opened;
@@ -225,63 +134,58 @@ extern "C" int RFID_SetTimeouts(int connectTimeoutMs, int replyTimeoutMs)
     return RFID_OK;
 }
 
-// ---- Config_ ----
-
-namespace {
-
-// Commands whose reply is two bytes for two outputs.
-template <class Out>
-int getBytePair(int serialHandle, int socketHandle, int readerAddress, Command command, Out *first, Out *second)
+extern "C" int RFID_GetProtocol(int serialHandle, int socketHandle, int *protocol)
 {
-    if (first == nullptr || second == nullptr)
+    if (protocol == nullptr)
         return RFID_ERR_ARGUMENT;
-    return runCommand(serialHandle, socketHandle, readerAddress, command, {}, [&](PayloadReader &fields, Connection &) {
-        const std::uint8_t firstByte = fields.u8();
-        const std::uint8_t secondByte = fields.u8();
-        if (!fields.consumedExactly())
-            return false;
-        *first = firstByte;
-        *second = secondByte;
-        return true;
+    return onReader(serialHandle, socketHandle, RFID_ANY_READER, [&](Backend &backend) {
+        *protocol = backend.protocol() == Protocol::Llrp ? RFID_PROTOCOL_LLRP : RFID_PROTOCOL_KORVAN;
+        return RFID_OK;
     });
 }
 
-} // namespace
+// ---- Config_ ----
 
 extern "C" int Config_GetLocatorVersion(int serialHandle, int socketHandle, unsigned char *major,
                                         unsigned char *minor, int readerAddress)
 {
-    return getBytePair(serialHandle, socketHandle, readerAddress, Command::GetLocatorVersion, major, minor);
+    if (major == nullptr || minor == nullptr)
+        return RFID_ERR_ARGUMENT;
+    return onReader(serialHandle, socketHandle, readerAddress,
+                    [&](Backend &backend) { return backend.getVersion(*major, *minor); });
 }
 
 extern "C" int Config_SetRfPower(int serialHandle, int socketHandle, const unsigned char power[4], int readerAddress)
 {
     if (power == nullptr)
         return RFID_ERR_ARGUMENT;
-    return runCommand(serialHandle, socketHandle, readerAddress, Command::SetRfPower,
-                      [&](PayloadWriter &out) { out.bytes(view(power, 4)); });
+    return onReader(serialHandle, socketHandle, readerAddress,
+                    [&](Backend &backend) { return backend.setRfPower(power); });
 }
 
 extern "C" int Config_GetRfPower(int serialHandle, int socketHandle, unsigned char power[4], int readerAddress)
 {
     if (power == nullptr)
         return RFID_ERR_ARGUMENT;
-    return runCommand(serialHandle, socketHandle, readerAddress, Command::GetRfPower, {},
-                      [&](PayloadReader &fields, Connection &) { return readExactly(fields, power, 4); });
+    return onReader(serialHandle, socketHandle, readerAddress,
+                    [&](Backend &backend) { return backend.getRfPower(power); });
 }
 
 extern "C" int Config_SetAntenna(int serialHandle, int socketHandle, int enableMask, int readerAddress)
 {
     if (!fitsU8(enableMask))
         return RFID_ERR_ARGUMENT;
-    return runCommand(serialHandle, socketHandle, readerAddress, Command::SetAntenna,
-                      [&](PayloadWriter &out) { out.u8(static_cast<std::uint8_t>(enableMask)); });
+    return onReader(serialHandle, socketHandle, readerAddress,
+                    [&](Backend &backend) { return backend.setAntenna(enableMask); });
 }
 
 extern "C" int Config_GetAntenna(int serialHandle, int socketHandle, int *enableMask, int *statusMask,
                                  int readerAddress)
 {
-    return getBytePair(serialHandle, socketHandle, readerAddress, Command::GetAntenna, enableMask, statusMask);
+    if (enableMask == nullptr || statusMask == nullptr)
+        return RFID_ERR_ARGUMENT;
+    return onReader(serialHandle, socketHandle, readerAddress,
+                    [&](Backend &backend) { return backend.getAntenna(*enableMask, *statusMask); });
 }
 
 extern "C" int Config_SetFreqPoint(int serialHandle, int socketHandle, int count, const int points[124],
@@ -293,42 +197,22 @@ extern "C" int Config_SetFreqPoint(int serialHandle, int socketHandle, int count
     for (int i = 0; i < entries; ++i)
         if (!fitsU8(points[i]))
             return RFID_ERR_ARGUMENT;
-    return runCommand(serialHandle, socketHandle, readerAddress, Command::SetFreqPoint, [&](PayloadWriter &out) {
-        out.u8(static_cast<std::uint8_t>(count));
-        for (int i = 0; i < entries; ++i)
-            out.u8(static_cast<std::uint8_t>(points[i]));
-    });
+    return onReader(serialHandle, socketHandle, readerAddress,
+                    [&](Backend &backend) { return backend.setFreqPoints(count, points); });
 }
 
 extern "C" int Config_GetFreqPoint(int serialHandle, int socketHandle, int *count, int points[124], int readerAddress)
 {
     if (count == nullptr || points == nullptr)
         return RFID_ERR_ARGUMENT;
-    return runCommand(serialHandle, socketHandle, readerAddress, Command::GetFreqPoint, {},
-                      [&](PayloadReader &fields, Connection &) {
-                          const std::uint8_t received = fields.u8();
-                          const auto entries = fields.bytes(received == 0 ? 1 : received);
-                          if (!fields.consumedExactly() || received > RFID_MAX_FREQ_POINTS)
-                              return false;
-                          *count = received;
-                          for (std::size_t i = 0; i < entries.size(); ++i)
-                              points[i] = entries[i];
-                          return true;
-                      });
+    return onReader(serialHandle, socketHandle, readerAddress,
+                    [&](Backend &backend) { return backend.getFreqPoints(*count, points); });
 }
-
-namespace {
-
-int setModeByte(int serialHandle, int socketHandle, Command command, unsigned char mode, int readerAddress)
-{
-    return runCommand(serialHandle, socketHandle, readerAddress, command, [&](PayloadWriter &out) { out.u8(mode); });
-}
-
-} // namespace
 
 extern "C" int Config_SetSingleFastTagMode(int serialHandle, int socketHandle, unsigned char mode, int readerAddress)
 {
-    return setModeByte(serialHandle, socketHandle, Command::SetSingleFastTagMode, mode, readerAddress);
+    return onReader(serialHandle, socketHandle, readerAddress,
+                    [&](Backend &backend) { return backend.setSingleFastTagMode(mode); });
 }
 
 extern "C" int Config_GetSingleFastTagMode(int serialHandle, int socketHandle, unsigned char *mode,
@@ -336,22 +220,21 @@ extern "C" int Config_GetSingleFastTagMode(int serialHandle, int socketHandle, u
 {
     if (mode == nullptr)
         return RFID_ERR_ARGUMENT;
-    return runCommand(serialHandle, socketHandle, readerAddress, Command::GetSingleFastTagMode, {},
-                      [&](PayloadReader &fields, Connection &) { return readExactly(fields, mode, 1); });
+    return onReader(serialHandle, socketHandle, readerAddress,
+                    [&](Backend &backend) { return backend.getSingleFastTagMode(*mode); });
 }
 
 extern "C" int Config_SetTestMode(int serialHandle, int socketHandle, unsigned char mode, int readerAddress)
 {
-    return setModeByte(serialHandle, socketHandle, Command::SetTestMode, mode, readerAddress);
+    return onReader(serialHandle, socketHandle, readerAddress,
+                    [&](Backend &backend) { return backend.setTestMode(mode); });
 }
 
 extern "C" int Config_SetOutPort(int serialHandle, int socketHandle, unsigned char port, unsigned char level,
                                  int readerAddress)
 {
-    return runCommand(serialHandle, socketHandle, readerAddress, Command::SetOutPort, [&](PayloadWriter &out) {
-        out.u8(port);
-        out.u8(level);
-    });
+    return onReader(serialHandle, socketHandle, readerAddress,
+                    [&](Backend &backend) { return backend.setOutPort(port, level); });
 }
 
 extern "C" int Config_GetInPort(int serialHandle, int socketHandle, unsigned char port, unsigned char *level,
@@ -359,9 +242,8 @@ extern "C" int Config_GetInPort(int serialHandle, int socketHandle, unsigned cha
 {
     if (level == nullptr)
         return RFID_ERR_ARGUMENT;
-    return runCommand(
-        serialHandle, socketHandle, readerAddress, Command::GetInPort, [&](PayloadWriter &out) { out.u8(port); },
-        [&](PayloadReader &fields, Connection &) { return readExactly(fields, level, 1); });
+    return onReader(serialHandle, socketHandle, readerAddress,
+                    [&](Backend &backend) { return backend.getInPort(port, *level); });
 }
 
 extern "C" int Config_SetIntrnetAccess(int serialHandle, int socketHandle, const unsigned char ip[4],
@@ -370,12 +252,8 @@ extern "C" int Config_SetIntrnetAccess(int serialHandle, int socketHandle, const
 {
     if (ip == nullptr || mask == nullptr || gateway == nullptr || port == nullptr)
         return RFID_ERR_ARGUMENT;
-    return runCommand(serialHandle, socketHandle, readerAddress, Command::SetIntrnetAccess, [&](PayloadWriter &out) {
-        out.bytes(view(ip, 4));
-        out.bytes(view(mask, 4));
-        out.bytes(view(gateway, 4));
-        out.bytes(view(port, 2));
-    });
+    return onReader(serialHandle, socketHandle, readerAddress,
+                    [&](Backend &backend) { return backend.setNetwork({ip, mask, gateway, port}); });
 }
 
 extern "C" int Config_GetIntrnetAccess(int serialHandle, int socketHandle, unsigned char ip[4], unsigned char mask[4],
@@ -383,22 +261,13 @@ extern "C" int Config_GetIntrnetAccess(int serialHandle, int socketHandle, unsig
 {
     if (ip == nullptr || mask == nullptr || gateway == nullptr || port == nullptr)
         return RFID_ERR_ARGUMENT;
-    return runCommand(serialHandle, socketHandle, readerAddress, Command::GetIntrnetAccess, {},
-                      [&](PayloadReader &fields, Connection &) {
-                          const auto bytes = fields.bytes(14);
-                          if (!fields.consumedExactly())
-                              return false;
-                          std::memcpy(ip, bytes.data(), 4);
-                          std::memcpy(mask, bytes.data() + 4, 4);
-                          std::memcpy(gateway, bytes.data() + 8, 4);
-                          std::memcpy(port, bytes.data() + 12, 2);
-                          return true;
-                      });
+    return onReader(serialHandle, socketHandle, readerAddress,
+                    [&](Backend &backend) { return backend.getNetwork({ip, mask, gateway, port}); });
 }
 
 extern "C" int Config_ResetReader(int serialHandle, int socketHandle, int readerAddress)
 {
-    return runCommand(serialHandle, socketHandle, readerAddress, Command::ResetReader, {});
+    return onReader(serialHandle, socketHandle, readerAddress, [](Backend &backend) { return backend.resetReader(); });
 }
 
 // ---- Parameter_ ----
@@ -411,12 +280,6 @@ bool validParameterRange(int paramAddress, int length, const void *buffer)
            length <= static_cast<int>(kMaxParameterLength);
 }
 
-void writeParameterRange(PayloadWriter &out, int paramAddress, int length)
-{
-    out.u16(static_cast<std::uint16_t>(paramAddress));
-    out.u16(static_cast<std::uint16_t>(length));
-}
-
 } // namespace
 
 extern "C" int Parameter_SetReader(int serialHandle, int socketHandle, int paramAddress, int length,
@@ -424,9 +287,8 @@ extern "C" int Parameter_SetReader(int serialHandle, int socketHandle, int param
 {
     if (!validParameterRange(paramAddress, length, buffer))
         return RFID_ERR_ARGUMENT;
-    return runCommand(serialHandle, socketHandle, readerAddress, Command::SetParameter, [&](PayloadWriter &out) {
-        writeParameterRange(out, paramAddress, length);
-        out.bytes(view(buffer, static_cast<std::size_t>(length)));
+    return onReader(serialHandle, socketHandle, readerAddress, [&](Backend &backend) {
+        return backend.setParameters(paramAddress, std::span(buffer, static_cast<std::size_t>(length)));
     });
 }
 
@@ -435,12 +297,9 @@ extern "C" int Parameter_GetReader(int serialHandle, int socketHandle, int param
 {
     if (!validParameterRange(paramAddress, length, buffer))
         return RFID_ERR_ARGUMENT;
-    return runCommand(
-        serialHandle, socketHandle, readerAddress, Command::GetParameter,
-        [&](PayloadWriter &out) { writeParameterRange(out, paramAddress, length); },
-        [&](PayloadReader &fields, Connection &) {
-            return readExactly(fields, buffer, static_cast<std::size_t>(length));
-        });
+    return onReader(serialHandle, socketHandle, readerAddress, [&](Backend &backend) {
+        return backend.getParameters(paramAddress, std::span(buffer, static_cast<std::size_t>(length)));
+    });
 }
 
 // ---- GEN2_ ----
@@ -449,10 +308,8 @@ extern "C" int GEN2_MultiTagInventory(int serialHandle, int socketHandle, int *t
 {
     if (total == nullptr)
         return RFID_ERR_ARGUMENT;
-    return runCommand(serialHandle, socketHandle, readerAddress, Command::MultiTagInventory, {},
-                      [&](PayloadReader &fields, Connection &connection) {
-                          return readTotal(fields, connection, total);
-                      });
+    return onReader(serialHandle, socketHandle, readerAddress,
+                    [&](Backend &backend) { return backend.inventory(*total); });
 }
 
 extern "C" int GEN2_MultiTagRead(int serialHandle, int socketHandle, RFID_ReadParams params, int *total,
@@ -460,23 +317,8 @@ extern "C" int GEN2_MultiTagRead(int serialHandle, int socketHandle, RFID_ReadPa
 {
     if (total == nullptr || readBlockDataBytes(params) < 0)
         return RFID_ERR_ARGUMENT;
-    const auto asked = [&](int bit, std::int32_t value) {
-        return static_cast<std::uint16_t>((params.bankMask & bit) ? value : 0);
-    };
-    return runCommand(
-        serialHandle, socketHandle, readerAddress, Command::MultiTagRead,
-        [&](PayloadWriter &out) {
-            out.u8(static_cast<std::uint8_t>(params.bankMask));
-            out.u16(asked(1, params.reserveStart));
-            out.u16(asked(1, params.reserveWords));
-            out.u16(asked(2, params.epcStart));
-            out.u16(asked(2, params.epcWords));
-            out.u16(asked(4, params.tidStart));
-            out.u16(asked(4, params.tidWords));
-            out.u16(asked(8, params.userStart));
-            out.u16(asked(8, params.userWords));
-        },
-        [&](PayloadReader &fields, Connection &connection) { return readTotal(fields, connection, total); });
+    return onReader(serialHandle, socketHandle, readerAddress,
+                    [&](Backend &backend) { return backend.multiTagRead(params, *total); });
 }
 
 extern "C" int GEN2_MultiTagWrite(int serialHandle, int socketHandle, RFID_WriteParams params, int *total,
@@ -485,15 +327,8 @@ extern "C" int GEN2_MultiTagWrite(int serialHandle, int socketHandle, RFID_Write
     if (total == nullptr || !fitsU8(params.bank) || !fitsU16(params.startWord) || params.wordCount < 1 ||
         params.wordCount > static_cast<int>(kMaxWriteWords))
         return RFID_ERR_ARGUMENT;
-    return runCommand(
-        serialHandle, socketHandle, readerAddress, Command::MultiTagWrite,
-        [&](PayloadWriter &out) {
-            out.u8(static_cast<std::uint8_t>(params.bank));
-            out.u16(static_cast<std::uint16_t>(params.startWord));
-            out.u8(static_cast<std::uint8_t>(params.wordCount));
-            out.bytes(view(params.data, 2 * static_cast<std::size_t>(params.wordCount)));
-        },
-        [&](PayloadReader &fields, Connection &connection) { return readTotal(fields, connection, total); });
+    return onReader(serialHandle, socketHandle, readerAddress,
+                    [&](Backend &backend) { return backend.multiTagWrite(params, *total); });
 }
 
 extern "C" int GEN2_SecRead(int serialHandle, int socketHandle, int bank, const unsigned char password[4],
@@ -501,13 +336,9 @@ extern "C" int GEN2_SecRead(int serialHandle, int socketHandle, int bank, const 
 {
     if (!validWordAccess(bank, password, startWord, wordCount, data))
         return RFID_ERR_ARGUMENT;
-    return runCommand(
-        serialHandle, socketHandle, readerAddress, Command::SecRead,
-        [&](PayloadWriter &out) { writeWordAccess(out, bank, password, startWord, wordCount); },
-        [&](PayloadReader &fields, Connection &) {
-            return wordCount == 0 ? fields.consumedExactly()
-                                  : readExactly(fields, data, 2 * static_cast<std::size_t>(wordCount));
-        });
+    return onReader(serialHandle, socketHandle, readerAddress, [&](Backend &backend) {
+        return backend.secRead({bank, password, startWord, wordCount}, data);
+    });
 }
 
 extern "C" int GEN2_SecWrite(int serialHandle, int socketHandle, int bank, const unsigned char password[4],
@@ -515,10 +346,8 @@ extern "C" int GEN2_SecWrite(int serialHandle, int socketHandle, int bank, const
 {
     if (!validWordAccess(bank, password, startWord, wordCount, data))
         return RFID_ERR_ARGUMENT;
-    return runCommand(serialHandle, socketHandle, readerAddress, Command::SecWrite, [&](PayloadWriter &out) {
-        writeWordAccess(out, bank, password, startWord, wordCount);
-        if (wordCount > 0)
-            out.bytes(view(data, 2 * static_cast<std::size_t>(wordCount)));
+    return onReader(serialHandle, socketHandle, readerAddress, [&](Backend &backend) {
+        return backend.secWrite({bank, password, startWord, wordCount}, data);
     });
 }
 
@@ -527,19 +356,16 @@ extern "C" int GEN2_SecLock(int serialHandle, int socketHandle, int area, const 
 {
     if (!fitsU8(area) || password == nullptr || !fitsU8(level))
         return RFID_ERR_ARGUMENT;
-    return runCommand(serialHandle, socketHandle, readerAddress, Command::SecLock, [&](PayloadWriter &out) {
-        out.u8(static_cast<std::uint8_t>(area));
-        out.bytes(view(password, 4));
-        out.u8(static_cast<std::uint8_t>(level));
-    });
+    return onReader(serialHandle, socketHandle, readerAddress,
+                    [&](Backend &backend) { return backend.secLock(area, password, level); });
 }
 
 extern "C" int GEN2_KillTag(int serialHandle, int socketHandle, const unsigned char password[4], int readerAddress)
 {
     if (password == nullptr)
         return RFID_ERR_ARGUMENT;
-    return runCommand(serialHandle, socketHandle, readerAddress, Command::KillTag,
-                      [&](PayloadWriter &out) { out.bytes(view(password, 4)); });
+    return onReader(serialHandle, socketHandle, readerAddress,
+                    [&](Backend &backend) { return backend.killTag(password); });
 }
 
 extern "C" int GEN2_SecSelectConfig(int serialHandle, int socketHandle, int enable, int bank, int startWord,
@@ -549,13 +375,8 @@ extern "C" int GEN2_SecSelectConfig(int serialHandle, int socketHandle, int enab
     if (selecting && (!fitsU8(bank) || !fitsU16(startWord) || wordCount < 0 ||
                       wordCount > static_cast<int>(kMaxSelectWords) || (mask == nullptr && wordCount > 0)))
         return RFID_ERR_ARGUMENT;
-    return runCommand(serialHandle, socketHandle, readerAddress, Command::SecSelectConfig, [&](PayloadWriter &out) {
-        out.u8(selecting ? 1 : 0);
-        out.u8(static_cast<std::uint8_t>(selecting ? bank : 0));
-        out.u16(static_cast<std::uint16_t>(selecting ? startWord : 0));
-        out.u8(static_cast<std::uint8_t>(selecting ? wordCount : 0));
-        if (selecting && wordCount > 0)
-            out.bytes(view(mask, 2 * static_cast<std::size_t>(wordCount)));
+    return onReader(serialHandle, socketHandle, readerAddress, [&](Backend &backend) {
+        return backend.selectTag({selecting, bank, startWord, wordCount, mask});
     });
 }
 
@@ -566,20 +387,11 @@ extern "C" int BufferM_GetTagData(int serialHandle, int socketHandle, int *count
 {
     if (count == nullptr || buffer == nullptr)
         return RFID_ERR_ARGUMENT;
-    Connection *connection = nullptr;
-    const int resolved = resolveCommand(serialHandle, socketHandle, readerAddress, connection);
-    if (resolved != RFID_OK)
-        return resolved;
-    return exchangeOn(
-        *connection, readerAddress, Command::GetTagData, [&](PayloadWriter &out) { out.u32(connection->fetchIndex); },
-        [&](PayloadReader &fields, Connection &) { return readFetchReply(fields, *connection, count, buffer); });
+    return onReader(serialHandle, socketHandle, readerAddress,
+                    [&](Backend &backend) { return backend.fetchTags(*count, buffer); });
 }
 
 extern "C" int BufferM_ClearBuffer(int serialHandle, int socketHandle, int readerAddress)
 {
-    return runCommand(serialHandle, socketHandle, readerAddress, Command::ClearBuffer, {},
-                      [](PayloadReader &fields, Connection &connection) {
-                          connection.fetchIndex = 0;
-                          return fields.consumedExactly();
-                      });
+    return onReader(serialHandle, socketHandle, readerAddress, [](Backend &backend) { return backend.clearTags(); });
 }

@@ -1,0 +1,70 @@
+#pragma once
+// LLRP messages over one connection's byte stream: requests and their
+// responses by message ID, a KEEPALIVE_ACK for every KEEPALIVE whenever it
+// comes, reports and event notifications to whoever runs a reader operation,
+// and everything else (other notifications, CUSTOM_MESSAGEs, vendor messages)
+// skipped by its length.
+#include <cstdint>
+#include <functional>
+#include <span>
+
+#include "llrp/Element.h"
+#include "llrp/StreamFramer.h"
+#include "reader/Transport.h"
+
+namespace korvan::reader::llrp {
+
+using korvan::llrp::Element;
+
+class LlrpLink {
+public:
+    explicit LlrpLink(Transport &transport) : transport_(transport) {}
+
+    // Bytes already read from the stream before the link took it over.
+    void preload(std::span<const std::uint8_t> bytes) { framer_.feed(bytes); }
+
+    // Receives RO_ACCESS_REPORTs and READER_EVENT_NOTIFICATIONs while set;
+    // returns RFID_OK to go on, anything else to fail the wait with it.
+    using Listener = std::function<int(const Element &message)>;
+    void setListener(Listener listener) { listener_ = std::move(listener); }
+
+    // Sends `request` under a new message ID and waits for its response. 0 when
+    // the response came with a success status; the reader's LLRP status code
+    // when the response or an ERROR_MESSAGE for the request carried another;
+    // a negative RFID_Result otherwise.
+    int transact(Element request, Element &response, Clock::time_point deadline);
+
+    // Sends a message that gets no response.
+    int send(Element message, Clock::time_point deadline);
+
+    // Receives until `done` says so after a message, or the deadline.
+    int receiveUntil(const std::function<bool()> &done, Clock::time_point deadline);
+
+    // Waits for the first READER_EVENT_NOTIFICATION that carries a
+    // ConnectionAttemptEvent and returns its status (0 success).
+    int awaitGreeting(std::uint16_t &status, Clock::time_point deadline);
+
+    std::uint64_t bytesReceived() const { return bytesReceived_; }
+
+private:
+    // Handles the next message; `wanted` sees each decoded one first and
+    // returns true when it was the one waited for.
+    int pump(const std::function<bool(const Element &)> &wanted, std::uint32_t awaitedId, Clock::time_point deadline);
+    int handle(const Element &message, const std::function<bool(const Element &)> &wanted, bool &taken,
+               Clock::time_point deadline);
+    int sendBytes(std::span<const std::uint8_t> bytes, Clock::time_point deadline);
+
+    Transport &transport_;
+    korvan::llrp::StreamFramer framer_;
+    Listener listener_;
+    std::uint32_t nextId_ = 1;
+    std::uint64_t bytesReceived_ = 0;
+};
+
+// The LLRP status code of an element's LLRPStatus; -1 when it has none.
+int statusOf(const Element &message);
+
+// The message type of the response to a request type; 0 for messages that get none.
+std::uint16_t responseTypeOf(std::uint16_t requestType);
+
+} // namespace korvan::reader::llrp
