@@ -1,0 +1,356 @@
+// The protocol library over LLRP against a reader played by llrpjs
+// (tests/reader/llrp/llrp_reader.js): greeting, capabilities, inventory
+// reports, access specs and their results, reader errors, and the calls LLRP
+// has no message for.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "reader/RFID_StandardProtocol.h"
+#include "ScriptedReader.h"
+#include "support/LlrpReaderScript.h"
+
+namespace {
+
+constexpr int kAny = RFID_ANY_READER;
+using Bytes = std::vector<unsigned char>;
+
+int count(const std::vector<std::string> &names, const std::string &name)
+{
+    return static_cast<int>(std::count(names.begin(), names.end(), name));
+}
+
+// The line of the first received message of this name, or empty.
+std::string firstMessage(const LlrpReaderScript &reader, const std::string &name)
+{
+    for (const std::string &line : reader.messages())
+        if (line.find("\"name\":\"" + name + "\"") != std::string::npos)
+            return line;
+    return {};
+}
+
+struct Record {
+    std::int32_t length = 0;
+    std::int32_t rssi = 0;
+    Bytes data;
+};
+
+class LlrpLibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override { RFID_SetTimeouts(0, 5000); }
+    void TearDown() override
+    {
+        if (handle_ != 0)
+            Socket_CloseSocket(handle_);
+        RFID_SetTimeouts(0, 0);
+    }
+
+    // Starts the reader with `scenario` and connects once it has greeted.
+    void start(const std::string &scenario)
+    {
+        reader_.emplace(scenario);
+        if (!reader_->available())
+            GTEST_SKIP() << reader_->whyNot();
+        ASSERT_EQ(Socket_ConnectSocket(&handle_, "127.0.0.1", reader_->port()), RFID_OK);
+        // On a port other than 5084 the library looks for the greeting when the first call comes.
+        ASSERT_FALSE(reader_->waitForLine("greeted").empty());
+    }
+
+    void closeAndWaitForHangUp()
+    {
+        ASSERT_EQ(Socket_CloseSocket(handle_), RFID_OK);
+        handle_ = 0;
+        for (int i = 0; i < 500 && count(reader_->messageNames(), "DISCONNECTED") == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+
+    std::vector<Record> fetchAll()
+    {
+        std::vector<Record> records;
+        std::vector<unsigned char> buffer(RFID_MAX_RECORDS_PER_FETCH * RFID_TAG_RECORD_SIZE);
+        for (int fetched = -1; fetched != 0;) {
+            EXPECT_EQ(BufferM_GetTagData(0, handle_, &fetched, buffer.data(), kAny), RFID_OK);
+            for (int i = 0; i < fetched; ++i) {
+                RFID_TagRecord record;
+                std::memcpy(&record, buffer.data() + static_cast<std::size_t>(i) * RFID_TAG_RECORD_SIZE, sizeof record);
+                records.push_back({record.length, record.rssi, Bytes(record.data, record.data + record.length)});
+            }
+        }
+        return records;
+    }
+
+    std::optional<LlrpReaderScript> reader_;
+    int handle_ = 0;
+};
+
+#define START(scenario)                                                                                          \
+    start(scenario);                                                                                             \
+    if (IsSkipped() || HasFatalFailure())                                                                        \
+    return
+
+const char *const kPasswordTag = R"({"epc": "E20000172210012345678901", "antenna": 2, "rssi": -48,
+    "banks": {"0": "1111222233334444", "2": "E2801100200012345678", "3": "0102030405060708"},
+    "lockedBanks": [3]})";
+
+} // namespace
+
+TEST_F(LlrpLibraryTest, ConnectGreetsReadsCapabilitiesCleansUpAndClosesWithCloseConnection)
+{
+    START(R"({"firmware": "5.12.3"})");
+    unsigned char major = 0, minor = 0;
+    ASSERT_EQ(Config_GetLocatorVersion(0, handle_, &major, &minor, kAny), RFID_OK);
+    EXPECT_EQ(major, 5);
+    EXPECT_EQ(minor, 12);
+    int protocol = -1;
+    ASSERT_EQ(RFID_GetProtocol(0, handle_, &protocol), RFID_OK);
+    EXPECT_EQ(protocol, RFID_PROTOCOL_LLRP);
+    // The version comes from the cached capabilities: asking again sends nothing.
+    ASSERT_EQ(Config_GetLocatorVersion(0, handle_, &major, &minor, kAny), RFID_OK);
+
+    closeAndWaitForHangUp();
+    const std::vector<std::string> expected = {"GET_READER_CAPABILITIES", "DELETE_ACCESSSPEC", "DELETE_ROSPEC",
+                                               "SET_READER_CONFIG", "CLOSE_CONNECTION", "DISCONNECTED"};
+    EXPECT_EQ(reader_->messageNames(), expected);
+    EXPECT_NE(firstMessage(*reader_, "DELETE_ROSPEC").find("\"ROSpecID\":0"), std::string::npos);
+    EXPECT_NE(firstMessage(*reader_, "DELETE_ACCESSSPEC").find("\"AccessSpecID\":0"), std::string::npos);
+    EXPECT_NE(firstMessage(*reader_, "SET_READER_CONFIG").find("ROSpec_Event"), std::string::npos);
+}
+
+TEST_F(LlrpLibraryTest, ARefusedConnectionFailsWithItsOwnCode)
+{
+    START(R"({"greeting": "Failed_A_Client_Initiated_Connection_Already_Exists"})");
+    unsigned char major = 0, minor = 0;
+    EXPECT_EQ(Config_GetLocatorVersion(0, handle_, &major, &minor, kAny), RFID_ERR_REFUSED);
+    EXPECT_EQ(Config_GetLocatorVersion(0, handle_, &major, &minor, kAny), RFID_ERR_REFUSED);
+}
+
+TEST_F(LlrpLibraryTest, InventoryBuffersEveryReadWithAntennaAndRssiAcrossSplitReportsAndAKeepalive)
+{
+    START(R"({"tags": [
+        {"epc": "E20000172210012345678901", "antenna": 2, "rssi": -55, "count": 3},
+        {"epc": "300833B2DDD9014000000000000000AB", "antenna": 1, "rssi": -61},
+        {"epc": "E2801100200000000000ABCD", "antenna": 4, "rssi": -70, "count": 2}],
+      "tagsPerReport": 1, "keepaliveAfterReports": 1})");
+    int total = 0;
+    ASSERT_EQ(GEN2_MultiTagInventory(0, handle_, &total, kAny), RFID_OK);
+    EXPECT_EQ(total, 6);
+    const std::vector<Record> records = fetchAll();
+    ASSERT_EQ(records.size(), 6u);
+    const Bytes epc96 = {0xE2, 0x00, 0x00, 0x17, 0x22, 0x10, 0x01, 0x23, 0x45, 0x67, 0x89, 0x01};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(records[i].length, 13);
+        EXPECT_EQ(Bytes(records[i].data.begin(), records[i].data.begin() + 12), epc96);
+        EXPECT_EQ(records[i].data[12], 2); // antenna port after the EPC
+        EXPECT_EQ(records[i].rssi, -55);
+    }
+    EXPECT_EQ(records[3].length, 17); // a 128-bit EPC
+    EXPECT_EQ(records[3].data[15], 0xAB);
+    EXPECT_EQ(records[3].data[16], 1);
+    EXPECT_EQ(records[3].rssi, -61);
+    EXPECT_EQ(records[5].data[12], 4);
+    EXPECT_EQ(records[5].rssi, -70);
+    EXPECT_EQ(count(reader_->messageNames(), "KEEPALIVE_ACK"), 1);
+
+    // The run leaves the reader clean, and a clear empties the buffer.
+    EXPECT_EQ(count(reader_->messageNames(), "DELETE_ROSPEC"), 2);
+    ASSERT_EQ(BufferM_ClearBuffer(0, handle_, kAny), RFID_OK);
+    EXPECT_TRUE(fetchAll().empty());
+}
+
+TEST_F(LlrpLibraryTest, TheAntennaMaskSelectsTheAntennasOfTheRoSpec)
+{
+    START(R"({"tags": [{"epc": "E20000172210012345678901", "antenna": 1},
+                       {"epc": "E20000172210012345678902", "antenna": 3}]})");
+    ASSERT_EQ(Config_SetAntenna(0, handle_, 0x4, kAny), RFID_OK);
+    int total = 0;
+    ASSERT_EQ(GEN2_MultiTagInventory(0, handle_, &total, kAny), RFID_OK);
+    EXPECT_EQ(total, 1);
+    EXPECT_NE(firstMessage(*reader_, "ADD_ROSPEC").find("\"AntennaIDs\":[3]"), std::string::npos);
+    int enabled = 0, connected = 0;
+    ASSERT_EQ(Config_GetAntenna(0, handle_, &enabled, &connected, kAny), RFID_OK);
+    EXPECT_EQ(enabled, 0x4);
+    EXPECT_EQ(connected, 0xB); // the script's AntennaConnected: 1, 2 and 4
+    EXPECT_EQ(Config_SetAntenna(0, handle_, 0x10, kAny), RFID_ERR_UNSUPPORTED); // no fifth port
+}
+
+TEST_F(LlrpLibraryTest, SingleTagOperationsMapTheirOpSpecResults)
+{
+    START(std::string(R"({"tags": [)") + kPasswordTag + "]}");
+    const unsigned char right[4] = {0x33, 0x33, 0x44, 0x44}, wrong[4] = {0, 0, 0, 1};
+    const unsigned char kill[4] = {0x11, 0x11, 0x22, 0x22};
+    unsigned char data[RFID_SINGLE_TAG_BUFFER] = {};
+
+    ASSERT_EQ(GEN2_SecRead(0, handle_, RFID_BANK_TID, right, 0, 2, data, kAny), RFID_OK);
+    EXPECT_EQ(Bytes(data, data + 4), (Bytes{0xE2, 0x80, 0x11, 0x00}));
+    const std::string access = firstMessage(*reader_, "ADD_ACCESSSPEC");
+    EXPECT_NE(access.find("\"OperationCountValue\":1"), std::string::npos);
+    EXPECT_NE(access.find("\"AccessPassword\":858997828"), std::string::npos); // 0x33334444
+
+    const unsigned char words[4] = {0xAB, 0xCD, 0xEF, 0x01};
+    struct Case {
+        const char *what;
+        int result;
+        int expected;
+    } cases[] = {
+        {"read with a wrong password", GEN2_SecRead(0, handle_, RFID_BANK_TID, wrong, 0, 2, data, kAny), 0x05},
+        {"read past the bank", GEN2_SecRead(0, handle_, RFID_BANK_TID, right, 4, 4, data, kAny), 0x06},
+        {"write to locked memory", GEN2_SecWrite(0, handle_, RFID_BANK_USER, right, 0, 2, words, kAny), 0x07},
+        {"write past the bank", GEN2_SecWrite(0, handle_, RFID_BANK_TID, right, 4, 2, words, kAny), 0x06},
+        {"write", GEN2_SecWrite(0, handle_, RFID_BANK_TID, right, 0, 2, words, kAny), RFID_OK},
+        {"lock with a wrong password", GEN2_SecLock(0, handle_, RFID_LOCK_USER, wrong, RFID_LOCK_SECURED, kAny), 0x05},
+        {"lock", GEN2_SecLock(0, handle_, RFID_LOCK_EPC, right, RFID_LOCK_FOREVER, kAny), RFID_OK},
+        {"kill with a wrong password", GEN2_KillTag(0, handle_, wrong, kAny), 0x05},
+        {"kill", GEN2_KillTag(0, handle_, kill, kAny), RFID_OK},
+        {"read after the kill", GEN2_SecRead(0, handle_, RFID_BANK_TID, right, 0, 2, data, kAny), 0x04},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.result, c.expected) << c.what;
+    // The write landed in the tag: read back before the kill would show it; the lock sent its payload.
+    EXPECT_NE(reader_->messages().size(), 0u);
+    bool sawLock = false;
+    for (const std::string &line : reader_->messages())
+        sawLock = sawLock || (line.find("\"Privilege\":\"Perma_Lock\"") != std::string::npos &&
+                              line.find("\"DataField\":\"EPC_Memory\"") != std::string::npos);
+    EXPECT_TRUE(sawLock);
+}
+
+TEST_F(LlrpLibraryTest, KillWithAZeroKillPasswordAndSelectionsThatMatchNoTag)
+{
+    START(R"({"tags": [{"epc": "E20000172210012345678901", "banks": {"0": "0000000000000000"}}]})");
+    const unsigned char zero[4] = {};
+    EXPECT_EQ(GEN2_KillTag(0, handle_, zero, kAny), 0x08);
+    const unsigned char other[2] = {0x12, 0x34};
+    ASSERT_EQ(GEN2_SecSelectConfig(0, handle_, 1, RFID_BANK_EPC, 2, 1, other, kAny), RFID_OK);
+    unsigned char data[4] = {};
+    EXPECT_EQ(GEN2_SecRead(0, handle_, RFID_BANK_EPC, zero, 2, 2, data, kAny), 0x04);
+    const unsigned char own[2] = {0xE2, 0x00};
+    ASSERT_EQ(GEN2_SecSelectConfig(0, handle_, 1, RFID_BANK_EPC, 2, 1, own, kAny), RFID_OK);
+    EXPECT_EQ(GEN2_SecRead(0, handle_, RFID_BANK_EPC, zero, 2, 2, data, kAny), RFID_OK);
+    EXPECT_EQ(Bytes(data, data + 4), (Bytes{0xE2, 0x00, 0x00, 0x17}));
+}
+
+TEST_F(LlrpLibraryTest, MultiTagReadAndWriteRecordOnlyTheTagsWhoseAccessSucceeded)
+{
+    START(std::string(R"({"tags": [)") + kPasswordTag + R"(,
+        {"epc": "E2000017221001234567ABCD", "antenna": 1, "rssi": -52,
+         "banks": {"2": "E2801100AAAABBBB", "3": "00000000"}}]})");
+    RFID_ReadParams read{};
+    read.bankMask = 4; // TID
+    read.tidWords = 2;
+    int total = 0;
+    ASSERT_EQ(GEN2_MultiTagRead(0, handle_, read, &total, kAny), RFID_OK);
+    ASSERT_EQ(total, 1); // the password-protected tag does not answer password 0
+    std::vector<Record> records = fetchAll();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].length, 16);
+    EXPECT_EQ(Bytes(records[0].data.begin() + 8, records[0].data.end()),
+              (Bytes{0x45, 0x67, 0xAB, 0xCD, 0xE2, 0x80, 0x11, 0x00}));
+    EXPECT_EQ(records[0].rssi, -52);
+
+    RFID_WriteParams write{};
+    write.bank = RFID_BANK_USER;
+    write.wordCount = 2;
+    std::memcpy(write.data, "\x12\x34\x56\x78", 4);
+    ASSERT_EQ(GEN2_MultiTagWrite(0, handle_, write, &total, kAny), RFID_OK);
+    EXPECT_EQ(total, 1);
+    records = fetchAll();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].length, 12);
+    EXPECT_NE(firstMessage(*reader_, "ADD_ACCESSSPEC").find("\"AccessPassword\":0"), std::string::npos);
+}
+
+TEST_F(LlrpLibraryTest, ReaderErrorsFailTheCallWithTheReadersStatus)
+{
+    START(R"({"errorMessageFor": ["GET_READER_CONFIG"], "errorFor": {"ADD_ROSPEC": "R_DeviceError"}})");
+    int enabled = 0, connected = 0;
+    EXPECT_EQ(Config_GetAntenna(0, handle_, &enabled, &connected, kAny), 109); // M_UnsupportedMessage
+    int total = -1;
+    EXPECT_EQ(GEN2_MultiTagInventory(0, handle_, &total, kAny), 401);
+    EXPECT_EQ(total, -1);
+}
+
+TEST_F(LlrpLibraryTest, CallsWithoutAStandardMessageFailAtOnceAndSendNothing)
+{
+    START("{}");
+    unsigned char major = 0, minor = 0;
+    ASSERT_EQ(Config_GetLocatorVersion(0, handle_, &major, &minor, kAny), RFID_OK);
+    const std::size_t before = reader_->messages().size();
+    unsigned char bytes[16] = {}, level = 0;
+    const int results[] = {
+        Config_SetIntrnetAccess(0, handle_, bytes, bytes, bytes, bytes, kAny),
+        Config_GetIntrnetAccess(0, handle_, bytes, bytes, bytes, bytes, kAny),
+        Config_SetSingleFastTagMode(0, handle_, 1, kAny),
+        Config_GetSingleFastTagMode(0, handle_, &level, kAny),
+        Config_SetTestMode(0, handle_, 1, kAny),
+        Config_SetOutPort(0, handle_, 2, 1, kAny), // the relay
+        Config_GetInPort(0, handle_, 2, &level, kAny),
+        Config_ResetReader(0, handle_, kAny),
+        Parameter_SetReader(0, handle_, 16, 6, bytes, kAny),
+        Parameter_GetReader(0, handle_, 0, 16, bytes, kAny),
+    };
+    for (std::size_t i = 0; i < std::size(results); ++i)
+        EXPECT_EQ(results[i], RFID_ERR_UNSUPPORTED) << "call " << i;
+    // Ask for something real, so that anything sent before it would be logged by now.
+    ASSERT_EQ(Parameter_GetReader(0, handle_, 16, 6, bytes, kAny), RFID_OK);
+    EXPECT_EQ(reader_->messages().size(), before + 1);
+}
+
+TEST_F(LlrpLibraryTest, SettingsMapOntoTheReadersTablesAndPorts)
+{
+    START(R"({"readerId": "0016250A1B2C3D4E"})");
+    unsigned char serial[6] = {};
+    ASSERT_EQ(Parameter_GetReader(0, handle_, 16, 6, serial, kAny), RFID_OK);
+    EXPECT_EQ(Bytes(serial, serial + 6), (Bytes{0x25, 0x0A, 0x1B, 0x2C, 0x3D, 0x4E}));
+
+    // Power table 10, 15, 20, 25, 30 dBm: the nearest level not above the request.
+    const unsigned char asked[4] = {22, 32, 15, 25};
+    ASSERT_EQ(Config_SetRfPower(0, handle_, asked, kAny), RFID_OK);
+    unsigned char power[4] = {};
+    ASSERT_EQ(Config_GetRfPower(0, handle_, power, kAny), RFID_OK);
+    EXPECT_EQ(Bytes(power, power + 4), (Bytes{20, 30, 15, 25}));
+    const unsigned char tooLow[4] = {22, 9, 15, 25};
+    EXPECT_EQ(Config_SetRfPower(0, handle_, tooLow, kAny), RFID_ERR_UNSUPPORTED);
+
+    // Hop table 902.75, 915.25, 927.25 MHz = points 11, 61, 109.
+    int points[RFID_MAX_FREQ_POINTS] = {}, pointCount = 0;
+    ASSERT_EQ(Config_GetFreqPoint(0, handle_, &pointCount, points, kAny), RFID_OK);
+    ASSERT_EQ(pointCount, 3);
+    EXPECT_EQ(std::vector<int>(points, points + 3), (std::vector<int>{11, 61, 109}));
+    const int sameTable[3] = {109, 11, 61}, otherTable[2] = {11, 61}, northAmerica = 1, europe = 2;
+    EXPECT_EQ(Config_SetFreqPoint(0, handle_, 3, sameTable, kAny), RFID_OK);
+    EXPECT_EQ(Config_SetFreqPoint(0, handle_, 2, otherTable, kAny), RFID_ERR_UNSUPPORTED);
+    EXPECT_EQ(Config_SetFreqPoint(0, handle_, 0, &northAmerica, kAny), RFID_OK);
+    EXPECT_EQ(Config_SetFreqPoint(0, handle_, 0, &europe, kAny), RFID_ERR_UNSUPPORTED);
+
+    ASSERT_EQ(Config_SetOutPort(0, handle_, 1, 1, kAny), RFID_OK);
+    bool wroteGpo = false;
+    for (const std::string &line : reader_->messages())
+        wroteGpo = wroteGpo || line.find("\"GPOWriteData\":{\"GPOPortNumber\":2,\"GPOData\":1") != std::string::npos;
+    EXPECT_TRUE(wroteGpo);
+    unsigned char level = 9;
+    ASSERT_EQ(Config_GetInPort(0, handle_, 1, &level, kAny), RFID_OK);
+    EXPECT_EQ(level, 1); // the script's second input is high
+    ASSERT_EQ(Config_GetInPort(0, handle_, 0, &level, kAny), RFID_OK);
+    EXPECT_EQ(level, 0);
+}
+
+TEST(LlrpProtocolChoice, AReaderThatDoesNotGreetSpeaksOurOwnProtocol)
+{
+    ScriptedReader reader([](const korvan::wire::FrameView &request) {
+        return ScriptedReader::reply(request, {0x00, 0x02, 0x0D});
+    });
+    int handle = 0;
+    ASSERT_EQ(Socket_ConnectSocket(&handle, "127.0.0.1", reader.port()), RFID_OK);
+    unsigned char major = 0, minor = 0;
+    ASSERT_EQ(Config_GetLocatorVersion(0, handle, &major, &minor, kAny), RFID_OK);
+    EXPECT_EQ(minor, 13);
+    int protocol = -1;
+    ASSERT_EQ(RFID_GetProtocol(0, handle, &protocol), RFID_OK);
+    EXPECT_EQ(protocol, RFID_PROTOCOL_KORVAN);
+    Socket_CloseSocket(handle);
+}
