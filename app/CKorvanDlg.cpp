@@ -209,7 +209,11 @@ void CKorvanDlg::QueryFirmwareVersion(int readerAddress)
     char version[16];
     std::snprintf(version, sizeof version, "V%02d.%02d", major, minor);
     AppendLog(MessagePair{"读写器固件版本号为: ", "Reader firmware version: "}.pick() + version);
-    Control<QLabel>(this, kVersion)->setText(QString::fromLatin1(version));
+    // The label names the protocol when it is not our own, e.g. "V05.12 LLRP".
+    int protocol = RFID_PROTOCOL_KORVAN;
+    const bool llrp =
+        readerLibrary().RFID_GetProtocol(h.serial, h.socket, &protocol) == 0 && protocol == RFID_PROTOCOL_LLRP;
+    Control<QLabel>(this, kVersion)->setText(QString::fromLatin1(version) + (llrp ? " LLRP" : ""));
 }
 
 void CKorvanDlg::QueryReaderSerialNumber(int readerAddress)

@@ -15,6 +15,7 @@ struct ReaderConnection {
     ReaderHandles handles;
     std::int32_t connected = 0;    // 1 from a successful connect to a disconnect or reset
     std::int32_t resetPending = 0; // set by a reader reset, consumed by the main window's timer
+    ReaderHandles unsupportedToldFor{-1, -1}; // the connection the System Config page said "does not support" for
 };
 
 ReaderConnection &readerConnection();

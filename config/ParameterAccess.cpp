@@ -2,17 +2,18 @@
 
 #include "app/ReaderConnection.h"
 #include "app/ReaderLibrary.h"
+#include "config/UnsupportedNotice.h"
 
 bool ReadParameter(int address, std::uint8_t *buffer, int length)
 {
     const ReaderHandles &h = readerConnection().handles;
-    return readerLibrary().Parameter_GetReader(h.serial, h.socket, address, length, buffer, kReaderAddress) == 0;
+    return Succeeded(readerLibrary().Parameter_GetReader(h.serial, h.socket, address, length, buffer, kReaderAddress));
 }
 
 bool WriteParameter(int address, const std::uint8_t *buffer, int length)
 {
     const ReaderHandles &h = readerConnection().handles;
-    return readerLibrary().Parameter_SetReader(h.serial, h.socket, address, length, buffer, kReaderAddress) == 0;
+    return Succeeded(readerLibrary().Parameter_SetReader(h.serial, h.socket, address, length, buffer, kReaderAddress));
 }
 
 bool ReadParameterByte(int address, std::uint8_t &value)

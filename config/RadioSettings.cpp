@@ -16,6 +16,7 @@
 #include "config/CSystemConfig.h"
 #include "config/FreqPoints.h"
 #include "config/RfPower.h"
+#include "config/UnsupportedNotice.h"
 
 using Page = CSystemConfig;
 
@@ -50,8 +51,8 @@ void RadioSettings::AntennaQuery()
 {
     int enableMask = 0;
     int statusMask = 0;
-    if (readerLibrary().Config_GetAntenna(handles().serial, handles().socket, &enableMask, &statusMask,
-                                          kReaderAddress) != 0) {
+    if (!Succeeded(readerLibrary().Config_GetAntenna(handles().serial, handles().socket, &enableMask, &statusMask,
+                                                     kReaderAddress))) {
         AppendLog(kAntennaQueryFailed);
         return;
     }
@@ -70,14 +71,14 @@ void RadioSettings::AntennaSet()
         if (Control<QAbstractButton>(page_, Page::kAntennas[port])->isChecked())
             enableMask |= 1 << port;
     const bool ok =
-        readerLibrary().Config_SetAntenna(handles().serial, handles().socket, enableMask, kReaderAddress) == 0;
+        Succeeded(readerLibrary().Config_SetAntenna(handles().serial, handles().socket, enableMask, kReaderAddress));
     AppendLog(ok ? kAntennaSetSucceeded : kAntennaSetFailed);
 }
 
 void RadioSettings::RfPowerQuery()
 {
     unsigned char power[4] = {};
-    if (readerLibrary().Config_GetRfPower(handles().serial, handles().socket, power, kReaderAddress) != 0) {
+    if (!Succeeded(readerLibrary().Config_GetRfPower(handles().serial, handles().socket, power, kReaderAddress))) {
         AppendLog(kPowerQueryFailed);
         return;
     }
@@ -94,14 +95,15 @@ void RadioSettings::RfPowerSet()
     unsigned char power[4];
     for (int port = 0; port < 4; ++port)
         power[port] = RfPowerFromText(rfPowerTexts_[port]);
-    const bool ok = readerLibrary().Config_SetRfPower(handles().serial, handles().socket, power, kReaderAddress) == 0;
+    const bool ok =
+        Succeeded(readerLibrary().Config_SetRfPower(handles().serial, handles().socket, power, kReaderAddress));
     AppendLog(ok ? kPowerSetSucceeded : kPowerSetFailed);
 }
 
 void RadioSettings::FrequencyQuery()
 {
-    if (readerLibrary().Config_GetFreqPoint(handles().serial, handles().socket, &ReaderFreqPoints.count,
-                                            ReaderFreqPoints.entries.data(), kReaderAddress) != 0) {
+    if (!Succeeded(readerLibrary().Config_GetFreqPoint(handles().serial, handles().socket, &ReaderFreqPoints.count,
+                                                       ReaderFreqPoints.entries.data(), kReaderAddress))) {
         AppendLog(kFrequencyQueryFailed);
         return;
     }
@@ -138,8 +140,9 @@ void RadioSettings::FrequencySet()
         ShowMessage(QString::fromStdString(kSelectAFrequencyPoint.pick()));
         return;
     }
-    const bool ok = readerLibrary().Config_SetFreqPoint(handles().serial, handles().socket, FreqPointSelection.count,
-                                                        FreqPointSelection.entries.data(), kReaderAddress) == 0;
+    const bool ok =
+        Succeeded(readerLibrary().Config_SetFreqPoint(handles().serial, handles().socket, FreqPointSelection.count,
+                                                      FreqPointSelection.entries.data(), kReaderAddress));
     bound_.show();
     AppendLog(ok ? kFrequencySetSucceeded : kFrequencySetFailed);
 }
@@ -153,8 +156,8 @@ void RadioSettings::OpenFrequencyPoints()
 void RadioSettings::ResetReader()
 {
     ReaderConnection &connection = readerConnection();
-    const bool ok =
-        readerLibrary().Config_ResetReader(connection.handles.serial, connection.handles.socket, kReaderAddress) == 0;
+    const bool ok = Succeeded(
+        readerLibrary().Config_ResetReader(connection.handles.serial, connection.handles.socket, kReaderAddress));
     if (ok)
         connection.connected = 0;
     AppendLog(ok ? kResetSucceeded : kResetFailed);

@@ -12,6 +12,7 @@
 #include "config/ParameterAccess.h"
 #include "config/ParameterBlock.h"
 #include "config/SystemConfigValues.h"
+#include "config/UnsupportedNotice.h"
 
 using Page = CSystemConfig;
 namespace PB = ParameterBlock;
@@ -67,8 +68,8 @@ void ReaderSettings::NetworkQuery()
 {
     AddressBytes ip{}, mask{}, gateway{};
     unsigned char port[2] = {};
-    const bool ok = readerLibrary().Config_GetIntrnetAccess(handles().serial, handles().socket, ip.data(), mask.data(),
-                                                            gateway.data(), port, kReaderAddress) == 0;
+    const bool ok = Succeeded(readerLibrary().Config_GetIntrnetAccess(
+        handles().serial, handles().socket, ip.data(), mask.data(), gateway.data(), port, kReaderAddress));
     setAddressText(page_, Page::kIpAddress, ok, ip);
     setAddressText(page_, Page::kMask, ok, mask);
     setAddressText(page_, Page::kGateway, ok, gateway);
@@ -88,8 +89,9 @@ void ReaderSettings::NetworkSet()
         AppendLog(kInvalidAddress);
         return;
     }
-    const bool ok = readerLibrary().Config_SetIntrnetAccess(handles().serial, handles().socket, ip.data(), mask.data(),
-                                                            gateway.data(), kNetworkPortBytes, kReaderAddress) == 0;
+    const bool ok =
+        Succeeded(readerLibrary().Config_SetIntrnetAccess(handles().serial, handles().socket, ip.data(), mask.data(),
+                                                          gateway.data(), kNetworkPortBytes, kReaderAddress));
     kNetworkSetOutcome.log(ok);
 }
 
@@ -103,16 +105,16 @@ unsigned char ReaderSettings::selectedOutputPort() const
 void ReaderSettings::IoSet()
 {
     const unsigned char level = IsChecked(page_, Page::kLevelLow) ? 0 : 1;
-    const bool ok = readerLibrary().Config_SetOutPort(handles().serial, handles().socket, selectedOutputPort(), level,
-                                                      kReaderAddress) == 0;
+    const bool ok = Succeeded(readerLibrary().Config_SetOutPort(handles().serial, handles().socket,
+                                                                selectedOutputPort(), level, kReaderAddress));
     kIoSetOutcome.log(ok);
 }
 
 void ReaderSettings::IoQuery()
 {
     unsigned char level = 0;
-    const bool ok = readerLibrary().Config_GetInPort(handles().serial, handles().socket, selectedOutputPort(), &level,
-                                                     kReaderAddress) == 0;
+    const bool ok = Succeeded(readerLibrary().Config_GetInPort(handles().serial, handles().socket, selectedOutputPort(),
+                                                               &level, kReaderAddress));
     // The level byte counts whatever the result: it stays 0 unless the library wrote to it.
     if (level == 0 || level == 1)
         SetChecked(page_, level == 0 ? Page::kLevelLow : Page::kLevelHigh, true);
@@ -180,8 +182,8 @@ void ReaderSettings::ReportSerialNumber()
 void ReaderSettings::ReportStrategy()
 {
     unsigned char strategy = 0;
-    const bool ok =
-        readerLibrary().Config_GetSingleFastTagMode(handles().serial, handles().socket, &strategy, kReaderAddress) == 0;
+    const bool ok = Succeeded(
+        readerLibrary().Config_GetSingleFastTagMode(handles().serial, handles().socket, &strategy, kReaderAddress));
     if (ok) {
         const bool singleFast = strategy == 0;
         SetChecked(page_, singleFast ? Page::kSingleFast : Page::kMultiTag, true);
