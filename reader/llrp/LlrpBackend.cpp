@@ -53,6 +53,16 @@ int resultOf(const Element &result)
     return resultOfOpSpec(result.type(), result.field<std::uint8_t>("Result"));
 }
 
+// Whether every frequency the reader may use lies in the region's band.
+bool worksInRegion(const Capabilities &caps, int region)
+{
+    if (!caps.hopping)
+        return tableInRegion(caps.fixedKhz, region);
+    return !caps.hopTables.empty() && std::all_of(caps.hopTables.begin(), caps.hopTables.end(), [&](const auto &t) {
+        return tableInRegion(t.khz, region);
+    });
+}
+
 bool validAntenna(std::uint16_t antenna)
 {
     return antenna >= 1 && antenna <= 4;
@@ -266,10 +276,7 @@ int LlrpBackend::setFreqPoints(int count, const int *points)
 {
     if (count == 0) {
         // LLRP cannot change the reader's region; a region it already works in is fine.
-        const bool inRegion = caps_.hopping ? std::all_of(caps_.hopTables.begin(), caps_.hopTables.end(),
-                                                          [&](const auto &t) { return tableInRegion(t.khz, points[0]); })
-                                            : tableInRegion(caps_.fixedKhz, points[0]);
-        return inRegion && (caps_.hopping ? !caps_.hopTables.empty() : true) ? RFID_OK : RFID_ERR_UNSUPPORTED;
+        return worksInRegion(caps_, points[0]) ? RFID_OK : RFID_ERR_UNSUPPORTED;
     }
     const std::span<const int> asked(points, static_cast<std::size_t>(count));
     std::uint16_t hopTableId = 0, channelIndex = 0;
