@@ -89,9 +89,8 @@ void ReaderSettings::NetworkSet()
         AppendLog(kInvalidAddress);
         return;
     }
-    const bool ok =
-        Succeeded(readerLibrary().Config_SetIntrnetAccess(handles().serial, handles().socket, ip.data(), mask.data(),
-                                                          gateway.data(), kNetworkPortBytes, kReaderAddress));
+    const bool ok = Succeeded(readerLibrary().Config_SetIntrnetAccess(
+        handles().serial, handles().socket, ip.data(), mask.data(), gateway.data(), kNetworkPortBytes, kReaderAddress));
     kNetworkSetOutcome.log(ok);
 }
 

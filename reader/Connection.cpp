@@ -10,10 +10,7 @@ namespace korvan::reader {
 
 namespace {
 
-int replyTimeoutMs()
-{
-    return handleTable().timeouts.replyMs;
-}
+int replyTimeoutMs() { return handleTable().timeouts.replyMs; }
 
 } // namespace
 
@@ -40,8 +37,7 @@ int Connection::exchangeWatched(const std::function<int()> &exchange, const std:
 int Connection::openLlrp(std::span<const std::uint8_t> greeting)
 {
     auto llrp = std::make_unique<llrp::LlrpBackend>(
-        *transport_, replyTimeoutMs,
-        [this](const std::function<int()> &exchange, const std::function<int()> &probe) {
+        *transport_, replyTimeoutMs, [this](const std::function<int()> &exchange, const std::function<int()> &probe) {
             return exchangeWatched(exchange, probe);
         });
     llrp->preload(greeting);
@@ -50,10 +46,7 @@ int Connection::openLlrp(std::span<const std::uint8_t> greeting)
     return openFailure_;
 }
 
-int Connection::startLlrp()
-{
-    return openLlrp({});
-}
+int Connection::startLlrp() { return openLlrp({}); }
 
 int Connection::settleProtocol()
 {

@@ -11,10 +11,7 @@ using namespace korvan::wire;
 
 namespace {
 
-bool noReplyFields(PayloadReader &fields)
-{
-    return fields.consumedExactly();
-}
+bool noReplyFields(PayloadReader &fields) { return fields.consumedExactly(); }
 
 // Reads exactly `size` bytes into `out`.
 bool readExactly(PayloadReader &fields, unsigned char *out, std::size_t size)
@@ -26,10 +23,7 @@ bool readExactly(PayloadReader &fields, unsigned char *out, std::size_t size)
     return true;
 }
 
-std::span<const std::uint8_t> view(const unsigned char *bytes, std::size_t size)
-{
-    return {bytes, size};
-}
+std::span<const std::uint8_t> view(const unsigned char *bytes, std::size_t size) { return {bytes, size}; }
 
 void writeWordAccess(PayloadWriter &out, const WordAccess &access)
 {
@@ -257,10 +251,7 @@ int KorvanBackend::getNetwork(const NetworkSettings &settings)
     });
 }
 
-int KorvanBackend::resetReader()
-{
-    return command(Command::ResetReader);
-}
+int KorvanBackend::resetReader() { return command(Command::ResetReader); }
 
 // ---- Parameter_ ----
 

@@ -26,8 +26,7 @@ bool fitsU16(int value)
 }
 
 // Runs `call` on the backend of the connection that the handles name, or says why there is none.
-template <class Call>
-int onReader(int serialHandle, int socketHandle, int readerAddress, Call call)
+template <class Call> int onReader(int serialHandle, int socketHandle, int readerAddress, Call call)
 {
     if (!fitsU8(readerAddress))
         return RFID_ERR_ARGUMENT;
@@ -252,8 +251,9 @@ extern "C" int Config_SetIntrnetAccess(int serialHandle, int socketHandle, const
 {
     if (ip == nullptr || mask == nullptr || gateway == nullptr || port == nullptr)
         return RFID_ERR_ARGUMENT;
-    return onReader(serialHandle, socketHandle, readerAddress,
-                    [&](Backend &backend) { return backend.setNetwork({ip, mask, gateway, port}); });
+    return onReader(serialHandle, socketHandle, readerAddress, [&](Backend &backend) {
+        return backend.setNetwork({ip, mask, gateway, port});
+    });
 }
 
 extern "C" int Config_GetIntrnetAccess(int serialHandle, int socketHandle, unsigned char ip[4], unsigned char mask[4],
@@ -261,8 +261,9 @@ extern "C" int Config_GetIntrnetAccess(int serialHandle, int socketHandle, unsig
 {
     if (ip == nullptr || mask == nullptr || gateway == nullptr || port == nullptr)
         return RFID_ERR_ARGUMENT;
-    return onReader(serialHandle, socketHandle, readerAddress,
-                    [&](Backend &backend) { return backend.getNetwork({ip, mask, gateway, port}); });
+    return onReader(serialHandle, socketHandle, readerAddress, [&](Backend &backend) {
+        return backend.getNetwork({ip, mask, gateway, port});
+    });
 }
 
 extern "C" int Config_ResetReader(int serialHandle, int socketHandle, int readerAddress)

@@ -20,10 +20,7 @@ constexpr int kSerialAddress = 16, kSerialLength = 6;
 constexpr std::uint8_t kAllCapabilities = 0;
 constexpr std::uint8_t kRoSpecEnded = 1, kRoSpecPreempted = 2;
 
-int status(Status value)
-{
-    return static_cast<int>(value);
-}
+int status(Status value) { return static_cast<int>(value); }
 
 Element withSpecId(std::uint16_t type, const char *field, std::uint32_t id)
 {
@@ -48,25 +45,18 @@ const Element *resultFor(std::span<const Element *const> results, std::uint16_t 
     return nullptr;
 }
 
-int resultOf(const Element &result)
-{
-    return resultOfOpSpec(result.type(), result.field<std::uint8_t>("Result"));
-}
+int resultOf(const Element &result) { return resultOfOpSpec(result.type(), result.field<std::uint8_t>("Result")); }
 
 // Whether every frequency the reader may use lies in the region's band.
 bool worksInRegion(const Capabilities &caps, int region)
 {
     if (!caps.hopping)
         return tableInRegion(caps.fixedKhz, region);
-    return !caps.hopTables.empty() && std::all_of(caps.hopTables.begin(), caps.hopTables.end(), [&](const auto &t) {
-        return tableInRegion(t.khz, region);
-    });
+    return !caps.hopTables.empty() && std::all_of(caps.hopTables.begin(), caps.hopTables.end(),
+                                                  [&](const auto &t) { return tableInRegion(t.khz, region); });
 }
 
-bool validAntenna(std::uint16_t antenna)
-{
-    return antenna >= 1 && antenna <= 4;
-}
+bool validAntenna(std::uint16_t antenna) { return antenna >= 1 && antenna <= 4; }
 
 } // namespace
 
@@ -81,10 +71,7 @@ LlrpBackend::~LlrpBackend()
         transact(Element::message(msg::CLOSE_CONNECTION, 0));
 }
 
-Clock::time_point LlrpBackend::replyDeadline() const
-{
-    return Clock::now() + std::chrono::milliseconds(replyMs_());
-}
+Clock::time_point LlrpBackend::replyDeadline() const { return Clock::now() + std::chrono::milliseconds(replyMs_()); }
 
 int LlrpBackend::transact(Element request, Element &response)
 {
@@ -106,8 +93,8 @@ int LlrpBackend::open()
     if (attempt != 0)
         return RFID_ERR_REFUSED;
     Element response;
-    result = transact(Element::message(msg::GET_READER_CAPABILITIES, 0).set("RequestedData", kAllCapabilities),
-                      response);
+    result =
+        transact(Element::message(msg::GET_READER_CAPABILITIES, 0).set("RequestedData", kAllCapabilities), response);
     if (result != RFID_OK)
         return result;
     const auto caps = readCapabilities(response);
@@ -123,10 +110,7 @@ int LlrpBackend::open()
     return RFID_OK;
 }
 
-int LlrpBackend::probe()
-{
-    return transact(getReaderConfig(kIdentification));
-}
+int LlrpBackend::probe() { return transact(getReaderConfig(kIdentification)); }
 
 // ---- reader settings ----
 
@@ -384,8 +368,7 @@ int LlrpBackend::run(std::vector<Element> ops, std::uint16_t operationCount, con
     if (result == RFID_OK)
         result = transact(withSpecId(msg::ENABLE_ROSPEC, "ROSpecID", roSpecId));
     if (result == RFID_OK)
-        result = link_.receiveUntil([&] { return ended; },
-                                    replyDeadline() + std::chrono::milliseconds(kRunMs));
+        result = link_.receiveUntil([&] { return ended; }, replyDeadline() + std::chrono::milliseconds(kRunMs));
     link_.setListener({});
 
     // Leave the reader clean. A reader deletes an AccessSpec whose operation
@@ -415,9 +398,8 @@ int LlrpBackend::inventory(int &total)
         const int result = run({}, 0, {}, [&](const TagSeen &tag) -> int {
             if (!validAntenna(tag.antenna))
                 return RFID_ERR_REPLY;
-            return tags_.add(tag.epc, static_cast<std::uint8_t>(tag.antenna), tag.rssi, tag.seenCount)
-                       ? RFID_OK
-                       : RFID_ERR_REPLY;
+            return tags_.add(tag.epc, static_cast<std::uint8_t>(tag.antenna), tag.rssi, tag.seenCount) ? RFID_OK
+                                                                                                       : RFID_ERR_REPLY;
         });
         if (result == RFID_OK)
             total = static_cast<int>(std::min<std::uint64_t>(tags_.total(), INT_MAX));

@@ -67,7 +67,10 @@ private:
     Clock::time_point replyDeadline() const;
     int transact(Element request, Element &response);
     int transact(Element request);
-    int watched(const std::function<int()> &exchange) { return watched_(exchange, [this] { return probe(); }); }
+    int watched(const std::function<int()> &exchange)
+    {
+        return watched_(exchange, [this] { return probe(); });
+    }
 
     // One inventory run: the AccessSpec (if any) bound to a fresh ROSpec, each
     // tag of its reports to onTag, until the reader reports the ROSpec's end.

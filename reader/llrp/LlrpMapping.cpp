@@ -83,10 +83,7 @@ std::optional<LockPayload> lockPayloadFor(int area, int level)
 
 namespace {
 
-int status(Status value)
-{
-    return static_cast<int>(value);
-}
+int status(Status value) { return static_cast<int>(value); }
 
 } // namespace
 
@@ -98,20 +95,20 @@ int resultOfOpSpec(std::uint16_t resultType, std::uint8_t result)
     // tags do on a wrong password, so "no response" reads as that.
     switch (resultType) {
     case 349: // C1G2ReadOpSpecResult: 1 tag error, 2 no response, 3 reader error
-        return result == 1 ? status(Status::MemoryOverrun)
+        return result == 1   ? status(Status::MemoryOverrun)
                : result == 2 ? status(Status::WrongPassword)
                              : status(Status::CommandFailed);
     case 350: // C1G2WriteOpSpecResult: 1 overrun, 2 locked, 3 power, 4 tag error, 5 no response, 6 reader error
-        return result == 1 ? status(Status::MemoryOverrun)
+        return result == 1   ? status(Status::MemoryOverrun)
                : result == 2 ? status(Status::MemoryLocked)
                : result == 5 ? status(Status::WrongPassword)
                              : status(Status::CommandFailed);
     case 351: // C1G2KillOpSpecResult: 1 zero kill password, 2 power, 3 tag error, 4 no response, 5 reader error
-        return result == 1 ? status(Status::KillFailed)
+        return result == 1   ? status(Status::KillFailed)
                : result == 4 ? status(Status::WrongPassword)
                              : status(Status::CommandFailed);
     case 352: // C1G2LockOpSpecResult: 1 power, 2 tag error (a permanent lock), 3 no response, 4 reader error
-        return result == 2 ? status(Status::MemoryLocked)
+        return result == 2   ? status(Status::MemoryLocked)
                : result == 3 ? status(Status::WrongPassword)
                              : status(Status::CommandFailed);
     default:
@@ -142,10 +139,7 @@ std::optional<int> pointOfKhz(std::uint32_t khz)
     return static_cast<int>(point);
 }
 
-std::uint32_t khzOfPoint(int point)
-{
-    return kGridStartKhz + kGridStepKhz * static_cast<std::uint32_t>(point);
-}
+std::uint32_t khzOfPoint(int point) { return kGridStartKhz + kGridStepKhz * static_cast<std::uint32_t>(point); }
 
 bool tableInRegion(std::span<const std::uint32_t> khz, int region)
 {

@@ -9,13 +9,10 @@ namespace param = korvan::llrp::param;
 
 namespace {
 
-constexpr std::uint8_t kGen2 = 1;          // ProtocolID EPCGlobalClass1Gen2
+constexpr std::uint8_t kGen2 = 1;           // ProtocolID EPCGlobalClass1Gen2
 constexpr std::uint16_t kReportEvery = 100; // tags per RO_ACCESS_REPORT while a run goes on
 
-Element parameter(std::string_view name)
-{
-    return Element::parameter(name);
-}
+Element parameter(std::string_view name) { return Element::parameter(name); }
 
 } // namespace
 

@@ -22,8 +22,8 @@ bool TagBuffer::add(std::span<const std::uint8_t> data, std::uint8_t antenna, st
         return false;
     if (repeat == 0)
         return true;
-    entries_.push_back({static_cast<std::uint32_t>(bytes_.size()), static_cast<std::uint16_t>(data.size()), antenna,
-                        rssi, repeat});
+    entries_.push_back(
+        {static_cast<std::uint32_t>(bytes_.size()), static_cast<std::uint16_t>(data.size()), antenna, rssi, repeat});
     bytes_.insert(bytes_.end(), data.begin(), data.end());
     total_ += repeat;
     return true;

@@ -67,8 +67,9 @@ TEST_P(NetworkTest, AReaderWithoutTheSettingIsNamedOncePerConnectionBeforeTheFai
     click(1025);
     const Line notice{"此读写器不支持该设置", "This reader does not support this setting"};
     const Line queryFailed{"查询读写器网口参数失败!", "Query reader interest port parameter failed"};
-    EXPECT_EQ(logLines(),
-              expected({notice, queryFailed, {"设置读写器网口参数失败!", "Set reader internet port parameter failed"}}));
+    EXPECT_EQ(
+        logLines(),
+        expected({notice, queryFailed, {"设置读写器网口参数失败!", "Set reader internet port parameter failed"}}));
     readerConnection().handles = {0, 8}; // connected again
     click(1026);
     EXPECT_EQ(logLines().mid(3), expected({notice, queryFailed}));

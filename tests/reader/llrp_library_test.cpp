@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "reader/RFID_StandardProtocol.h"
 #include "ScriptedReader.h"
+#include "reader/RFID_StandardProtocol.h"
 #include "support/LlrpReaderScript.h"
 
 namespace {
@@ -88,9 +88,9 @@ protected:
     int handle_ = 0;
 };
 
-#define START(scenario)                                                                                          \
-    start(scenario);                                                                                             \
-    if (IsSkipped() || HasFatalFailure())                                                                        \
+#define START(scenario)                                                                                                \
+    start(scenario);                                                                                                   \
+    if (IsSkipped() || HasFatalFailure())                                                                              \
     return
 
 const char *const kPasswordTag = R"({"epc": "E20000172210012345678901", "antenna": 2, "rssi": -48,
@@ -114,7 +114,7 @@ TEST_F(LlrpLibraryTest, ConnectGreetsReadsCapabilitiesCleansUpAndClosesWithClose
 
     closeAndWaitForHangUp();
     const std::vector<std::string> expected = {"GET_READER_CAPABILITIES", "DELETE_ACCESSSPEC", "DELETE_ROSPEC",
-                                               "SET_READER_CONFIG", "CLOSE_CONNECTION", "DISCONNECTED"};
+                                               "SET_READER_CONFIG",       "CLOSE_CONNECTION",  "DISCONNECTED"};
     EXPECT_EQ(reader_->messageNames(), expected);
     EXPECT_NE(firstMessage(*reader_, "DELETE_ROSPEC").find("\"ROSpecID\":0"), std::string::npos);
     EXPECT_NE(firstMessage(*reader_, "DELETE_ACCESSSPEC").find("\"AccessSpecID\":0"), std::string::npos);

@@ -85,8 +85,8 @@ public:
                 if (line.rfind(prefix, 0) == 0)
                     return line;
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             pollfd p{stdoutFd_, POLLIN, 0};
             if (stdoutFd_ < 0 || left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0)
                 return {};
