@@ -1,0 +1,121 @@
+// How the library's values map onto LLRP's, and the tag buffer of an LLRP connection.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "reader/RFID_StandardProtocol.h"
+#include "reader/llrp/LlrpMapping.h"
+#include "reader/llrp/TagBuffer.h"
+
+using namespace korvan::reader::llrp;
+using Bytes = std::vector<std::uint8_t>;
+
+TEST(LlrpMapping, PowerTakesTheNearestLevelNotAboveTheRequest)
+{
+    const std::vector<PowerLevel> table = {{1, 1000}, {2, 1550}, {3, 2000}, {7, 3000}};
+    const struct {
+        int dbm;
+        std::optional<std::uint16_t> index;
+    } cases[] = {{9, std::nullopt}, {10, 1}, {15, 1}, {16, 2}, {29, 3}, {30, 7}, {32, 7}};
+    for (const auto &c : cases)
+        EXPECT_EQ(powerIndexFor(table, c.dbm), c.index) << c.dbm << " dBm";
+    EXPECT_EQ(dbmOfIndex(table, 2), 16); // 15.5 dBm rounds up
+    EXPECT_EQ(dbmOfIndex(table, 4), std::nullopt);
+    EXPECT_EQ(dbmOfIndex(std::vector<PowerLevel>{{1, -300}}, 1), 0);
+}
+
+TEST(LlrpMapping, VersionIsTheFirstTwoNumbersOfTheFirmwareText)
+{
+    const struct {
+        const char *text;
+        int major, minor;
+    } cases[] = {{"5.12.3", 5, 12}, {"v2.0", 2, 0}, {"Build 7", 7, 0}, {"", 0, 0}, {"1000.300", 255, 255}};
+    for (const auto &c : cases) {
+        const VersionPair version = versionFromText(c.text);
+        EXPECT_EQ(version.major, c.major) << c.text;
+        EXPECT_EQ(version.minor, c.minor) << c.text;
+    }
+}
+
+TEST(LlrpMapping, SerialIsTheLastSixBytesOfTheReaderId)
+{
+    EXPECT_EQ(serialFromReaderId(Bytes{0, 0x16, 0x25, 1, 2, 3, 4, 5}), (Bytes{0x25, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(serialFromReaderId(Bytes{0xAA, 0xBB}), (Bytes{0, 0, 0, 0, 0xAA, 0xBB}));
+}
+
+TEST(LlrpMapping, LockAreasAndLevelsBecomeDataFieldsAndPrivileges)
+{
+    // Data fields: 0 kill, 1 access, 2 EPC, 3 TID, 4 user; privileges: 0 Read_Write, 1 Perma_Lock, 2 Perma_Unlock, 3
+    // Unlock.
+    const struct {
+        int area, level, dataField, privilege;
+    } cases[] = {{RFID_LOCK_USER, RFID_LOCK_UNLOCK, 4, 3},
+                 {RFID_LOCK_TID, RFID_LOCK_UNLOCK_FOREVER, 3, 2},
+                 {RFID_LOCK_EPC, RFID_LOCK_SECURED, 2, 0},
+                 {RFID_LOCK_ACCESS_PWD, RFID_LOCK_FOREVER, 1, 1},
+                 {RFID_LOCK_KILL_PWD, RFID_LOCK_SECURED, 0, 0}};
+    for (const auto &c : cases) {
+        const auto payload = lockPayloadFor(c.area, c.level);
+        ASSERT_TRUE(payload);
+        EXPECT_EQ(payload->dataField, c.dataField) << c.area;
+        EXPECT_EQ(payload->privilege, c.privilege) << c.level;
+    }
+    EXPECT_FALSE(lockPayloadFor(5, 0));
+    EXPECT_FALSE(lockPayloadFor(0, 4));
+}
+
+TEST(LlrpMapping, OpSpecResultsBecomeOurReaderStatuses)
+{
+    constexpr std::uint16_t kRead = 349, kWrite = 350, kKill = 351, kLock = 352;
+    const struct {
+        std::uint16_t type;
+        std::uint8_t result;
+        int status;
+    } cases[] = {
+        {kRead, 0, 0x00},  {kRead, 1, 0x06},  {kRead, 2, 0x05},  {kRead, 3, 0x0F},  {kWrite, 1, 0x06},
+        {kWrite, 2, 0x07}, {kWrite, 3, 0x0F}, {kWrite, 5, 0x05}, {kWrite, 6, 0x0F}, {kKill, 1, 0x08},
+        {kKill, 4, 0x05},  {kKill, 2, 0x0F},  {kLock, 2, 0x07},  {kLock, 3, 0x05},  {kLock, 1, 0x0F},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(resultOfOpSpec(c.type, c.result), c.status) << c.type << " result " << int(c.result);
+}
+
+TEST(LlrpMapping, FrequencyTablesReportAsPointsOrRegions)
+{
+    using Khz = std::vector<std::uint32_t>;
+    const auto report = [](const Khz &khz) { return reportFrequencies(khz); };
+    EXPECT_EQ(report({902750, 915250})->points, (std::vector<int>{11, 61}));
+    EXPECT_EQ(report({902750, 915250})->count, 2);
+    const auto china = report({920625, 924375}); // off the 0.25 MHz grid
+    ASSERT_TRUE(china);
+    EXPECT_EQ(china->count, 0);
+    EXPECT_EQ(china->points, std::vector<int>{0});
+    EXPECT_EQ(report({865700, 867500})->points, std::vector<int>{2});
+    EXPECT_EQ(report({902100, 927900})->points, std::vector<int>{1});
+    EXPECT_FALSE(report({865700, 915100}));
+    EXPECT_FALSE(report({}));
+    EXPECT_TRUE(pointsMatchTable(std::vector<int>{61, 11, 11}, Khz{902750, 915250}));
+    EXPECT_FALSE(pointsMatchTable(std::vector<int>{11}, Khz{902750, 915250}));
+}
+
+TEST(LlrpTagBuffer, ARecordSeenNTimesIsFetchedNTimesAcrossFetches)
+{
+    TagBuffer buffer;
+    buffer.reset(korvan::wire::RecordKind::Inventory);
+    const Bytes epc(12, 0xE2);
+    ASSERT_TRUE(buffer.add(epc, 3, -60, 20));
+    ASSERT_TRUE(buffer.add(Bytes{0x30, 0x00}, 1, -40));
+    EXPECT_FALSE(buffer.add(Bytes{}, 1, -40)); // no EPC
+    EXPECT_FALSE(buffer.add(epc, 5, -40));     // no such port on the page
+    EXPECT_EQ(buffer.total(), 21u);
+
+    std::vector<unsigned char> out(RFID_MAX_RECORDS_PER_FETCH * RFID_TAG_RECORD_SIZE);
+    EXPECT_EQ(buffer.fetch(out.data(), RFID_MAX_RECORDS_PER_FETCH), 16);
+    EXPECT_EQ(buffer.fetch(out.data(), RFID_MAX_RECORDS_PER_FETCH), 5);
+    RFID_TagRecord last;
+    std::memcpy(&last, out.data() + 4 * RFID_TAG_RECORD_SIZE, sizeof last);
+    EXPECT_EQ(last.length, 3);
+    EXPECT_EQ(last.data[2], 1); // antenna after the EPC
+    EXPECT_EQ(last.rssi, -40);
+    EXPECT_EQ(buffer.fetch(out.data(), RFID_MAX_RECORDS_PER_FETCH), 0);
+}
