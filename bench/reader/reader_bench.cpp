@@ -254,9 +254,10 @@ void benchLlrpStream()
         std::printf("LLRP benchmarks skipped: %s\n", reader.whyNot().c_str());
         return;
     }
-    // The script says "greeted" once its greeting is on the way; give a relay time to pass it on.
-    const Settle greeted = [&reader] {
-        reader.waitForLine("greeted");
+    // The script says "greeted N" once its greeting is on the way; give a relay time to pass it on.
+    int connections = 0;
+    const Settle greeted = [&reader, &connections] {
+        reader.waitForGreeting(++connections);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     };
     benchInventory(reader.port(), "LLRP inventory + fetch, llrpjs reader streaming 2000 tags per run",

@@ -50,15 +50,21 @@ protected:
         RFID_SetTimeouts(0, 0);
     }
 
-    // Starts the reader with `scenario` and connects once it has greeted.
-    void start(const std::string &scenario)
+    // Starts the reader with `scenario` and connects once it has greeted;
+    // with `capture`, every frame of the session is captured from the start.
+    void start(const std::string &scenario, bool capture = false)
     {
         reader_.emplace(scenario);
         if (!reader_->available())
             GTEST_SKIP() << reader_->whyNot();
+        if (capture) {
+            capture_.emplace(reader_->port());
+            if (!capture_->capturing())
+                GTEST_SKIP() << capture_->whyNot();
+        }
         ASSERT_EQ(Socket_ConnectSocket(&handle_, "127.0.0.1", reader_->port()), RFID_OK);
         // On a port other than 5084 the library looks for the greeting when the first call comes.
-        ASSERT_FALSE(reader_->waitForLine("greeted").empty());
+        ASSERT_TRUE(reader_->waitForGreeting());
     }
 
     void closeAndWaitForHangUp()
@@ -85,6 +91,7 @@ protected:
     }
 
     std::optional<LlrpReaderScript> reader_;
+    std::optional<LlrpCapture> capture_;
     int handle_ = 0;
 };
 
@@ -337,6 +344,43 @@ TEST_F(LlrpLibraryTest, SettingsMapOntoTheReadersTablesAndPorts)
     EXPECT_EQ(level, 1); // the script's second input is high
     ASSERT_EQ(Config_GetInPort(0, handle_, 0, &level, kAny), RFID_OK);
     EXPECT_EQ(level, 0);
+}
+
+TEST_F(LlrpLibraryTest, EveryFrameOfASessionPassesWiresharksLlrpDissector)
+{
+    start(std::string(R"({"errorMessageFor": ["GET_READER_CONFIG"], "tagsPerReport": 1, "keepaliveAfterReports": 1,
+        "tags": [)") +
+              kPasswordTag + R"(, {"epc": "300833B2DDD9014000000000000000AB", "antenna": 1, "count": 4}]})",
+          true);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    const unsigned char right[4] = {0x33, 0x33, 0x44, 0x44}, wrong[4] = {}, kill[4] = {0x11, 0x11, 0x22, 0x22};
+    unsigned char data[8] = {};
+    int total = 0, enabled = 0, connected = 0;
+    ASSERT_EQ(GEN2_MultiTagInventory(0, handle_, &total, kAny), RFID_OK);
+    EXPECT_EQ(total, 5);
+    RFID_ReadParams read{};
+    read.bankMask = 2; // EPC words 2..3
+    read.epcStart = 2;
+    read.epcWords = 2;
+    ASSERT_EQ(GEN2_MultiTagRead(0, handle_, read, &total, kAny), RFID_OK);
+    EXPECT_EQ(GEN2_SecRead(0, handle_, RFID_BANK_TID, right, 0, 2, data, kAny), RFID_OK);
+    EXPECT_EQ(GEN2_SecRead(0, handle_, RFID_BANK_TID, wrong, 0, 2, data, kAny), 0x05);
+    EXPECT_EQ(GEN2_SecWrite(0, handle_, RFID_BANK_USER, right, 0, 2, data, kAny), 0x07);
+    EXPECT_EQ(GEN2_SecLock(0, handle_, RFID_LOCK_EPC, right, RFID_LOCK_SECURED, kAny), RFID_OK);
+    EXPECT_EQ(GEN2_KillTag(0, handle_, kill, kAny), RFID_OK);
+    EXPECT_EQ(Config_GetAntenna(0, handle_, &enabled, &connected, kAny), 109); // an ERROR_MESSAGE
+    closeAndWaitForHangUp();
+
+    const LlrpCapture::Report report = capture_->finish();
+    EXPECT_TRUE(report.problems.empty()) << report.describe();
+    const std::size_t received = reader_->messages().size() - 1; // without the script's DISCONNECTED
+    EXPECT_GT(report.messageTypes.size(), 2 * received - 2) << report.describe();
+    for (unsigned type : {63u /* greeting, events */, 1u, 11u, 20u, 40u, 61u /* reports */, 62u /* KEEPALIVE */,
+                          72u /* KEEPALIVE_ACK */, 100u /* ERROR_MESSAGE */, 14u, 4u})
+        EXPECT_NE(std::find(report.messageTypes.begin(), report.messageTypes.end(), type), report.messageTypes.end())
+            << "message type " << type << "\n"
+            << report.describe();
 }
 
 TEST(LlrpProtocolChoice, AReaderThatDoesNotGreetSpeaksOurOwnProtocol)

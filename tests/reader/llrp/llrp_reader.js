@@ -7,9 +7,10 @@
 // comes first.
 //
 // Usage: node llrp_reader.js SCENARIO.json
-// Prints "listening PORT" once it listens on 127.0.0.1 (port 0 unless the
-// scenario names one), "greeted" after each greeting went out, and appends one
-// JSON line per received message to scenario.log when that is set.
+// Prints "listening PORT ready" once it listens on 127.0.0.1 (port 0 unless the
+// scenario names one), "greeted N" after the greeting of its N-th connection
+// went out, and appends one JSON line per received message to scenario.log
+// when that is set. It runs until it is killed.
 //
 // Scenario (every key optional):
 //   port, greeting ("Success" or a ConnectionAttemptEvent status name),
@@ -21,7 +22,8 @@
 //   tagsPerReport, keepaliveAfterReports, errorFor ({MESSAGE_NAME: status name}),
 //   errorMessageFor ([MESSAGE_NAME]), keepaliveEverySeconds,
 //   stream ({records, perReport}): answer each inventory with that many
-//     96-bit records in pre-encoded reports (for the benchmark).
+//     96-bit records in pre-encoded reports (for the benchmark),
+//   record (path): append every byte sent to that file (fuzz seeds).
 "use strict";
 const fs = require("fs");
 const net = require("net");
@@ -49,6 +51,7 @@ const cfg = {
 };
 
 const HEADER = 10;
+let greetings = 0;
 const MAX_MESSAGE = 1 << 20;
 let nextId = 1000;
 
@@ -184,12 +187,15 @@ class Session {
     }
 
     send(buffer) {
+        if (cfg.record)
+            fs.appendFileSync(cfg.record, buffer);
         this.socket.write(buffer);
     }
 
     greet() {
         this.send(notification({ ConnectionAttemptEvent: { Status: cfg.greeting } }));
-        process.stdout.write("greeted\n");
+        greetings += 1;
+        process.stdout.write(`greeted ${greetings}\n`);
         if (cfg.greeting !== "Success")
             this.socket.end();
     }
@@ -454,7 +460,4 @@ const server = net.createServer(socket => {
     });
     session.greet();
 });
-server.listen(cfg.port || 0, "127.0.0.1", () => process.stdout.write(`listening ${server.address().port}\n`));
-// The test that started us ends us by closing our standard input.
-process.stdin.on("end", () => process.exit(0));
-process.stdin.resume();
+server.listen(cfg.port || 0, "127.0.0.1", () => process.stdout.write(`listening ${server.address().port} ready\n`));
