@@ -13,6 +13,7 @@
 
 #include "ScriptedReader.h"
 #include "reader/RFID_StandardProtocol.h"
+#include "support/LlrpCapture.h"
 #include "support/LlrpReaderScript.h"
 
 namespace {
@@ -348,7 +349,7 @@ TEST_F(LlrpLibraryTest, SettingsMapOntoTheReadersTablesAndPorts)
 
 TEST_F(LlrpLibraryTest, EveryFrameOfASessionPassesWiresharksLlrpDissector)
 {
-    start(std::string(R"({"errorMessageFor": ["GET_READER_CONFIG"], "tagsPerReport": 1, "keepaliveAfterReports": 1,
+    start(std::string(R"({"errorMessageFor": ["GET_READER_CONFIG#2"], "tagsPerReport": 1, "keepaliveAfterReports": 1,
         "tags": [)") +
               kPasswordTag + R"(, {"epc": "300833B2DDD9014000000000000000AB", "antenna": 1, "count": 4}]})",
           true);
@@ -369,6 +370,10 @@ TEST_F(LlrpLibraryTest, EveryFrameOfASessionPassesWiresharksLlrpDissector)
     EXPECT_EQ(GEN2_SecWrite(0, handle_, RFID_BANK_USER, right, 0, 2, data, kAny), 0x07);
     EXPECT_EQ(GEN2_SecLock(0, handle_, RFID_LOCK_EPC, right, RFID_LOCK_SECURED, kAny), RFID_OK);
     EXPECT_EQ(GEN2_KillTag(0, handle_, kill, kAny), RFID_OK);
+    // An Identification: LlrpCapture lets pass the one report that Debian 12's tshark 4.0 makes on a correct
+    // Identification ("13 bytes decoded, but 15 bytes claimed"), the dissector's own fault.
+    unsigned char serial[6] = {};
+    EXPECT_EQ(Parameter_GetReader(0, handle_, 16, 6, serial, kAny), RFID_OK);
     EXPECT_EQ(Config_GetAntenna(0, handle_, &enabled, &connected, kAny), 109); // an ERROR_MESSAGE
     closeAndWaitForHangUp();
 
@@ -376,7 +381,7 @@ TEST_F(LlrpLibraryTest, EveryFrameOfASessionPassesWiresharksLlrpDissector)
     EXPECT_TRUE(report.problems.empty()) << report.describe();
     const std::size_t received = reader_->messages().size() - 1; // without the script's DISCONNECTED
     EXPECT_GT(report.messageTypes.size(), 2 * received - 2) << report.describe();
-    for (unsigned type : {63u /* greeting, events */, 1u, 11u, 20u, 40u, 61u /* reports */, 62u /* KEEPALIVE */,
+    for (unsigned type : {63u /* greeting, events */, 1u, 11u, 12u, 20u, 40u, 61u /* reports */, 62u /* KEEPALIVE */,
                           72u /* KEEPALIVE_ACK */, 100u /* ERROR_MESSAGE */, 14u, 4u})
         EXPECT_NE(std::find(report.messageTypes.begin(), report.messageTypes.end(), type), report.messageTypes.end())
             << "message type " << type << "\n"

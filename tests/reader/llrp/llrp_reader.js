@@ -20,7 +20,7 @@
 //   tags ([{epc, antenna, rssi, count, banks: {"0": hex, "1": hex, "2": hex, "3": hex},
 //          lockedBanks: [bank]}]),
 //   tagsPerReport, keepaliveAfterReports, errorFor ({MESSAGE_NAME: status name}),
-//   errorMessageFor ([MESSAGE_NAME]), keepaliveEverySeconds,
+//   errorMessageFor ([MESSAGE_NAME, or MESSAGE_NAME#k for only the k-th one]), keepaliveEverySeconds,
 //   stream ({records, perReport}): answer each inventory with that many
 //     96-bit records in pre-encoded reports (for the benchmark),
 //   record (path): append every byte sent to that file (fuzz seeds).
@@ -184,6 +184,7 @@ class Session {
         this.roSpecs = new Map();
         this.accessSpecs = new Map();
         this.roSpecEvents = false;
+        this.received = {};
     }
 
     send(buffer) {
@@ -230,7 +231,8 @@ class Session {
         const name = message.getName();
         const data = message.toLLRPData().data || {};
         log({ name, id, data });
-        if (cfg.errorMessageFor.includes(name)) {
+        this.received[name] = (this.received[name] || 0) + 1;
+        if (cfg.errorMessageFor.includes(name) || cfg.errorMessageFor.includes(`${name}#${this.received[name]}`)) {
             this.send(encode("ERROR_MESSAGE", status("M_UnsupportedMessage", "scripted error"), id));
             return;
         }
