@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -31,10 +32,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kRunTime = std::chrono::seconds(3);
 constexpr int kAny = RFID_ANY_READER;
 
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // Runs after the connect and before the first call (an LLRP reader on a port
 // other than 5084 is recognised by its greeting having arrived by then).
@@ -214,8 +212,7 @@ void benchWireBytes(int readerPort)
     const double perRecordAll = static_cast<double>(allBytes) / records;
     std::printf("wire bytes per inventory record%s: %.2f with fetch framing = %.2f x the 12-byte EPC (target <= "
                 "1.5); %.2f counting the clear and inventory commands too\n",
-                ninetySixBit ? " (96-bit EPCs)" : " (NOT all 96-bit EPCs)", perRecord, perRecord / 12.0,
-                perRecordAll);
+                ninetySixBit ? " (96-bit EPCs)" : " (NOT all 96-bit EPCs)", perRecord, perRecord / 12.0, perRecordAll);
     // 8N1: ten bits on the line per byte.
     std::printf("a 115200-baud line carries %.0f inventory records/s\n", 115200.0 / 10.0 / perRecordAll);
 }
@@ -260,9 +257,34 @@ void benchLlrpStream()
         reader.waitForGreeting(++connections);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     };
-    benchInventory(reader.port(), "LLRP inventory + fetch, llrpjs reader streaming 2000 tags per run",
-                   "goal >= 50000", greeted);
+    benchInventory(reader.port(), "LLRP inventory + fetch, llrpjs reader streaming 2000 tags per run", "goal >= 50000",
+                   greeted);
     benchLlrpWireBytes(reader.port(), greeted);
+}
+
+// The port after "listening llrp HOST:" in the virtual reader's output, or 0.
+int llrpPortOf(const std::string &output)
+{
+    const std::size_t line = output.find("listening llrp ");
+    const std::size_t colon = line == std::string::npos ? line : output.find(':', line);
+    return colon == std::string::npos ? 0 : std::atoi(output.c_str() + colon + 1);
+}
+
+// The virtual reader's LLRP endpoint with the same 2000 tags, next to its own protocol's figure.
+void benchLlrpVirtualReader(double ownRate)
+{
+    SimProcess sim({"--random-tags", "2000", "--seed", "1", "--llrp", "127.0.0.1:0"});
+    const int port = llrpPortOf(sim.output());
+    if (!sim.ready() || port == 0) {
+        std::printf("LLRP against the virtual reader skipped: it serves no LLRP endpoint (--llrp)\n");
+        return;
+    }
+    // Not port 5084: the library recognises LLRP by the greeting that has arrived by the first call.
+    const Settle greeted = [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); };
+    const double llrpRate = benchInventory(port, "LLRP inventory + fetch, virtual reader, 2000 tags",
+                                           "goal >= 50% of our own protocol", greeted);
+    std::printf("LLRP / own protocol against the virtual reader: %.0f%%\n",
+                ownRate > 0 ? 100.0 * llrpRate / ownRate : 0);
 }
 
 } // namespace
@@ -283,8 +305,9 @@ int main()
         std::fprintf(stderr, "virtual reader did not start: %s\n", sim.output().c_str());
         return 1;
     }
-    benchInventory(sim.tcpPort(), "inventory + fetch, 2000 tags", "target >= 100000");
+    const double ownRate = benchInventory(sim.tcpPort(), "inventory + fetch, 2000 tags", "target >= 100000");
     benchWireBytes(sim.tcpPort());
     benchLlrpStream();
+    benchLlrpVirtualReader(ownRate);
     return 0;
 }
