@@ -184,6 +184,8 @@ int CKorvanDlg::closeSelected()
 void CKorvanDlg::DisconnectReader()
 {
     const int result = closeSelected();
+    if (result == 0)
+        epcGen2_->stopRun(); // a run must not go on silently without its reader
     static const MessagePair nothingOpen{"关闭句柄无效!", "Handle unavailable!"};
     static const MessagePair failed{"关闭失败!", "Close fail!"};
     static const MessagePair succeeded{"关闭成功!", "Close success!"};

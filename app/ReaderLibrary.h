@@ -1,6 +1,9 @@
 #pragma once
 #include <functional>
+#include <string_view>
+#include <utility>
 
+#include "app/ReaderResponsiveness.h"
 #include "reader/RFID_StandardProtocol.h"
 
 // Every call the program makes into the reader protocol library, as a table of
@@ -17,8 +20,42 @@
     X(GEN2_SecRead) X(GEN2_SecWrite) X(GEN2_SecLock) X(GEN2_KillTag) X(GEN2_SecSelectConfig)                 \
     X(BufferM_GetTagData) X(BufferM_ClearBuffer) X(RFID_GetProtocol)
 
+// One entry: a replaceable function whose every result is also reported to
+// readerResponsiveness() (connection calls reset it instead).
+template <class Signature>
+class ReaderEntry;
+
+template <class... Args>
+class ReaderEntry<int(Args...)> {
+public:
+    ReaderEntry(int (*function)(Args...), std::string_view name)
+        : function_(function), opensOrCloses_(name.starts_with("Serial_") || name.starts_with("Socket_"))
+    {
+    }
+    template <class F>
+    ReaderEntry &operator=(F &&function)
+    {
+        function_ = std::forward<F>(function);
+        return *this;
+    }
+
+    int operator()(Args... args) const
+    {
+        const int result = function_(args...);
+        if (opensOrCloses_)
+            readerResponsiveness().connectionChanged();
+        else
+            readerResponsiveness().commandEnded(result);
+        return result;
+    }
+
+private:
+    std::function<int(Args...)> function_;
+    bool opensOrCloses_;
+};
+
 struct ReaderLibrary {
-#define KORVAN_READER_ENTRY(name) std::function<decltype(::name)> name = ::name;
+#define KORVAN_READER_ENTRY(name) ReaderEntry<decltype(::name)> name{::name, #name};
     KORVAN_READER_CALLS(KORVAN_READER_ENTRY)
 #undef KORVAN_READER_ENTRY
 };

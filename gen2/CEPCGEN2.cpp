@@ -13,6 +13,7 @@
 #include "app/Language.h"
 #include "app/ReaderConnection.h"
 #include "app/ReaderLibrary.h"
+#include "app/ReaderResponsiveness.h"
 #include "app/SystemLog.h"
 #include "app/ui/Controls.h"
 #include "app/ui/MessageBox.h"
@@ -241,6 +242,8 @@ void CEPCGEN2::OnStart()
     running_ = mode;
     fieldCounted_ = false;
     holdOff_.reset();
+    failingRun_.reset();
+    readerResponsiveness().runEnded();
     Control<QPushButton>(this, kStart)->setEnabled(false);
     Control<QPushButton>(this, kStop)->setEnabled(true);
     AppendLog(run.start);
@@ -253,9 +256,16 @@ void CEPCGEN2::OnStop()
     timers_.kill(run.timerId);
     timers_.kill(kSecondsTimer);
     running_.reset();
+    readerResponsiveness().runEnded();
     Control<QPushButton>(this, kStart)->setEnabled(true);
     Control<QPushButton>(this, kStop)->setEnabled(false);
     AppendLog(run.stop);
+}
+
+void CEPCGEN2::stopRun()
+{
+    if (running_)
+        OnStop();
 }
 
 void CEPCGEN2::OnOnce()
@@ -287,11 +297,18 @@ void CEPCGEN2::runTick(PageMode cycle)
     if (!holdOff_.due(started))
         return;
     clearReaderBuffer();
-    const bool succeeded = runCycle(cycle);
-    holdOff_.cycleEnded(succeeded, started, nowMs());
+    const int result = runCycle(cycle);
+    const std::int64_t ended = nowMs();
+    holdOff_.cycleEnded(result == RFID_OK, started, ended);
+    if (failingRun_.cycleEnded(result == RFID_OK, started, ended))
+        readerResponsiveness().runFailing(true);
+    else if (result == RFID_OK)
+        readerResponsiveness().runFailing(false);
+    if (ConnectionLost(result))
+        stopRun();
 }
 
-bool CEPCGEN2::runCycle(PageMode cycle)
+int CEPCGEN2::runCycle(PageMode cycle)
 {
     switch (cycle) {
     case PageMode::Read:
@@ -304,7 +321,7 @@ bool CEPCGEN2::runCycle(PageMode cycle)
     return runInventoryCycle();
 }
 
-bool CEPCGEN2::runInventoryCycle()
+int CEPCGEN2::runInventoryCycle()
 {
     return RunMultiTagCycle(
         buffer_, inventoryCommand(),
@@ -314,7 +331,7 @@ bool CEPCGEN2::runInventoryCycle()
         });
 }
 
-bool CEPCGEN2::runReadCycle()
+int CEPCGEN2::runReadCycle()
 {
     bound_.take();
     const int starts[4] = {reserveStart_, epcStart_, tidStart_, userStart_};
@@ -325,7 +342,7 @@ bool CEPCGEN2::runReadCycle()
     const RFID_ReadParams params = BuildReadParams(banks);
     const ReaderHandles h = readerConnection().handles;
     int read = 0;
-    const bool ok = RunMultiTagCycle(
+    const int result = RunMultiTagCycle(
         buffer_,
         [h, params](int *total) {
             return readerLibrary().GEN2_MultiTagRead(h.serial, h.socket, params, total, kReaderAddress);
@@ -334,23 +351,23 @@ bool CEPCGEN2::runReadCycle()
             ++read;
             enterSighting(AccessIdentity(record), [&] { return ReadBankTexts(record, params); });
         });
-    if (ok)
+    if (result == RFID_OK)
         logFieldCountOnce(PageMode::Read, read);
-    return ok;
+    return result;
 }
 
-bool CEPCGEN2::runWriteCycle()
+int CEPCGEN2::runWriteCycle()
 {
     bound_.take();
     if (!WriteDataCoversWords(latin1(writeData_), writeWords_)) { // shortened during the run
         OnStop();
         showWriteLengthMessage();
-        return false;
+        return RFID_ERR_ARGUMENT; // nothing was sent
     }
     const RFID_WriteParams params = BuildWriteParams(writeBank_, writeStart_, writeWords_, latin1(writeData_));
     const ReaderHandles h = readerConnection().handles;
     int written = 0;
-    const bool ok = RunMultiTagCycle(
+    const int result = RunMultiTagCycle(
         buffer_,
         [h, params](int *total) {
             return readerLibrary().GEN2_MultiTagWrite(h.serial, h.socket, params, total, kReaderAddress);
@@ -359,9 +376,9 @@ bool CEPCGEN2::runWriteCycle()
             ++written;
             enterSighting(AccessIdentity(record), {});
         });
-    if (ok)
+    if (result == RFID_OK)
         logFieldCountOnce(PageMode::Write, written);
-    return ok;
+    return result;
 }
 
 void CEPCGEN2::logFieldCountOnce(PageMode cycle, int accessed)

@@ -42,6 +42,8 @@ public:
     // Button actions.
     void OnStart();
     void OnStop();
+    // Ends a running multi-tag run as Stop does (the connection went away); nothing when none runs.
+    void stopRun();
     void OnOnce();
     void OnClear();
     void OnExecute();
@@ -64,10 +66,10 @@ private:
     std::optional<SingleTagOperation> checkedOperation() const;
 
     void runTick(PageMode cycle);
-    bool runCycle(PageMode cycle);
-    bool runInventoryCycle();
-    bool runReadCycle();
-    bool runWriteCycle();
+    int runCycle(PageMode cycle);
+    int runInventoryCycle();
+    int runReadCycle();
+    int runWriteCycle();
     void logFieldCountOnce(PageMode cycle, int accessed);
     void enterSighting(TagIdentity identity, const std::function<BankTexts()> &banksOfNewTag);
     void resetTagTable();
@@ -98,4 +100,5 @@ private:
     int elapsedSeconds_ = 0;
     FetchBuffer buffer_;
     SlowFailureHoldOff holdOff_;
+    FailingRunReport failingRun_;
 };

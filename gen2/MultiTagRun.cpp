@@ -97,21 +97,22 @@ BankTexts ReadBankTexts(const RFID_TagRecord &record, const RFID_ReadParams &par
     return texts;
 }
 
-bool RunMultiTagCycle(FetchBuffer &buffer, const MultiTagCommand &command, const RecordHandler &onRecord)
+int RunMultiTagCycle(FetchBuffer &buffer, const MultiTagCommand &command, const RecordHandler &onRecord)
 {
     buffer.zero();
     int total = 0;
-    if (command(&total) != 0)
-        return false;
+    if (const int result = command(&total); result != RFID_OK)
+        return result;
     const ReaderHandles handles = readerConnection().handles;
     int fetched = 0;
     int failures = 0;
     while (fetched < total) {
         int count = 0;
-        if (readerLibrary().BufferM_GetTagData(handles.serial, handles.socket, &count, buffer.bytes(),
-                                               kReaderAddress) != 0) {
+        const int result =
+            readerLibrary().BufferM_GetTagData(handles.serial, handles.socket, &count, buffer.bytes(), kReaderAddress);
+        if (result != RFID_OK) {
             if (++failures == kMaxFailedFetches)
-                return false;
+                return result;
             continue;
         }
         failures = 0;
@@ -123,7 +124,7 @@ bool RunMultiTagCycle(FetchBuffer &buffer, const MultiTagCommand &command, const
             onRecord(buffer.record(j));
         buffer.zero();
     }
-    return true;
+    return RFID_OK;
 }
 
 std::optional<int> CountTagsInField(FetchBuffer &buffer, const MultiTagCommand &inventory)
@@ -132,7 +133,7 @@ std::optional<int> CountTagsInField(FetchBuffer &buffer, const MultiTagCommand &
     const bool ok = RunMultiTagCycle(buffer, inventory, [&seen](const RFID_TagRecord &record) {
         if (const TagIdentity identity = InventoryIdentity(record); !identity.empty())
             seen.emplace(identity.begin(), identity.end());
-    });
+    }) == RFID_OK;
     return ok ? std::optional<int>(static_cast<int>(seen.size())) : std::nullopt;
 }
 
@@ -151,9 +152,25 @@ std::string FieldCountLine(PageMode mode, int seen, int accessed)
     return line;
 }
 
+bool ConnectionLost(int cycleResult) { return cycleResult == RFID_ERR_CONNECTION || cycleResult == RFID_ERR_HANDLE; }
+
 void SlowFailureHoldOff::cycleEnded(bool succeeded, std::int64_t startedMs, std::int64_t endedMs)
 {
     const std::int64_t blockedMs = endedMs - startedMs;
     if (!succeeded && blockedMs >= kSlowCycleMs)
         resumeAtMs_ = endedMs + 2 * blockedMs;
+}
+
+bool FailingRunReport::cycleEnded(bool succeeded, std::int64_t startedMs, std::int64_t endedMs)
+{
+    if (succeeded) {
+        reset();
+        return false;
+    }
+    if (!failingSinceMs_)
+        failingSinceMs_ = startedMs;
+    if (reported_ || endedMs - *failingSinceMs_ < kReportAfterMs)
+        return false;
+    reported_ = true;
+    return true;
 }

@@ -68,9 +68,14 @@ using RecordHandler = std::function<void(const RFID_TagRecord &)>;
 using MultiTagCommand = std::function<int(int *total)>;
 
 // One cycle: zero the buffer, run the command, fetch its records until the
-// total is reached or a fetch reports none left. Returns false when the
-// command failed or the fetches gave up; a total of 0 is not a failure.
-bool RunMultiTagCycle(FetchBuffer &buffer, const MultiTagCommand &command, const RecordHandler &onRecord);
+// total is reached or a fetch reports none left. Returns 0, or the library
+// result of the failed command or of the last fetch when the fetches gave up;
+// a total of 0 is not a failure.
+int RunMultiTagCycle(FetchBuffer &buffer, const MultiTagCommand &command, const RecordHandler &onRecord);
+
+// Whether a cycle's result shows that the connection itself is gone (broken,
+// or closed under the run), so that the run has to end.
+bool ConnectionLost(int cycleResult);
 
 // The distinct tags one inventory cycle saw in the field; nothing when the cycle failed.
 std::optional<int> CountTagsInField(FetchBuffer &buffer, const MultiTagCommand &inventory);
@@ -91,4 +96,18 @@ public:
 
 private:
     std::int64_t resumeAtMs_ = 0;
+};
+
+// A run whose cycles keep failing: reported once it has failed for
+// kReportAfterMs without a success in between, once per such stretch.
+class FailingRunReport {
+public:
+    static constexpr std::int64_t kReportAfterMs = 3000;
+    // True when this cycle completes kReportAfterMs of failures.
+    bool cycleEnded(bool succeeded, std::int64_t startedMs, std::int64_t endedMs);
+    void reset() { *this = {}; }
+
+private:
+    std::optional<std::int64_t> failingSinceMs_;
+    bool reported_ = false;
 };

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "app/CKorvanDlg.h"
+#include "config/CSystemConfig.h"
 #include "app/ReaderConnection.h"
 #include "app/SystemLog.h"
 #include "support/ScratchDir.h"
@@ -48,6 +49,26 @@ private slots:
         Control<QLineEdit>(&w, 1004)->setText(QString::number(sim.tcpPort()));
         Control<QPushButton>(&w, 1014)->click();
         expectConnectedAndClose(w);
+    }
+
+    void silentReaderCostsOneTimeOutAndIsReportedOnce()
+    {
+        SimProcess sim({"--delay-ms", "2500"}); // every reply later than the 2 s reply time-out
+        QVERIFY(sim.ready());
+        CKorvanDlg w;
+        Control<QLineEdit>(&w, 1231)->setText(QStringLiteral("127.0.0.1"));
+        Control<QLineEdit>(&w, 1004)->setText(QString::number(sim.tcpPort()));
+        Control<QPushButton>(&w, 1014)->click();
+        QCOMPARE(systemLog().lines(), (QStringList{"Connect success!", "Reader not responding!", "Get version fail!",
+                                                   "Reader serial No query fail!"}));
+        w.systemConfigPage()->onTimer(1); // the page's queries after a new connection fail at once
+        const QStringList log = systemLog().lines();
+        QVERIFY(log.size() > 8);
+        QCOMPARE(log.count("Reader not responding!"), 1);
+        for (const QString &line : log.mid(4))
+            QVERIFY2(line.contains("fail", Qt::CaseInsensitive), qPrintable(line));
+        Control<QPushButton>(&w, 1234)->click();
+        QCOMPARE(systemLog().lines().last(), QStringLiteral("Close success!"));
     }
 
     void overThePseudoTerminalPickedFromThePortList()

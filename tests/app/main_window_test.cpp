@@ -354,6 +354,37 @@ private slots:
         LanguageFlag = 0;
     }
 
+    void disconnectAndRestartStopARunningRun_data()
+    {
+        QTest::addColumn<bool>("restart");
+        QTest::newRow("Disconnect") << false;
+        QTest::newRow("ReStart") << true;
+    }
+    void disconnectAndRestartStopARunningRun()
+    {
+        QFETCH(bool, restart);
+        writeLanguage("1");
+        WorkingReader reader;
+        CKorvanDlg w;
+        at<QPushButton>(w, 1014)->click();
+        CEPCGEN2 &page = *w.epcGen2Page();
+        Control<QPushButton>(&page, CEPCGEN2::kStart)->click();
+        QVERIFY(page.runningMode().has_value());
+        if (restart) {
+            readerConnection().resetPending = 1; // what the System Config page's reset leaves
+            w.onTimer(1);
+        } else {
+            at<QPushButton>(w, 1234)->click();
+        }
+        QVERIFY(!page.runningMode().has_value());
+        QVERIFY(!page.timers().isActive(1));
+        QVERIFY(!page.timers().isActive(kSecondsTimer));
+        QVERIFY(Control<QPushButton>(&page, CEPCGEN2::kStart)->isEnabled());
+        QVERIFY(!Control<QPushButton>(&page, CEPCGEN2::kStop)->isEnabled());
+        QCOMPARE(systemLog().lines().mid(3), (QStringList{"Start query!", "Stop query!", "Close success!"}));
+        LanguageFlag = 0;
+    }
+
     void resetRequestedWithoutConnectionDoesNotDropTheNextOne()
     {
         WorkingReader reader;

@@ -17,6 +17,7 @@
 #include "app/HexText.h"
 #include "app/Language.h"
 #include "app/ReaderConnection.h"
+#include "app/ReaderResponsiveness.h"
 #include "app/SystemLog.h"
 #include "app/ui/MessageBox.h"
 #include "gen2/CEPCGEN2.h"
@@ -120,6 +121,7 @@ private slots:
         messages_.clear();
         SetMessagePresenter([this](const QString &message) { messages_ << message; });
         readerConnection().handles = {};
+        readerResponsiveness().connectionChanged();
         LanguageFlag = 0;
     }
     void cleanup()
@@ -430,7 +432,7 @@ private slots:
         QCOMPARE(logLines(), (QStringList{line, line}));
     }
 
-    void lostReaderKeepsTheRunTicking()
+    void failingFetchesKeepTheRunTicking()
     {
         FakeReaderLibrary fake;
         ScriptedTagReader reader(fake);
@@ -444,6 +446,59 @@ private slots:
         QCOMPARE(rows(page), 0);
         QVERIFY(page.timers().isActive(1));
         QCOMPARE(logLines().size(), 1); // only the start line
+    }
+
+    void lostConnectionStopsTheRunAsStopWould_data()
+    {
+        QTest::addColumn<int>("commandResult");
+        QTest::addColumn<int>("fetchResult");
+        QTest::newRow("connection broken") << int{RFID_ERR_CONNECTION} << 0;
+        QTest::newRow("connection closed under the run") << int{RFID_ERR_HANDLE} << 0;
+        QTest::newRow("connection broken while fetching") << 0 << int{RFID_ERR_CONNECTION};
+    }
+    void lostConnectionStopsTheRunAsStopWould()
+    {
+        QFETCH(int, commandResult);
+        QFETCH(int, fetchResult);
+        LanguageFlag = 1;
+        FakeReaderLibrary fake;
+        ScriptedTagReader reader(fake);
+        reader.load(inventoryOf(3));
+        reader.commandResult = commandResult;
+        fake.entries().BufferM_GetTagData = [&](int, int, int *, unsigned char *, int) { return fetchResult; };
+        Page page;
+        click(page, Page::kStart);
+        page.onTimer(1);
+        QVERIFY(!page.runningMode().has_value());
+        QVERIFY(!page.timers().isActive(1));
+        QVERIFY(!page.timers().isActive(kSecondsTimer));
+        QVERIFY(control<QPushButton>(page, Page::kStart)->isEnabled());
+        QVERIFY(!control<QPushButton>(page, Page::kStop)->isEnabled());
+        QCOMPARE(logLines(), (QStringList{"Start query!", "Stop query!"}));
+        LanguageFlag = 0;
+    }
+
+    void runFailingForSecondsReportsTheReaderOnce()
+    {
+        LanguageFlag = 1;
+        FakeReaderLibrary fake;
+        ScriptedTagReader reader(fake);
+        reader.commandResult = 0x0F; // the reader refuses every cycle, quickly
+        Page page;
+        click(page, Page::kStart);
+        page.onTimer(1);
+        QCOMPARE(logLines(), QStringList{"Start query!"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(FailingRunReport::kReportAfterMs + 100));
+        for (int i = 0; i < 3; ++i)
+            page.onTimer(1);
+        QCOMPARE(logLines(), (QStringList{"Start query!", "Reader not responding!"}));
+        QVERIFY2(page.runningMode().has_value(), "a reader that answers may still come back");
+        reader.commandResult = 0;
+        page.onTimer(1);
+        click(page, Page::kStop);
+        QCOMPARE(logLines(),
+                 (QStringList{"Start query!", "Reader not responding!", "Reader responding again!", "Stop query!"}));
+        LanguageFlag = 0;
     }
 
     void silentReaderHoldsTheNextCyclesOff()

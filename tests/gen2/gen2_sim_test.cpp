@@ -132,18 +132,18 @@ private slots:
         QCOMPARE(systemLog().lines(), (QStringList{"Start query!", "Stop query!"}));
     }
 
-    void readerLostMidRunLeavesTheRunTicking()
+    void readerLostMidRunStopsTheRun()
     {
         QVERIFY(startReader(kFieldTags));
         Page page;
         click(page, Page::kStart);
         page.onTimer(1);
         sim_->stop();
-        for (int i = 0; i < 3; ++i)
-            page.onTimer(1);
+        page.onTimer(1);
         QCOMPARE(page.tagTable().size(), kFieldTags.size());
-        QVERIFY(page.timers().isActive(1));
-        click(page, Page::kStop);
+        QVERIFY(!page.timers().isActive(1));
+        QVERIFY(!page.timers().isActive(kSecondsTimer));
+        QVERIFY(control<QAbstractButton>(page, Page::kStart)->isEnabled());
         QCOMPARE(systemLog().lines(), (QStringList{"Start query!", "Stop query!"}));
     }
 

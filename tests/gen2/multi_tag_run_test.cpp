@@ -153,7 +153,7 @@ struct CycleCase {
     int total;          // what the inventory command reports; -1: the number of tags
     int commandResult;  // of the inventory command
     int failingFetches; // fetches that fail before the next succeeds
-    bool completed;     // what the cycle returns
+    int result;         // what the cycle returns
     int handled;        // records handled, in order from the first
     int fetches;
 };
@@ -165,7 +165,7 @@ protected:
     FetchBuffer buffer;
     std::vector<int> seen; // the last identity byte of each record handled
 
-    bool run()
+    int run()
     {
         return RunMultiTagCycle(
             buffer, [](int *total) { return readerLibrary().GEN2_MultiTagInventory(0, 0, total, kReaderAddress); },
@@ -201,7 +201,7 @@ TEST_P(Cycle, FetchesUntilTheTotalWithinTheFailureBound)
         reader.total = c.total;
     reader.commandResult = c.commandResult;
     reader.failingFetches = c.failingFetches;
-    EXPECT_EQ(run(), c.completed);
+    EXPECT_EQ(run(), c.result);
     EXPECT_EQ(seen, Numbers(c.handled));
     EXPECT_EQ(fetches(), c.fetches);
 }
@@ -209,15 +209,30 @@ TEST_P(Cycle, FetchesUntilTheTotalWithinTheFailureBound)
 INSTANTIATE_TEST_SUITE_P(
     Cases, Cycle,
     testing::Values(
-        // name, tags, total, command result, failing fetches, completed, handled, fetches
-        CycleCase{"FetchesUntilTheTotalIsReached", 20, -1, 0, 0, true, 20, 2},
-        CycleCase{"FetchOfNoRecordsEndsTheCycleEarly", 16, 20, 0, 0, true, 16, 2},
-        CycleCase{"FailedCommandFetchesNothing", 3, -1, 1, 0, false, 0, 0},
-        CycleCase{"EmptyInventoryFetchesNothing", 3, 0, 0, 0, true, 0, 0},
-        CycleCase{"FailedFetchIsRepeatedWithinTheBound", 20, -1, 0, kMaxFailedFetches - 1, true, 20,
+        // name, tags, total, command result, failing fetches, cycle result, handled, fetches
+        CycleCase{"FetchesUntilTheTotalIsReached", 20, -1, 0, 0, 0, 20, 2},
+        CycleCase{"FetchOfNoRecordsEndsTheCycleEarly", 16, 20, 0, 0, 0, 16, 2},
+        CycleCase{"FailedCommandFetchesNothing", 3, -1, RFID_ERR_CONNECTION, 0, RFID_ERR_CONNECTION, 0, 0},
+        CycleCase{"EmptyInventoryFetchesNothing", 3, 0, 0, 0, 0, 0, 0},
+        CycleCase{"FailedFetchIsRepeatedWithinTheBound", 20, -1, 0, kMaxFailedFetches - 1, 0, 20,
                   kMaxFailedFetches - 1 + 2},
-        CycleCase{"LostReaderEndsTheCycleAfterTheBound", 20, -1, 0, 1000, false, 0, kMaxFailedFetches}),
+        CycleCase{"FailingFetchesEndTheCycleAfterTheBound", 20, -1, 0, 1000, 1, 0, kMaxFailedFetches}),
     [](const testing::TestParamInfo<CycleCase> &info) { return info.param.name; });
+
+TEST(FailingRunReport, ReportsOnceAfterFailingForTheWholeStretch)
+{
+    FailingRunReport report;
+    constexpr std::int64_t kAfter = FailingRunReport::kReportAfterMs;
+    EXPECT_FALSE(report.cycleEnded(false, 1000, 1010));
+    EXPECT_FALSE(report.cycleEnded(false, 2000, 1000 + kAfter - 1));
+    EXPECT_TRUE(report.cycleEnded(false, 3000, 1000 + kAfter)) << "counted from the start of the first failure";
+    EXPECT_FALSE(report.cycleEnded(false, 9000, 9010)) << "once per stretch";
+    EXPECT_FALSE(report.cycleEnded(true, 10000, 10010));
+    EXPECT_FALSE(report.cycleEnded(false, 11000, 11000 + kAfter - 1)) << "a success starts a new stretch";
+    EXPECT_TRUE(report.cycleEnded(false, 20000, 20010));
+    report.reset();
+    EXPECT_FALSE(report.cycleEnded(false, 30000, 30000 + kAfter - 1)) << "a new run starts afresh";
+}
 
 TEST(SlowFailureHoldOff, SkipsTicksOnlyAfterSlowFailures)
 {
