@@ -8,7 +8,10 @@ set(KORVAN_TEST_ENV
     "QT_QPA_PLATFORM=offscreen"
     "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-    "KORVAN_SIM=$<TARGET_FILE:korvan-reader-sim>")
+    "KORVAN_SIM=$<TARGET_FILE:korvan-reader-sim>"
+    # No test reads or writes the user's remembered connection (QSettings): the configuration
+    # directory cannot exist. Tests of it give QSettings a private directory of their own.
+    "XDG_CONFIG_HOME=/dev/null/korvan-tests")
 
 function(_korvan_test kind name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS;LABELS" ${ARGN})
