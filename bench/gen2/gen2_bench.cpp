@@ -1,7 +1,10 @@
 // Prints, with 2000 distinct tags in the virtual reader over loopback TCP:
 // inventory records per second through the reader library alone and through
-// the EPC GEN2 page's cycle (tag table and list, offscreen), then the peak
-// resident size at 1 minute and at the end of a run at the 10 ms interval.
+// the EPC GEN2 page's cycle (tag table and list, offscreen), without and with
+// the Statistics tab shown; the longest event-loop gap of a run at the 10 ms
+// interval with every column, the rate label and the charts live (its first
+// cycle adds the 2000 rows); then the peak resident size at 1 minute and at
+// the end of a run at the 10 ms interval.
 //
 //   gen2_bench [--seconds S] [--run-minutes M]     (defaults 5 and 10)
 #include <QApplication>
@@ -9,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +24,7 @@
 #include "app/ReaderLibrary.h"
 #include "gen2/CEPCGEN2.h"
 #include "support/SimLink.h"
+#include "stats/CStatistics.h"
 #include "support/SimProcess.h"
 
 namespace {
@@ -98,6 +103,48 @@ double pageRate(CEPCGEN2 &page, double seconds)
     return (recordsInTable(page.tagTable()) - before) * 1000.0 / clock.elapsed();
 }
 
+// The Statistics tab fed by the page as the main window wires it, shown beside the page.
+struct ShownStatistics {
+    CStatistics statistics;
+    explicit ShownStatistics(CEPCGEN2 &page)
+    {
+        QObject::connect(&page, &CEPCGEN2::tagSighted, &statistics, &CStatistics::onTagSighted);
+        QObject::connect(&page, &CEPCGEN2::tableCleared, &statistics, &CStatistics::clear);
+        statistics.resize(776, 600);
+        statistics.show();
+    }
+};
+
+// A run at the 10 ms interval from Start, timers and all, while a 1 ms timer
+// measures how long the event loop was kept from serving the window.
+void longestGap(QApplication &app, CEPCGEN2 &page, double seconds)
+{
+    Control<QComboBox>(&page, CEPCGEN2::kInterval)->setCurrentIndex(0); // 10 ms
+    QElapsedTimer sinceLastTurn;
+    qint64 longest = 0, firstSecondLongest = 0, over50 = 0;
+    QElapsedTimer clock;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const qint64 gap = sinceLastTurn.restart();
+        longest = std::max(longest, gap);
+        if (clock.elapsed() < 1000)
+            firstSecondLongest = std::max(firstSecondLongest, gap);
+        over50 += gap > 50;
+    });
+    page.OnStart();
+    clock.start();
+    sinceLastTurn.start();
+    probe.start();
+    QTimer::singleShot(static_cast<int>(seconds * 1000), &app, [&] { app.quit(); });
+    app.exec();
+    page.OnStop();
+    std::printf("run at 10 ms with the Statistics tab shown: longest event-loop gap %lld ms (first second %lld ms,"
+                " %lld gaps over 50 ms), %d rows, %ld records\n",
+                longest, firstSecondLongest, over50, page.tagTable().size(), recordsInTable(page.tagTable()));
+}
+
 void timedRun(QApplication &app, CEPCGEN2 &page, double minutes)
 {
     Control<QComboBox>(&page, CEPCGEN2::kInterval)->setCurrentIndex(0); // 10 ms
@@ -143,6 +190,11 @@ int main(int argc, char **argv)
     CEPCGEN2 page;
     page.show();
     std::printf("page cycle: %.0f records/s\n", pageRate(page, options.seconds));
+    {
+        ShownStatistics shown(page);
+        std::printf("page cycle with the Statistics tab shown: %.0f records/s\n", pageRate(page, options.seconds));
+        longestGap(app, page, options.seconds);
+    }
     std::printf("resident before the run: %ld KiB\n", statusKiB("VmRSS:"));
     timedRun(app, page, options.runMinutes);
     return 0;
