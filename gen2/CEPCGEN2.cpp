@@ -43,19 +43,6 @@ std::int64_t nowMs()
 
 std::string latin1(const QString &text) { return text.toLatin1().toStdString(); }
 
-// Bank data and long identities can be wider than a column's starting width;
-// a column grows to fit a new row's text so that nothing is cut off.
-void widenColumnsToFit(QTableWidget *list, int row)
-{
-    const int padding = 2 * list->fontMetrics().averageCharWidth();
-    for (int column = 0; column < list->columnCount(); ++column)
-        if (const QTableWidgetItem *item = list->item(row, column)) {
-            const int needed = list->fontMetrics().horizontalAdvance(item->text()) + padding;
-            if (needed > list->columnWidth(column))
-                list->setColumnWidth(column, needed);
-        }
-}
-
 MultiTagCommand inventoryCommand()
 {
     const ReaderHandles h = readerConnection().handles;
@@ -77,6 +64,7 @@ CEPCGEN2::CEPCGEN2(QWidget *parent)
     template_.build(this);
     template_.applyCaptions(this, LanguageFlag);
     list_ = Control<QTableWidget>(this, kTagList);
+    columnFit_ = ColumnFit(list_);
     tools_ = new TagListTools(this, list_);
     bindValues();
     connectControls();
@@ -407,7 +395,7 @@ void CEPCGEN2::enterSighting(TagIdentity identity, const TagRead &read,
         const std::string identityHex = BytesToHex(identity.data(), static_cast<int>(identity.size()));
         const int row = AppendReportRow(list_, TagRowCells(mode_, sighting.index + 1, identityHex, banks));
         tools_->rowAdded(row, identityHex, read, detailColumns);
-        widenColumnsToFit(list_, row);
+        columnFit_.widenToFit(row);
         setStoredLabel(kTagCount, tagCountText_, QString::number(table_.size()));
         emit tagSighted(sighting.index, read);
         break;

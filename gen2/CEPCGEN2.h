@@ -8,6 +8,7 @@
 #include "app/ui/BoundValues.h"
 #include "app/ui/DialogTemplate.h"
 #include "app/ui/WindowTimers.h"
+#include "gen2/ColumnFit.h"
 #include "gen2/MultiTagRun.h"
 #include "gen2/SingleTagOperation.h"
 #include "gen2/TagList.h"
@@ -86,6 +87,7 @@ private:
     BoundValues bound_;
     QTableWidget *list_ = nullptr;
     TagListTools *tools_ = nullptr;
+    ColumnFit columnFit_{nullptr};
 
     // Bound values, in the order of the page's fields.
     int reserveStart_ = -1, epcStart_ = -1, tidStart_ = -1, userStart_ = -1;

@@ -17,8 +17,6 @@
 #include "app/ui/Questions.h"
 
 namespace {
-constexpr int kIdentityRole = Qt::UserRole; // column 0 keeps the identity hex, also where no column shows it
-
 bool chinese() { return LanguageFlag == 0; }
 
 std::int64_t nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
@@ -54,8 +52,9 @@ TagListTools::TagListTools(QWidget *page, QTableWidget *list)
 void TagListTools::rowAdded(int row, const std::string &identityHex, const TagRead &read, bool detailColumns)
 {
     rate_.read(row);
-    if (QTableWidgetItem *number = list_->item(row, 0))
-        number->setData(kIdentityRole, QString::fromStdString(identityHex));
+    if (static_cast<int>(identities_.size()) <= row)
+        identities_.resize(row + 1);
+    identities_[row] = QString::fromStdString(identityHex);
     if (detailColumns) {
         const QString &seen = seenText_.of(read.atMs);
         SetReportCell(list_, row, kAntennaColumn, AntennaText(read.antenna));
@@ -92,12 +91,12 @@ void TagListTools::cleared()
 {
     rate_.start(nowMs());
     rateLabel_->clear();
+    identities_.clear();
 }
 
 void TagListTools::applyFilter(int row)
 {
-    const QTableWidgetItem *number = list_->item(row, 0);
-    const QString identity = number ? number->data(kIdentityRole).toString() : QString();
+    const QString identity = row < static_cast<int>(identities_.size()) ? identities_[row] : QString();
     list_->setRowHidden(row, !identity.contains(filterHex_, Qt::CaseInsensitive));
 }
 

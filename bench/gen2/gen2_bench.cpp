@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <string>
 
@@ -58,6 +59,15 @@ long statusKiB(const char *field)
     return -1;
 }
 
+// CPU time of this thread in ms: on a busy machine the wall clock also counts the time other
+// processes had the CPU, so the gaps are printed both ways.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+}
+
 long recordsInTable(const TagTable &table)
 {
     long records = 0;
@@ -91,8 +101,10 @@ double pageRate(CEPCGEN2 &page, double seconds)
     page.OnStop();
     QElapsedTimer first;
     first.start();
+    const double firstCpu = threadCpuMs();
     page.onTimer(1);
-    std::printf("page: first cycle, %d new rows: %lld ms\n", page.tagTable().size(), first.elapsed());
+    std::printf("page: first cycle, %d new rows: %lld ms (%.1f ms CPU)\n", page.tagTable().size(), first.elapsed(),
+                threadCpuMs() - firstCpu);
     const long before = recordsInTable(page.tagTable());
     QElapsedTimer clock;
     clock.start();
@@ -122,12 +134,16 @@ void longestGap(QApplication &app, CEPCGEN2 &page, double seconds)
     Control<QComboBox>(&page, CEPCGEN2::kInterval)->setCurrentIndex(0); // 10 ms
     QElapsedTimer sinceLastTurn;
     qint64 longest = 0, firstSecondLongest = 0, over50 = 0;
+    double lastTurnCpu = 0, longestCpu = 0;
     QElapsedTimer clock;
     QTimer probe;
     probe.setTimerType(Qt::PreciseTimer);
     probe.setInterval(1);
     QObject::connect(&probe, &QTimer::timeout, [&] {
         const qint64 gap = sinceLastTurn.restart();
+        const double cpu = threadCpuMs();
+        longestCpu = std::max(longestCpu, cpu - lastTurnCpu);
+        lastTurnCpu = cpu;
         longest = std::max(longest, gap);
         if (clock.elapsed() < 1000)
             firstSecondLongest = std::max(firstSecondLongest, gap);
@@ -136,13 +152,15 @@ void longestGap(QApplication &app, CEPCGEN2 &page, double seconds)
     page.OnStart();
     clock.start();
     sinceLastTurn.start();
+    lastTurnCpu = threadCpuMs();
     probe.start();
     QTimer::singleShot(static_cast<int>(seconds * 1000), &app, [&] { app.quit(); });
     app.exec();
     page.OnStop();
     std::printf("run at 10 ms with the Statistics tab shown: longest event-loop gap %lld ms (first second %lld ms,"
-                " %lld gaps over 50 ms), %d rows, %ld records\n",
-                longest, firstSecondLongest, over50, page.tagTable().size(), recordsInTable(page.tagTable()));
+                " %lld gaps over 50 ms), longest CPU time between two turns %.1f ms, %d rows, %ld records\n",
+                longest, firstSecondLongest, over50, longestCpu, page.tagTable().size(),
+                recordsInTable(page.tagTable()));
 }
 
 void timedRun(QApplication &app, CEPCGEN2 &page, double minutes)
