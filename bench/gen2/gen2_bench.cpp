@@ -24,7 +24,7 @@
 #include "app/ReaderConnection.h"
 #include "app/ReaderLibrary.h"
 #include "gen2/CEPCGEN2.h"
-#include "support/SimLink.h"
+#include "stats/CStatistics.h"
 #include "stats/CStatistics.h"
 #include "support/SimProcess.h"
 
