@@ -25,7 +25,7 @@
 #include "app/ReaderLibrary.h"
 #include "gen2/CEPCGEN2.h"
 #include "stats/CStatistics.h"
-#include "stats/CStatistics.h"
+#include "support/SimLink.h"
 #include "support/SimProcess.h"
 
 namespace {
