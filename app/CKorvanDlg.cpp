@@ -14,6 +14,7 @@
 
 #include "app/HexText.h"
 #include "app/Language.h"
+#include "app/QtTranslations.h"
 #include "app/ReaderConnection.h"
 #include "app/ReaderLibrary.h"
 #include "app/SerialPorts.h"
@@ -53,11 +54,13 @@ void CKorvanDlg::initialise(const ScanEndpoints &scanEndpoints)
 {
     template_.build(this);
     setWindowTitle(template_.title());
-    setFixedSize(template_.size());
+    setMinimumSize(template_.size()); // the template's size; larger windows grow the lists
+    setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
     mainWindow = this;
     setWindowIcon(QIcon(QStringLiteral(":/images/128.png")));
 
     LanguageFlag = ReadLanguageFile("./Language.dat", 0);
+    FollowLanguageInQtTexts(LanguageFlag);
     template_.applyCaptions(this, LanguageFlag);
 
     auto *log = Control<QListWidget>(this, kLog);
@@ -81,12 +84,15 @@ void CKorvanDlg::initialise(const ScanEndpoints &scanEndpoints)
     ipAddress_ = QStringLiteral("192.168.1.200");
     port_ = kDefaultPort;
     showNetworkControls(true);
+    applyLastConnection();
+    showLinkState();
 
     connect(networkRadio, &QRadioButton::clicked, this, [this] { showNetworkControls(true); });
     connect(serialRadio, &QRadioButton::clicked, this, [this] { showNetworkControls(false); });
     connect(Control<QPushButton>(this, kConnect), &QPushButton::clicked, this, &CKorvanDlg::ConnectReader);
     connect(Control<QPushButton>(this, kDisconnect), &QPushButton::clicked, this, &CKorvanDlg::DisconnectReader);
     connect(Control<QPushButton>(this, kClear), &QPushButton::clicked, this, [] { systemLog().clear(); });
+    connect(findChild<QPushButton *>(QStringLiteral("logSave")), &QPushButton::clicked, this, &CKorvanDlg::saveLog);
 
     auto *tabs = Control<QTabWidget>(this, kTabs);
     systemConfig_ = new CSystemConfig(tabs);
@@ -96,6 +102,7 @@ void CKorvanDlg::initialise(const ScanEndpoints &scanEndpoints)
     tabs->addTab(systemConfig_, chinese ? QStringLiteral("系统配置") : QStringLiteral("System Config"));
     tabs->addTab(epcGen2_, QStringLiteral("EPC GEN2"));
     tabs->addTab(scan_, chinese ? QStringLiteral("扫描") : QStringLiteral("Scan"));
+    addStatisticsTab();
     tabs->setCurrentIndex(0);
     connect(scan_, &CScanDlg::readerSelected, this, &CKorvanDlg::OnReaderSelected);
     tabs->setStyleSheet(QStringLiteral( // tabs drawn as buttons
@@ -163,6 +170,8 @@ void CKorvanDlg::ConnectReader()
     // A reset requested before this connection existed belongs to an earlier one;
     // left set, it would drop this fresh connection at the first timer tick.
     connection.resetPending = 0;
+    rememberConnection();
+    showLinkState();
     QueryFirmwareVersion(kReaderAddress);
     timers_.set(kResetWatchTimer, kResetWatchPeriodMs);
     QueryReaderSerialNumber(kReaderAddress);
@@ -198,6 +207,7 @@ void CKorvanDlg::DisconnectReader()
     Control<QPushButton>(this, kConnect)->setEnabled(true);
     Control<QPushButton>(this, kDisconnect)->setEnabled(false);
     connection.connected = 0;
+    showLinkState();
 }
 
 void CKorvanDlg::QueryFirmwareVersion(int readerAddress)
@@ -236,6 +246,7 @@ void CKorvanDlg::QueryReaderSerialNumber(int readerAddress)
 
 void CKorvanDlg::onTimer(int id)
 {
+    showLinkState();
     if (id != kResetWatchTimer || readerConnection().resetPending != 1)
         return;
     DisconnectReader();

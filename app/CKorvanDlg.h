@@ -8,7 +8,9 @@
 class CSystemConfig;
 class CEPCGEN2;
 class CScanDlg;
+class CStatistics;
 struct ScanEndpoints;
+enum class LinkState;
 
 // The main window (template 102): connection controls, system log, the
 // three-page tab control and the reader's version and serial number.
@@ -36,6 +38,7 @@ public:
     CSystemConfig *systemConfigPage() const { return systemConfig_; }
     CEPCGEN2 *epcGen2Page() const { return epcGen2_; }
     CScanDlg *scanPage() const { return scan_; }
+    CStatistics *statisticsPage() const { return statistics_; }
     WindowTimers &timers() { return timers_; }
     void onTimer(int id);
 
@@ -49,6 +52,13 @@ private:
     int closeSelected();
     bool networkSelected() const;
 
+    // Beyond the dialog itself (CKorvanDlgTools.cpp).
+    void addStatisticsTab();
+    void applyLastConnection();
+    void rememberConnection() const;
+    void showLinkState();
+    void saveLog();
+
     DialogTemplate template_;
     WindowTimers timers_;
     BoundValues bound_;
@@ -59,6 +69,7 @@ private:
     CSystemConfig *systemConfig_ = nullptr;
     CEPCGEN2 *epcGen2_ = nullptr;
     CScanDlg *scan_ = nullptr;
+    CStatistics *statistics_ = nullptr;
 };
 
 // The process-wide reference to the main window, set during its initialisation.

@@ -2,11 +2,19 @@
 
 #include <QListWidget>
 
+namespace {
+constexpr int kTimeRole = Qt::UserRole;
+}
+
 void SystemLog::append(const std::string &line)
 {
     if (!list_)
         return;
-    list_->addItem(QString::fromStdString(line));
+    auto *item = new QListWidgetItem(QString::fromStdString(line));
+    const QDateTime now = QDateTime::currentDateTime();
+    item->setData(kTimeRole, now);
+    item->setToolTip(LogTimeText(now));
+    list_->addItem(item);
     list_->scrollToBottom();
 }
 
@@ -22,6 +30,15 @@ QStringList SystemLog::lines() const
     if (list_)
         for (int i = 0; i < list_->count(); ++i)
             result << list_->item(i)->text();
+    return result;
+}
+
+QList<TimedLogLine> SystemLog::timedLines() const
+{
+    QList<TimedLogLine> result;
+    if (list_)
+        for (int i = 0; i < list_->count(); ++i)
+            result.append({list_->item(i)->data(kTimeRole).toDateTime(), list_->item(i)->text()});
     return result;
 }
 

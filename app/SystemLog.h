@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/Language.h"
+#include "app/LogExport.h"
 
 class QListWidget;
 
@@ -10,10 +11,12 @@ class QListWidget;
 class SystemLog {
 public:
     void bind(QListWidget *list) { list_ = list; }
-    // Appends a line and scrolls so that the newest line is in view.
+    // Appends a line and scrolls so that the newest line is in view. The line's
+    // local time is kept with it and shown as its tooltip; the text stays as given.
     void append(const std::string &line);
     void clear();
     QStringList lines() const;
+    QList<TimedLogLine> timedLines() const;
 
 private:
     QListWidget *list_ = nullptr;

@@ -9,6 +9,9 @@ set(KORVAN_TEST_ENV
     "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
     "KORVAN_SIM=$<TARGET_FILE:korvan-reader-sim>")
+# No window test reads or writes the user's remembered connection (QSettings): the configuration
+# directory cannot exist. Tests of it give QSettings a private directory of their own.
+set(KORVAN_QTEST_ENV ${KORVAN_TEST_ENV} "XDG_CONFIG_HOME=/dev/null/korvan-tests")
 
 function(_korvan_test kind name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS;LABELS" ${ARGN})
@@ -24,7 +27,11 @@ function(_korvan_test kind name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${KORVAN_TEST_ENV}" TIMEOUT ${ARG_TIMEOUT}
+  set(environment ${KORVAN_TEST_ENV})
+  if(kind STREQUAL "qtest")
+    set(environment ${KORVAN_QTEST_ENV})
+  endif()
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT ${ARG_TIMEOUT}
                                           LABELS "${ARG_LABELS}")
 endfunction()
 

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,6 +18,9 @@
 #include "app/SystemLog.h"
 #include "app/ui/Controls.h"
 #include "app/ui/MessageBox.h"
+#include "app/ui/Questions.h"
+#include "gen2/Irreversible.h"
+#include "gen2/TagListTools.h"
 
 namespace {
 constexpr int kDefaultIntervalIndex = 2; // 50 ms
@@ -40,19 +44,6 @@ std::int64_t nowMs()
 
 std::string latin1(const QString &text) { return text.toLatin1().toStdString(); }
 
-// Bank data and long identities can be wider than a column's starting width;
-// a column grows to fit a new row's text so that nothing is cut off.
-void widenColumnsToFit(QTableWidget *list, int row)
-{
-    const int padding = 2 * list->fontMetrics().averageCharWidth();
-    for (int column = 0; column < list->columnCount(); ++column)
-        if (const QTableWidgetItem *item = list->item(row, column)) {
-            const int needed = list->fontMetrics().horizontalAdvance(item->text()) + padding;
-            if (needed > list->columnWidth(column))
-                list->setColumnWidth(column, needed);
-        }
-}
-
 MultiTagCommand inventoryCommand()
 {
     const ReaderHandles h = readerConnection().handles;
@@ -74,6 +65,8 @@ CEPCGEN2::CEPCGEN2(QWidget *parent)
     template_.build(this);
     template_.applyCaptions(this, LanguageFlag);
     list_ = Control<QTableWidget>(this, kTagList);
+    columnFit_ = ColumnFit(list_);
+    tools_ = new TagListTools(this, list_);
     bindValues();
     connectControls();
 
@@ -189,7 +182,12 @@ void CEPCGEN2::selectMode(PageMode mode)
     ShowControls(this, {kOnce, kIntervalHeading, kInterval}, inventory);
 
     ConfigureReportList(list_);
-    SetReportColumns(list_, TagListColumns(mode, LanguageFlag));
+    list_->setSelectionMode(QAbstractItemView::ExtendedSelection); // Ctrl+C copies several rows
+    std::vector<ReportColumn> columns = TagListColumns(mode, LanguageFlag);
+    if (inventory)
+        for (const ReportColumn &column : ReadDetailColumns(LanguageFlag))
+            columns.push_back(column);
+    SetReportColumns(list_, columns);
     resetTagTable();
     mode_ = mode;
     if (inventory) {
@@ -214,6 +212,8 @@ void CEPCGEN2::resetTagTable()
 {
     table_.clear();
     fullReported_ = false;
+    tools_->cleared();
+    emit tableCleared();
 }
 
 void CEPCGEN2::OnClear()
@@ -247,6 +247,7 @@ void CEPCGEN2::OnStart()
     Control<QPushButton>(this, kStart)->setEnabled(false);
     Control<QPushButton>(this, kStop)->setEnabled(true);
     AppendLog(run.start);
+    tools_->runStarted();
 }
 
 void CEPCGEN2::OnStop()
@@ -289,6 +290,7 @@ void CEPCGEN2::secondsTick()
 {
     ++elapsedSeconds_;
     setStoredLabel(kElapsed, elapsedText_, QString::number(elapsedSeconds_));
+    tools_->secondTick();
 }
 
 void CEPCGEN2::runTick(PageMode cycle)
@@ -327,7 +329,7 @@ int CEPCGEN2::runInventoryCycle()
         buffer_, inventoryCommand(),
         [this](const RFID_TagRecord &record) {
             if (TagIdentity identity = InventoryIdentity(record); !identity.empty())
-                enterSighting(identity, {});
+                enterSighting(identity, InventoryReadOf(record, QDateTime::currentMSecsSinceEpoch()), {});
         });
 }
 
@@ -349,7 +351,8 @@ int CEPCGEN2::runReadCycle()
         },
         [this, &params, &read](const RFID_TagRecord &record) {
             ++read;
-            enterSighting(AccessIdentity(record), [&] { return ReadBankTexts(record, params); });
+            enterSighting(AccessIdentity(record), AccessReadOf(record, QDateTime::currentMSecsSinceEpoch()),
+                          [&] { return ReadBankTexts(record, params); });
         });
     if (result == RFID_OK)
         logFieldCountOnce(PageMode::Read, read);
@@ -374,7 +377,7 @@ int CEPCGEN2::runWriteCycle()
         },
         [this, &written](const RFID_TagRecord &record) {
             ++written;
-            enterSighting(AccessIdentity(record), {});
+            enterSighting(AccessIdentity(record), AccessReadOf(record, QDateTime::currentMSecsSinceEpoch()), {});
         });
     if (result == RFID_OK)
         logFieldCountOnce(PageMode::Write, written);
@@ -392,27 +395,33 @@ void CEPCGEN2::logFieldCountOnce(PageMode cycle, int accessed)
     }
 }
 
-void CEPCGEN2::enterSighting(TagIdentity identity, const std::function<BankTexts()> &banksOfNewTag)
+void CEPCGEN2::enterSighting(TagIdentity identity, const TagRead &read,
+                             const std::function<BankTexts()> &banksOfNewTag)
 {
     // Rows follow the list's current columns, also when the mode radio changed during a run.
     const TagTable::Sighting sighting = table_.record(identity);
+    const bool detailColumns = mode_ == PageMode::Inventory;
     switch (sighting.kind) {
     case TagTable::Sighting::Kind::Counted:
         SetReportCell(list_, sighting.index, CountColumn(mode_), QString::number(sighting.count));
+        tools_->rowCounted(sighting.index, read, detailColumns);
+        emit tagSighted(sighting.index, read);
         break;
     case TagTable::Sighting::Kind::Added: {
         const BankTexts banks = banksOfNewTag ? banksOfNewTag() : BankTexts{};
-        const int row = AppendReportRow(
-            list_, TagRowCells(mode_, sighting.index + 1,
-                               BytesToHex(identity.data(), static_cast<int>(identity.size())), banks));
-        widenColumnsToFit(list_, row);
+        const std::string identityHex = BytesToHex(identity.data(), static_cast<int>(identity.size()));
+        const int row = AppendReportRow(list_, TagRowCells(mode_, sighting.index + 1, identityHex, banks));
+        tools_->rowAdded(row, identityHex, read, detailColumns);
+        columnFit_.widenToFit(row);
         setStoredLabel(kTagCount, tagCountText_, QString::number(table_.size()));
+        emit tagSighted(sighting.index, read);
         break;
     }
     case TagTable::Sighting::Kind::TableFull:
         if (!fullReported_)
             AppendLog(kTableFull);
         fullReported_ = true;
+        emit tagSighted(-1, read);
         break;
     case TagTable::Sighting::Kind::InvalidIdentity:
         break;
@@ -429,6 +438,9 @@ void CEPCGEN2::OnExecute()
     if (!operation)
         return;
     bound_.take();
+    if (const std::optional<MessagePair> question = IrreversibleQuestion(*operation, lockLevel_))
+        if (!AskYesNo(this, QString::fromStdString(question->pick())))
+            return;
     const SingleTagFields fields{accessBank_, accessStart_,      accessWords_, latin1(password_),
                                  latin1(accessData_), lockArea_, lockLevel_};
     const SingleTagOutcome outcome = RunSingleTagOperation(*operation, fields);

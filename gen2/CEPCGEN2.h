@@ -8,12 +8,15 @@
 #include "app/ui/BoundValues.h"
 #include "app/ui/DialogTemplate.h"
 #include "app/ui/WindowTimers.h"
+#include "gen2/ColumnFit.h"
 #include "gen2/MultiTagRun.h"
 #include "gen2/SingleTagOperation.h"
 #include "gen2/TagList.h"
+#include "gen2/TagReadDetails.h"
 #include "gen2/TagTable.h"
 
 class QTableWidget;
+class TagListTools;
 
 // The EPC GEN2 page of the main window's tab control (template 133): multi-tag
 // inventory, read and write runs over a live table of distinct tags, and
@@ -57,6 +60,12 @@ public:
 
     std::optional<PageMode> runningMode() const { return running_; }
     const TagTable &tagTable() const { return table_; }
+    TagListTools &listTools() const { return *tools_; }
+
+signals:
+    // Every read of a run or of Once that the table took in (tagIndex -1 when the table was full).
+    void tagSighted(int tagIndex, const TagRead &read);
+    void tableCleared();
 
 private:
     void bindValues();
@@ -71,7 +80,7 @@ private:
     int runReadCycle();
     int runWriteCycle();
     void logFieldCountOnce(PageMode cycle, int accessed);
-    void enterSighting(TagIdentity identity, const std::function<BankTexts()> &banksOfNewTag);
+    void enterSighting(TagIdentity identity, const TagRead &read, const std::function<BankTexts()> &banksOfNewTag);
     void resetTagTable();
     void secondsTick();
 
@@ -79,6 +88,8 @@ private:
     WindowTimers timers_;
     BoundValues bound_;
     QTableWidget *list_ = nullptr;
+    TagListTools *tools_ = nullptr;
+    ColumnFit columnFit_{nullptr};
 
     // Bound values, in the order of the page's fields.
     int reserveStart_ = -1, epcStart_ = -1, tidStart_ = -1, userStart_ = -1;

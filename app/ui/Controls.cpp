@@ -42,6 +42,7 @@ void ConfigureReportList(QTableWidget *list)
     list->verticalHeader()->setVisible(false);
     list->verticalHeader()->setDefaultSectionSize(list->fontMetrics().height() + 4);
     list->horizontalHeader()->setHighlightSections(false);
+    list->horizontalHeader()->setStretchLastSection(true); // fills a list that grew with its window
     list->setWordWrap(false);
 }
 

@@ -14,7 +14,8 @@ void SetButtonChecked(QAbstractButton *button, bool checked);
 // Shows or hides the controls below root with these identifiers.
 void ShowControls(const QWidget *root, std::initializer_list<int> ids, bool visible);
 
-// A report-style list view: grid lines, whole-row selection, no sorting, no editing.
+// A report-style list view: grid lines, whole-row selection, no sorting, no editing; the last
+// column stretches to the list's right edge.
 struct ReportColumn {
     QString heading;
     int width;

@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFile>
 #include <QFrame>
 #include <QGroupBox>
@@ -18,6 +19,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTreeWidget>
+#include <algorithm>
 
 #include "app/Language.h"
 #include "app/ui/Controls.h"
@@ -99,7 +101,57 @@ QWidget *createControl(const DialogTemplate::Control &c, QWidget *host,
     qWarning("dialog template: unknown control kind %s", qPrintable(k));
     return new QWidget(host);
 }
+GrowAnchors anchorsOf(const QJsonObject &o)
+{
+    const QString grow = o.value("grow").toString();
+    const QString follow = o.value("follow").toString();
+    return {grow.contains('x'), grow.contains('y'), follow.contains('x'), follow.contains('y')};
+}
+
+// Places the anchored controls of one window whenever the window is resized.
+class TemplateGrower : public QObject {
+public:
+    TemplateGrower(QWidget *host, QSize templateSize) : QObject(host), templateSize_(templateSize)
+    {
+        host->installEventFilter(this);
+    }
+    void add(QWidget *control, const QRect &original, const GrowAnchors &anchors)
+    {
+        controls_.push_back({control, original, anchors});
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize) {
+            const QSize size = static_cast<QWidget *>(watched)->size();
+            const QSize growth(std::max(0, size.width() - templateSize_.width()),
+                               std::max(0, size.height() - templateSize_.height()));
+            for (const Anchored &c : controls_)
+                c.control->setGeometry(GrownRect(c.original, c.anchors, growth));
+        }
+        return false;
+    }
+
+private:
+    struct Anchored {
+        QWidget *control;
+        QRect original;
+        GrowAnchors anchors;
+    };
+    QSize templateSize_;
+    std::vector<Anchored> controls_;
+};
 } // namespace
+
+QRect GrownRect(const QRect &original, const GrowAnchors &anchors, const QSize &growth)
+{
+    QRect placed = original;
+    placed.translate(anchors.followX ? growth.width() : 0, anchors.followY ? growth.height() : 0);
+    placed.setWidth(original.width() + (anchors.growX ? growth.width() : 0));
+    placed.setHeight(original.height() + (anchors.growY ? growth.height() : 0));
+    return placed;
+}
 
 DialogTemplate DialogTemplate::load(int templateId)
 {
@@ -124,6 +176,7 @@ DialogTemplate DialogTemplate::fromJson(const QByteArray &json)
         const QJsonObject o = value.toObject();
         Control c;
         c.id = o.value("id").toInt();
+        c.name = o.value("name").toString();
         c.kind = o.value("kind").toString();
         const QJsonArray rect = o.value("rect").toArray();
         c.x = rect.at(0).toInt();
@@ -140,6 +193,7 @@ DialogTemplate DialogTemplate::fromJson(const QByteArray &json)
         c.hidden = o.value("hidden").toBool();
         c.disabled = o.value("disabled").toBool();
         c.centred = o.value("centred").toBool();
+        c.anchors = anchorsOf(o);
         t.controls_.push_back(c);
     }
     return t;
@@ -150,6 +204,7 @@ void DialogTemplate::build(QWidget *host, const std::map<QString, Factory> &cust
     if (size_.isValid() && !size_.isEmpty())
         host->resize(size_);
     std::map<QString, QButtonGroup *> groups;
+    TemplateGrower *grower = nullptr;
     // Group boxes first, so that the controls they frame paint above them.
     for (int pass = 0; pass < 2; ++pass) {
         for (const Control &c : controls_) {
@@ -158,7 +213,14 @@ void DialogTemplate::build(QWidget *host, const std::map<QString, Factory> &cust
             QWidget *w = createControl(c, host, customKinds);
             if (c.id != 0)
                 w->setObjectName(QString::number(c.id));
+            else if (!c.name.isEmpty())
+                w->setObjectName(c.name);
             w->setGeometry(c.x, c.y, c.width, c.height);
+            if (c.anchors.any()) {
+                if (!grower)
+                    grower = new TemplateGrower(host, size_);
+                grower->add(w, w->geometry(), c.anchors);
+            }
             w->setEnabled(!c.disabled);
             w->setVisible(!c.hidden);
             if (c.kind == "radio") {
@@ -178,9 +240,10 @@ void DialogTemplate::applyCaptions(QWidget *host, int languageFlag) const
         return;
     for (const Control &c : controls_) {
         const QString &caption = set == CaptionSet::Chinese ? c.chinese : c.english;
-        if (c.id == 0 || caption.isEmpty())
+        if ((c.id == 0 && c.name.isEmpty()) || caption.isEmpty())
             continue;
-        QWidget *w = FindControl(host, c.id);
+        QWidget *w = c.id != 0 ? FindControl(host, c.id)
+                               : host->findChild<QWidget *>(c.name, Qt::FindDirectChildrenOnly);
         if (auto *button = qobject_cast<QAbstractButton *>(w))
             button->setText(caption);
         else if (auto *label = qobject_cast<QLabel *>(w))

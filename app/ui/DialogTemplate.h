@@ -1,4 +1,5 @@
 #pragma once
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -8,6 +9,17 @@
 
 class QWidget;
 
+// How a control follows its window when the window is larger than its
+// template: it grows with the extra width or height, or moves with it (keeps
+// its distance to the right or bottom edge). Controls without anchors stay.
+struct GrowAnchors {
+    bool growX = false, growY = false;
+    bool followX = false, followY = false;
+    bool any() const { return growX || growY || followX || followY; }
+};
+// The control's rectangle in a window grown by `growth` beyond its template size.
+QRect GrownRect(const QRect &original, const GrowAnchors &anchors, const QSize &growth);
+
 // A dialog template: the controls of one window as data (res/templates/<id>.json).
 // build() creates every control as a child of a host widget, with its numeric
 // identifier as objectName, its template caption, items, initial visibility
@@ -15,7 +27,8 @@ class QWidget;
 class DialogTemplate {
 public:
     struct Control {
-        int id = 0; // 0 for controls without an identifier
+        int id = 0;   // 0 for controls without an identifier
+        QString name; // objectName of a control without an identifier
         QString kind;
         int x = 0, y = 0, width = 0, height = 0;
         QString caption, chinese, english; // chinese/english empty: no caption in that set
@@ -25,6 +38,7 @@ public:
         bool hidden = false;
         bool disabled = false;
         bool centred = false;
+        GrowAnchors anchors; // how the control follows a host larger than the template
     };
 
     // Widgets for kinds the generic builder does not know (for instance a tree control class).
@@ -38,6 +52,7 @@ public:
     QString title() const { return title_; }
     const std::vector<Control> &controls() const { return controls_; }
 
+    // Controls with anchors follow the host's size from then on (never below the template size).
     void build(QWidget *host, const std::map<QString, Factory> &customKinds = {}) const;
     // Caption set by LanguageFlag rule: 0 Chinese, 1 English, else template captions stay.
     void applyCaptions(QWidget *host, int languageFlag) const;

@@ -1,7 +1,10 @@
 // Prints, with 2000 distinct tags in the virtual reader over loopback TCP:
 // inventory records per second through the reader library alone and through
-// the EPC GEN2 page's cycle (tag table and list, offscreen), then the peak
-// resident size at 1 minute and at the end of a run at the 10 ms interval.
+// the EPC GEN2 page's cycle (tag table and list, offscreen), without and with
+// the Statistics tab shown; the longest event-loop gap of a run at the 10 ms
+// interval with every column, the rate label and the charts live (its first
+// cycle adds the 2000 rows); then the peak resident size at 1 minute and at
+// the end of a run at the 10 ms interval.
 //
 //   gen2_bench [--seconds S] [--run-minutes M]     (defaults 5 and 10)
 #include <QApplication>
@@ -9,16 +12,19 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <string>
 
 #include "app/ReaderConnection.h"
 #include "app/ReaderLibrary.h"
 #include "gen2/CEPCGEN2.h"
+#include "stats/CStatistics.h"
 #include "support/SimLink.h"
 #include "support/SimProcess.h"
 
@@ -51,6 +57,15 @@ long statusKiB(const char *field)
         if (line.rfind(field, 0) == 0)
             return std::atol(line.c_str() + std::strlen(field));
     return -1;
+}
+
+// CPU time of this thread in ms: on a busy machine the wall clock also counts the time other
+// processes had the CPU, so the gaps are printed both ways.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
 }
 
 long recordsInTable(const TagTable &table)
@@ -86,8 +101,10 @@ double pageRate(CEPCGEN2 &page, double seconds)
     page.OnStop();
     QElapsedTimer first;
     first.start();
+    const double firstCpu = threadCpuMs();
     page.onTimer(1);
-    std::printf("page: first cycle, %d new rows: %lld ms\n", page.tagTable().size(), first.elapsed());
+    std::printf("page: first cycle, %d new rows: %lld ms (%.1f ms CPU)\n", page.tagTable().size(), first.elapsed(),
+                threadCpuMs() - firstCpu);
     const long before = recordsInTable(page.tagTable());
     QElapsedTimer clock;
     clock.start();
@@ -96,6 +113,54 @@ double pageRate(CEPCGEN2 &page, double seconds)
         QApplication::processEvents();
     }
     return (recordsInTable(page.tagTable()) - before) * 1000.0 / clock.elapsed();
+}
+
+// The Statistics tab fed by the page as the main window wires it, shown beside the page.
+struct ShownStatistics {
+    CStatistics statistics;
+    explicit ShownStatistics(CEPCGEN2 &page)
+    {
+        QObject::connect(&page, &CEPCGEN2::tagSighted, &statistics, &CStatistics::onTagSighted);
+        QObject::connect(&page, &CEPCGEN2::tableCleared, &statistics, &CStatistics::clear);
+        statistics.resize(776, 600);
+        statistics.show();
+    }
+};
+
+// A run at the 10 ms interval from Start, timers and all, while a 1 ms timer
+// measures how long the event loop was kept from serving the window.
+void longestGap(QApplication &app, CEPCGEN2 &page, double seconds)
+{
+    Control<QComboBox>(&page, CEPCGEN2::kInterval)->setCurrentIndex(0); // 10 ms
+    QElapsedTimer sinceLastTurn;
+    qint64 longest = 0, firstSecondLongest = 0, over50 = 0;
+    double lastTurnCpu = 0, longestCpu = 0;
+    QElapsedTimer clock;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const qint64 gap = sinceLastTurn.restart();
+        const double cpu = threadCpuMs();
+        longestCpu = std::max(longestCpu, cpu - lastTurnCpu);
+        lastTurnCpu = cpu;
+        longest = std::max(longest, gap);
+        if (clock.elapsed() < 1000)
+            firstSecondLongest = std::max(firstSecondLongest, gap);
+        over50 += gap > 50;
+    });
+    page.OnStart();
+    clock.start();
+    sinceLastTurn.start();
+    lastTurnCpu = threadCpuMs();
+    probe.start();
+    QTimer::singleShot(static_cast<int>(seconds * 1000), &app, [&] { app.quit(); });
+    app.exec();
+    page.OnStop();
+    std::printf("run at 10 ms with the Statistics tab shown: longest event-loop gap %lld ms (first second %lld ms,"
+                " %lld gaps over 50 ms), longest CPU time between two turns %.1f ms, %d rows, %ld records\n",
+                longest, firstSecondLongest, over50, longestCpu, page.tagTable().size(),
+                recordsInTable(page.tagTable()));
 }
 
 void timedRun(QApplication &app, CEPCGEN2 &page, double minutes)
@@ -143,6 +208,11 @@ int main(int argc, char **argv)
     CEPCGEN2 page;
     page.show();
     std::printf("page cycle: %.0f records/s\n", pageRate(page, options.seconds));
+    {
+        ShownStatistics shown(page);
+        std::printf("page cycle with the Statistics tab shown: %.0f records/s\n", pageRate(page, options.seconds));
+        longestGap(app, page, options.seconds);
+    }
     std::printf("resident before the run: %ld KiB\n", statusKiB("VmRSS:"));
     timedRun(app, page, options.runMinutes);
     return 0;

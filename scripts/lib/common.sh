@@ -7,6 +7,8 @@ KORVAN_PACKAGES=(
   cmake ninja-build g++ pkg-config
   clang libclang-rt-14-dev            # sanitizer build and libFuzzer targets
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
+  qt6-charts-dev libqt6opengl6-dev    # the Statistics tab's charts (their CMake package needs Qt OpenGL)
+  qt6-translations-l10n               # Qt's own texts (box buttons, file dialogs) in Chinese
   libgtest-dev libgmock-dev
   fonts-wqy-microhei                  # renders the Chinese captions
   iproute2                            # network-namespace discovery test

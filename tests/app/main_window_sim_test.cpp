@@ -1,8 +1,13 @@
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
 #include <QComboBox>
+#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QLineSeries>
 #include <QTest>
 
 #include <unistd.h>
@@ -14,6 +19,8 @@
 #include "app/ReaderConnection.h"
 #include "app/SystemLog.h"
 #include "support/ScratchDir.h"
+#include "gen2/CEPCGEN2.h"
+#include "stats/CStatistics.h"
 #include "support/SimProcess.h"
 
 // Connect, query and disconnect from the main window against the virtual reader.
@@ -69,6 +76,47 @@ private slots:
             QVERIFY2(line.contains("fail", Qt::CaseInsensitive), qPrintable(line));
         Control<QPushButton>(&w, 1234)->click();
         QCOMPARE(systemLog().lines().last(), QStringLiteral("Close success!"));
+    }
+
+    void statisticsFollowAnInventoryRun()
+    {
+        std::ofstream("field.csv") << "epc,tid,user,access_password,kill_password,antennas,path_loss\n"
+                                      "E20034120000000000001001,,,,,1,10\n" // RSSI -30 dBm
+                                      "E20034120000000000001002,,,,,1,11\n" // -32
+                                      "E20034120000000000001003,,,,,2,14\n"; // -38
+        SimProcess sim({"--tags", "field.csv", "--repeat-chance", "0"});
+        QVERIFY(sim.ready());
+        CKorvanDlg w;
+        Control<QLineEdit>(&w, CKorvanDlg::kIpAddress)->setText(QStringLiteral("127.0.0.1"));
+        Control<QLineEdit>(&w, CKorvanDlg::kPort)->setText(QString::number(sim.tcpPort()));
+        Control<QPushButton>(&w, CKorvanDlg::kConnect)->click();
+        CEPCGEN2 *page = w.epcGen2Page();
+        page->OnStart();
+        for (int cycle = 0; cycle < 3; ++cycle)
+            page->onTimer(1);
+        page->OnStop();
+
+        CStatistics *statistics = w.statisticsPage();
+        statistics->refresh(QDateTime::currentMSecsSinceEpoch() + 1000); // the run's seconds are complete
+        QStringList lines;
+        for (QAbstractSeries *series : statistics->readsChart()->series()) {
+            qreal reads = 0;
+            for (const QPointF &point : static_cast<QLineSeries *>(series)->points())
+                reads += point.y();
+            lines << series->name() + ": " + QString::number(reads);
+        }
+        QCOMPARE(lines, (QStringList{"Antenna 1: 6", "Antenna 2: 3"}));
+
+        auto *histogram = static_cast<QBarSeries *>(statistics->rssiChart()->series().first());
+        QBarSet *tags = histogram->barSets().first();
+        QList<qreal> counts;
+        for (int i = 0; i < tags->count(); ++i)
+            counts << tags->at(i);
+        QCOMPARE(counts, (QList<qreal>{1, 0, 1, 1})); // -39..-37, -36..-34, -33..-31, -30..-28
+
+        Control<QPushButton>(page, CEPCGEN2::kClear)->click();
+        QVERIFY(statistics->readsChart()->series().isEmpty());
+        QCOMPARE(tags->count(), 0);
     }
 
     void overThePseudoTerminalPickedFromThePortList()

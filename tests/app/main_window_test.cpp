@@ -114,11 +114,12 @@ private slots:
         QVERIFY(!at<QPushButton>(w, 1234)->isEnabled());
         QVERIFY(at<QListWidget>(w, 1139)->count() == 0);
         auto *tabs = at<QTabWidget>(w, 1012);
-        QCOMPARE(tabs->count(), 3);
+        QCOMPARE(tabs->count(), 4);
         QCOMPARE(tabs->currentIndex(), 0);
         QCOMPARE(tabs->tabText(0), QStringLiteral("系统配置"));
         QCOMPARE(tabs->tabText(1), QStringLiteral("EPC GEN2"));
         QCOMPARE(tabs->tabText(2), QStringLiteral("扫描"));
+        QCOMPARE(tabs->tabText(3), QStringLiteral("统计"));
         QCOMPARE(at<QLabel>(w, 1228)->text(), QStringLiteral("Vxx.xx"));
         QCOMPARE(at<QLabel>(w, 1227)->text(), QStringLiteral("xxxxxxxxxxxx"));
         QVERIFY(fake.calls().empty());
@@ -130,13 +131,14 @@ private slots:
         QTest::addColumn<QString>("connectCaption");
         QTest::addColumn<QString>("logGroupCaption");
         QTest::addColumn<QString>("scanTab");
-        QTest::newRow("missing file") << QString() << "连接" << "系统提示" << "扫描";
-        QTest::newRow("0") << "0" << "连接" << "系统提示" << "扫描";
-        QTest::newRow("1") << "1" << "Connect" << "System Prompt" << "Scan";
-        QTest::newRow("blank 1 line end") << " 1\n" << "Connect" << "System Prompt" << "Scan";
-        QTest::newRow("abc") << "abc" << "连接" << "系统提示" << "扫描";
+        QTest::addColumn<QString>("statisticsTab");
+        QTest::newRow("missing file") << QString() << "连接" << "系统提示" << "扫描" << "统计";
+        QTest::newRow("0") << "0" << "连接" << "系统提示" << "扫描" << "统计";
+        QTest::newRow("1") << "1" << "Connect" << "System Prompt" << "Scan" << "Statistics";
+        QTest::newRow("blank 1 line end") << " 1\n" << "Connect" << "System Prompt" << "Scan" << "Statistics";
+        QTest::newRow("abc") << "abc" << "连接" << "系统提示" << "扫描" << "统计";
         // other values: English tabs and messages, template captions on the controls
-        QTest::newRow("2") << "2" << "连接" << "系统信息提示" << "Scan";
+        QTest::newRow("2") << "2" << "连接" << "系统信息提示" << "Scan" << "Statistics";
     }
     void captionsFollowTheLanguageFile()
     {
@@ -144,6 +146,7 @@ private slots:
         QFETCH(QString, connectCaption);
         QFETCH(QString, logGroupCaption);
         QFETCH(QString, scanTab);
+        QFETCH(QString, statisticsTab);
         if (!content.isNull())
             writeLanguage(content.toUtf8().constData());
         FakeReaderLibrary fake;
@@ -151,6 +154,7 @@ private slots:
         QCOMPARE(at<QPushButton>(w, 1014)->text(), connectCaption);
         QCOMPARE(at<QWidget>(w, 1184)->property("title").toString(), logGroupCaption);
         QCOMPARE(at<QTabWidget>(w, 1012)->tabText(2), scanTab);
+        QCOMPARE(at<QTabWidget>(w, 1012)->tabText(3), statisticsTab);
         LanguageFlag = 0;
     }
 

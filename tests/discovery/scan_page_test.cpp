@@ -102,7 +102,10 @@ private slots:
         QCOMPARE(list->columnCount(), 4);
         for (int c = 0; c < 4; ++c) {
             QCOMPARE(list->horizontalHeaderItem(c)->text(), headings[c]);
-            QCOMPARE(list->columnWidth(c), widths[c]);
+            if (c < 3)
+                QCOMPARE(list->columnWidth(c), widths[c]);
+            else // the last column stretches to the list's right edge
+                QVERIFY(list->columnWidth(c) >= widths[c]);
         }
         QCOMPARE(StartStopButton(*page_)->text(), QString("Start"));
         QVERIFY(!page_->running());

@@ -20,6 +20,7 @@
 #include "app/ReaderResponsiveness.h"
 #include "app/SystemLog.h"
 #include "app/ui/MessageBox.h"
+#include "app/ui/Questions.h"
 #include "gen2/CEPCGEN2.h"
 #include "gen2/ScriptedTagReader.h"
 
@@ -72,12 +73,17 @@ QList<int> widths(const Page &page)
     return result;
 }
 
+// The cells of the specified columns (the read details after them have tests of their own).
 QStringList row(const Page &page, int r)
 {
     auto *list = control<QTableWidget>(page, Page::kTagList);
+    QStringList details;
+    for (const ReportColumn &column : ReadDetailColumns(LanguageFlag))
+        details << column.heading;
     QStringList cells;
     for (int c = 0; c < list->columnCount(); ++c)
-        cells << (list->item(r, c) ? list->item(r, c)->text() : QString());
+        if (!details.contains(list->horizontalHeaderItem(c)->text()))
+            cells << (list->item(r, c) ? list->item(r, c)->text() : QString());
     return cells;
 }
 
@@ -110,6 +116,8 @@ class Gen2PageTest : public QObject {
 
     QListWidget log_;
     QStringList messages_;
+    QStringList questions_;
+    bool answer_ = true;
 
     QStringList logLines() const { return systemLog().lines(); }
 
@@ -120,6 +128,12 @@ private slots:
         log_.clear();
         messages_.clear();
         SetMessagePresenter([this](const QString &message) { messages_ << message; });
+        questions_.clear();
+        answer_ = true;
+        SetYesNoAnswerer([this](const QString &question) {
+            questions_ << question;
+            return answer_;
+        });
         readerConnection().handles = {};
         readerResponsiveness().connectionChanged();
         LanguageFlag = 0;
@@ -127,6 +141,7 @@ private slots:
     void cleanup()
     {
         SetMessagePresenter({});
+        SetYesNoAnswerer({});
         systemLog().bind(nullptr);
         LanguageFlag = 0;
     }
@@ -136,11 +151,13 @@ private slots:
         QTest::addColumn<int>("language");
         QTest::addColumn<QStringList>("columns");
         QTest::addColumn<QStringList>("captions"); // 1110, 1078, 1194, 1129, 1175
-        QTest::newRow("Chinese") << 0 << QStringList{"序号", "EPC盘询数据", "次数"}
+        const QStringList chineseDetails{"天线", "RSSI(dBm)", "首次读取", "最近读取"};
+        const QStringList englishDetails{"Antenna", "RSSI(dBm)", "First seen", "Last seen"};
+        QTest::newRow("Chinese") << 0 << QStringList{"序号", "EPC盘询数据", "次数"} + chineseDetails
                                  << QStringList{"多标签盘询", "执行", "单标签操作", "起始地址", "速率"};
-        QTest::newRow("English") << 1 << QStringList{"No.", "EPCData", "Times"}
+        QTest::newRow("English") << 1 << QStringList{"No.", "EPCData", "Times"} + englishDetails
                                  << QStringList{"Inventory", "EXECUTE", "Signal Tag Operation", "Start Add:", "Speed"};
-        QTest::newRow("template captions") << 2 << QStringList{"No.", "EPCData", "Times"}
+        QTest::newRow("template captions") << 2 << QStringList{"No.", "EPCData", "Times"} + englishDetails
                                            << QStringList{"多标签盘询", "执行", "单标签操作", "起始地址:", "速度"};
     }
     void startUpState()
@@ -151,7 +168,7 @@ private slots:
         LanguageFlag = language;
         Page page;
         QCOMPARE(headings(page), columns);
-        QCOMPARE(widths(page), (QList<int>{40, 350, 70}));
+        QCOMPARE(widths(page).mid(0, 3), (QList<int>{40, 350, 70}));
         QCOMPARE((QStringList{control<QRadioButton>(page, Page::kInventoryRadio)->text(),
                               control<QPushButton>(page, Page::kExecute)->text(),
                               control<QGroupBox>(page, 1194)->title(), text(page, Page::kWriteStartHeading),
@@ -184,6 +201,7 @@ private slots:
         QTest::addColumn<QList<int>>("columnWidths");
         QTest::addColumn<IdList>("shown");
         const QList<int> wide{40, 350, 70};
+        const QStringList details{"Antenna", "RSSI(dBm)", "First seen", "Last seen"};
         QTest::newRow("read, Chinese") << 0 << int(Page::kReadRadio)
                                        << QStringList{"序号", "Reserve区", "Epc区", "Tid区", "User区", "次数"}
                                        << QList<int>{40, 83, 100, 100, 100, 40} << kReadControls;
@@ -195,7 +213,8 @@ private slots:
         QTest::newRow("write, English") << 1 << int(Page::kWriteRadio) << QStringList{"No.", "EPC Data", "Times"}
                                         << wide << kWriteControls;
         QTest::newRow("inventory again") << 1 << int(Page::kInventoryRadio)
-                                         << QStringList{"No.", "EPCData", "Times"} << wide << kInventoryControls;
+                                         << QStringList{"No.", "EPCData", "Times"} + details << wide
+                                         << kInventoryControls;
     }
     void modeSwitch()
     {
@@ -215,7 +234,10 @@ private slots:
 
         click(page, radio);
         QCOMPARE(headings(page), columns);
-        QCOMPARE(widths(page), columnWidths);
+        // The specified widths; the list's last column stretches to its right edge.
+        const QList<int> shownWidths = widths(page).mid(0, columnWidths.size());
+        QCOMPARE(shownWidths.mid(0, columnWidths.size() - 1), columnWidths.mid(0, columnWidths.size() - 1));
+        QVERIFY(shownWidths.last() >= columnWidths.last());
         QCOMPARE(visibleOf(page, kReadControls + kWriteControls + kInventoryControls), shown);
         QCOMPARE(rows(page), 0);
         QCOMPARE(page.tagTable().size(), 0);
@@ -382,7 +404,7 @@ private slots:
         page.onTimer(kSecondsTimer);
         click(page, Page::kClear);
         QCOMPARE(rows(page), 0);
-        QCOMPARE(headings(page).size(), 3);
+        QCOMPARE(headings(page).size(), 7); // Clear keeps the columns
         QCOMPARE(text(page, Page::kElapsed), QString());
         QCOMPARE(text(page, Page::kTagCount), QString());
     }
@@ -815,6 +837,45 @@ private slots:
         QCOMPARE(lockArgs, (std::vector<int>{2, 3}));
         QCOMPARE(killPassword.toHex(), QByteArray("8765432f"));
         QCOMPARE(logLines(), (QStringList{"Tag lock success", "Tag kill failed"}));
+    }
+
+    void irreversibleOperationsAskFirst_data()
+    {
+        QTest::addColumn<int>("radio");
+        QTest::addColumn<int>("lockLevel");
+        QTest::addColumn<bool>("asks");
+        QTest::addColumn<QString>("call");
+        QTest::newRow("kill") << int(Page::kKill) << -1 << true << "GEN2_KillTag";
+        QTest::newRow("unlock forever") << int(Page::kSecLock) << 1 << true << "GEN2_SecLock";
+        QTest::newRow("lock forever") << int(Page::kSecLock) << 3 << true << "GEN2_SecLock";
+        QTest::newRow("security lock") << int(Page::kSecLock) << 2 << false << "GEN2_SecLock";
+        QTest::newRow("unlock") << int(Page::kSecLock) << 0 << false << "GEN2_SecLock";
+    }
+    void irreversibleOperationsAskFirst()
+    {
+        QFETCH(int, radio);
+        QFETCH(int, lockLevel);
+        QFETCH(bool, asks);
+        QFETCH(QString, call);
+        LanguageFlag = 1;
+        FakeReaderLibrary fake;
+        Page page;
+        click(page, radio);
+        choose(page, Page::kLockArea, 0);
+        choose(page, Page::kLockLevel, lockLevel);
+
+        answer_ = false; // No sends nothing and logs nothing
+        click(page, Page::kExecute);
+        QCOMPARE(questions_.size(), asks ? 1 : 0);
+        QCOMPARE(countOf(fake, call.toStdString()), asks ? 0 : 1);
+        QCOMPARE(logLines().size(), asks ? 0 : 1);
+
+        answer_ = true;
+        fake.clearCalls();
+        click(page, Page::kExecute);
+        QCOMPARE(countOf(fake, call.toStdString()), 1);
+        if (asks)
+            QVERIFY(questions_.first().contains(radio == Page::kKill ? "Kill the tag?" : "never be changed"));
     }
 
     void secondsTickKeepsWhatTheOperatorTyped()

@@ -14,6 +14,7 @@
 #include "app/Language.h"
 #include "app/SystemLog.h"
 #include "app/ui/MessageBox.h"
+#include "app/ui/Questions.h"
 #include "gen2/CEPCGEN2.h"
 #include "support/SimLink.h"
 #include "support/SimProcess.h"
@@ -67,15 +68,21 @@ class Gen2SimTest : public QObject {
     std::unique_ptr<SimProcess> sim_;
     std::unique_ptr<ProgramLink> link_;
 
-    // Starts the virtual reader with these tags and connects to it.
+    // Starts the virtual reader with these tags, seen on every port, and connects to it.
     bool startReader(const QList<FileTag> &tags)
+    {
+        QString rows;
+        for (const FileTag &t : tags)
+            rows += QStringList{t.epc, t.tid, t.user, t.accessPassword, t.killPassword, "", "10"}.join(',') + '\n';
+        return startReaderWithRows(rows);
+    }
+
+    // Rows of a tag file: epc,tid,user,access_password,kill_password,antennas,path_loss.
+    bool startReaderWithRows(const QString &rows)
     {
         const QString path = dir_.filePath("tags.csv");
         std::ofstream file(path.toStdString());
-        file << "epc,tid,user,access_password,kill_password,antennas,path_loss\n";
-        for (const FileTag &t : tags)
-            file << qPrintable(t.epc) << ',' << qPrintable(t.tid) << ',' << qPrintable(t.user) << ','
-                 << qPrintable(t.accessPassword) << ',' << qPrintable(t.killPassword) << ",,10\n";
+        file << "epc,tid,user,access_password,kill_password,antennas,path_loss\n" << rows.toStdString();
         file.close();
         link_.reset();
         sim_ = std::make_unique<SimProcess>(
@@ -103,12 +110,14 @@ private slots:
         log_.clear();
         messages_.clear();
         SetMessagePresenter([this](const QString &message) { messages_ << message; });
+        SetYesNoAnswerer([](const QString &) { return true; }); // kill and permanent locks go ahead
     }
     void cleanup()
     {
         link_.reset();
         sim_.reset();
         SetMessagePresenter({});
+        SetYesNoAnswerer({});
         systemLog().bind(nullptr);
         LanguageFlag = 0;
     }
@@ -130,6 +139,26 @@ private slots:
         QCOMPARE(control<QLabel>(page, Page::kTagCount)->text(), QString::number(tags.size()));
         click(page, Page::kStop);
         QCOMPARE(systemLog().lines(), (QStringList{"Start query!", "Stop query!"}));
+    }
+
+    void inventoryShowsAntennaAndRssiOfEachTag()
+    {
+        // The virtual reader's RSSI: 30 dBm power - 2 x path loss - 40 dB.
+        QVERIFY(startReaderWithRows("E20034120000000000001001,,,,,1,10\n"
+                                    "E20034120000000000001002,,,,,2,13\n"
+                                    "E20034120000000000001003,,,,,2,8\n"));
+        Page page;
+        click(page, Page::kStart);
+        page.onTimer(1);
+        click(page, Page::kStop);
+        auto *list = control<QTableWidget>(page, Page::kTagList);
+        QStringList seen;
+        for (int r = 0; r < list->rowCount(); ++r)
+            seen << list->item(r, 1)->text() + " " + list->item(r, kAntennaColumn)->text() + " " +
+                        list->item(r, kRssiColumn)->text();
+        seen.sort();
+        QCOMPARE(seen, (QStringList{"E20034120000000000001001 1 -30", "E20034120000000000001002 2 -36",
+                                    "E20034120000000000001003 2 -26"}));
     }
 
     void readerLostMidRunStopsTheRun()

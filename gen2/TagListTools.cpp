@@ -1,0 +1,153 @@
+#include "gen2/TagListTools.h"
+
+#include <QClipboard>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QShortcut>
+#include <QTableWidget>
+#include <set>
+
+#include "app/Language.h"
+#include "app/SystemLog.h"
+#include "app/ui/Controls.h"
+#include "app/ui/Questions.h"
+
+namespace {
+bool chinese() { return LanguageFlag == 0; }
+
+std::int64_t nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+
+template <class T> T *named(QWidget *page, const char *name)
+{
+    T *control = page->findChild<T *>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
+    if (!control)
+        qFatal("control %s missing from the page template", name);
+    return control;
+}
+} // namespace
+
+TagListTools::TagListTools(QWidget *page, QTableWidget *list)
+    : QObject(page), page_(page), list_(list), rateLabel_(named<QLabel>(page, "readRate")),
+      filter_(named<QLineEdit>(page, "tagFilter"))
+{
+    rateLabel_->setWordWrap(true);
+    filter_->setPlaceholderText(chinese() ? QStringLiteral("过滤EPC") : QStringLiteral("Filter EPC"));
+    filter_->setClearButtonEnabled(true);
+    filter_->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[0-9A-Fa-f ]*$")), filter_));
+    connect(filter_, &QLineEdit::textChanged, this, [this](const QString &text) {
+        filterHex_ = text.toUpper().remove(QLatin1Char(' '));
+        for (int row = 0; row < list_->rowCount(); ++row)
+            applyFilter(row);
+    });
+    connect(named<QPushButton>(page, "tagExport"), &QPushButton::clicked, this, [this] { exportTable(); });
+    auto *copy = new QShortcut(QKeySequence::Copy, list_, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(copy, &QShortcut::activated, this, [this] { copySelectedRows(); });
+}
+
+void TagListTools::rowAdded(int row, const std::string &identityHex, const TagRead &read, bool detailColumns)
+{
+    rate_.read(row);
+    if (static_cast<int>(identities_.size()) <= row)
+        identities_.resize(row + 1);
+    identities_[row] = QString::fromStdString(identityHex);
+    if (detailColumns) {
+        const QString &seen = seenText_.of(read.atMs);
+        SetReportCell(list_, row, kAntennaColumn, AntennaText(read.antenna));
+        SetReportCell(list_, row, kRssiColumn, RssiText(read.rssiDbm));
+        SetReportCell(list_, row, kFirstSeenColumn, seen);
+        SetReportCell(list_, row, kLastSeenColumn, seen);
+    }
+    if (!filterHex_.isEmpty())
+        applyFilter(row);
+}
+
+void TagListTools::rowCounted(int row, const TagRead &read, bool detailColumns)
+{
+    rate_.read(row);
+    if (!detailColumns)
+        return;
+    SetReportCell(list_, row, kAntennaColumn, AntennaText(read.antenna));
+    SetReportCell(list_, row, kRssiColumn, RssiText(read.rssiDbm));
+    SetReportCell(list_, row, kLastSeenColumn, seenText_.of(read.atMs));
+}
+
+void TagListTools::runStarted() { rate_.start(nowMs()); }
+
+void TagListTools::secondTick()
+{
+    const TagRate::Rate rate = rate_.sample(nowMs());
+    rateLabel_->setText((chinese() ? QStringLiteral("速率: %1 标签/秒, %2 次/秒")
+                                   : QStringLiteral("Rate: %1 tags/s, %2 reads/s"))
+                            .arg(rate.tagsPerSecond)
+                            .arg(rate.readsPerSecond));
+}
+
+void TagListTools::cleared()
+{
+    rate_.start(nowMs());
+    rateLabel_->clear();
+    identities_.clear();
+}
+
+void TagListTools::applyFilter(int row)
+{
+    const QString identity = row < static_cast<int>(identities_.size()) ? identities_[row] : QString();
+    list_->setRowHidden(row, !identity.contains(filterHex_, Qt::CaseInsensitive));
+}
+
+TextTable TagListTools::visibleCells(bool selectedRowsOnly) const
+{
+    std::vector<int> columns;
+    for (int c = 0; c < list_->columnCount(); ++c)
+        if (!list_->isColumnHidden(c))
+            columns.push_back(c);
+    std::set<int> selected;
+    for (const QModelIndex &index : list_->selectionModel()->selectedRows())
+        selected.insert(index.row());
+
+    TextTable table;
+    if (!selectedRowsOnly) {
+        std::vector<std::string> header;
+        for (int c : columns)
+            header.push_back(list_->horizontalHeaderItem(c)->text().toStdString());
+        table.push_back(header);
+    }
+    for (int row = 0; row < list_->rowCount(); ++row) {
+        if (list_->isRowHidden(row) || (selectedRowsOnly && !selected.count(row)))
+            continue;
+        std::vector<std::string> cells;
+        for (int c : columns) {
+            const QTableWidgetItem *item = list_->item(row, c);
+            cells.push_back(item ? item->text().toStdString() : std::string());
+        }
+        table.push_back(cells);
+    }
+    return table;
+}
+
+void TagListTools::exportTable()
+{
+    const TextTable table = visibleCells(false);
+    const std::string csv = CsvText(table);
+    const QString path = SaveToChosenFile(page_, QStringLiteral("tags"), QStringLiteral("csv"), QStringLiteral("CSV (*.csv)"),
+                                          QByteArray::fromStdString(csv));
+    if (path.isEmpty())
+        return;
+    const auto rows = static_cast<int>(table.size()) - 1;
+    AppendLog((chinese() ? QStringLiteral("已导出 %1 个标签到 %2") : QStringLiteral("Exported %1 tags to %2"))
+                  .arg(rows)
+                  .arg(path)
+                  .toStdString());
+}
+
+void TagListTools::copySelectedRows() const
+{
+    const TextTable rows = visibleCells(true);
+    if (!rows.empty())
+        QGuiApplication::clipboard()->setText(QString::fromStdString(TabSeparatedText(rows)));
+}

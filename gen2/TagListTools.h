@@ -1,0 +1,46 @@
+#pragma once
+#include <QObject>
+#include <QString>
+#include <string>
+#include <vector>
+
+#include "gen2/TagExport.h"
+#include "gen2/TagRate.h"
+#include "gen2/TagReadDetails.h"
+
+class QLabel;
+class QLineEdit;
+class QTableWidget;
+class QWidget;
+
+// The EPC GEN2 page's tools around its tag list: the rate label (readRate),
+// the identity filter (tagFilter), CSV export (tagExport), Ctrl+C, and the
+// antenna, RSSI and seen-time cells of the inventory list. The page tells it
+// about rows, reads, run seconds and resets; counting stays with the page.
+class TagListTools : public QObject {
+public:
+    TagListTools(QWidget *page, QTableWidget *list);
+
+    void rowAdded(int row, const std::string &identityHex, const TagRead &read, bool detailColumns);
+    void rowCounted(int row, const TagRead &read, bool detailColumns);
+    void runStarted();
+    void secondTick(); // shows the rate of the last second
+    void cleared();    // the list was emptied
+
+    // Header and visible rows in the visible columns; only the selected rows when asked.
+    TextTable visibleCells(bool selectedRowsOnly) const;
+    void exportTable();
+    void copySelectedRows() const;
+
+private:
+    void applyFilter(int row);
+
+    QWidget *page_;
+    QTableWidget *list_;
+    QLabel *rateLabel_;
+    QLineEdit *filter_;
+    QString filterHex_;             // upper case, without blanks
+    std::vector<QString> identities_; // per row: the identity hex the filter looks at (read rows do not show it)
+    TagRate rate_;
+    SeenTimeText seenText_;
+};

@@ -1,0 +1,185 @@
+#include "stats/CStatistics.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLineSeries>
+#include <QValueAxis>
+#include <algorithm>
+
+#include "app/Language.h"
+
+namespace {
+constexpr int kRedrawMs = 1000;
+
+QString pick(const char *chinese, const char *english)
+{
+    return QString::fromUtf8(LanguageFlag == 0 ? chinese : english);
+}
+
+QString antennaName(int antenna)
+{
+    if (antenna == ReadStatistics::kUnknownAntenna)
+        return pick("天线未知", "Antenna unknown");
+    return pick("天线 %1", "Antenna %1").arg(antenna);
+}
+
+QValueAxis *valueAxis(const QString &title)
+{
+    auto *axis = new QValueAxis;
+    axis->setTitleText(title);
+    axis->setLabelFormat(QStringLiteral("%d"));
+    return axis;
+}
+
+QChartView *chartView(QChart *chart, QWidget *parent)
+{
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    chart->setMargins(QMargins(4, 4, 4, 4));
+    auto *view = new QChartView(chart, parent);
+    view->setRenderHint(QPainter::Antialiasing);
+    return view;
+}
+
+// Whole-number axis maximum with a little head-room, so the curve never touches the top.
+int niceMaximum(int largest) { return std::max(5, largest + std::max(1, largest / 10)); }
+} // namespace
+
+CStatistics::CStatistics(QWidget *parent) : QWidget(parent)
+{
+    auto *reads = new QChart;
+    reads->setTitle(pick("每秒读取次数 (最近60秒)", "Reads per second (last 60 s)"));
+    auto *secondsAxis = valueAxis(pick("秒", "s"));
+    secondsAxis->setRange(-ReadStatistics::kSeconds, 0);
+    secondsAxis->setTickCount(7);
+    reads->addAxis(secondsAxis, Qt::AlignBottom);
+    reads->addAxis(valueAxis(pick("次/秒", "reads/s")), Qt::AlignLeft);
+
+    auto *rssi = new QChart;
+    rssi->setTitle(pick("RSSI分布 (不同标签)", "RSSI of distinct tags"));
+    auto *bins = new QBarCategoryAxis;
+    bins->setTitleText(QStringLiteral("dBm"));
+    rssi->addAxis(bins, Qt::AlignBottom);
+    rssi->addAxis(valueAxis(pick("标签数", "tags")), Qt::AlignLeft);
+    auto *histogram = new QBarSeries;
+    histogram->append(new QBarSet(pick("标签", "Tags")));
+    histogram->setBarWidth(0.9);
+    rssi->addSeries(histogram);
+    histogram->attachAxis(bins);
+    histogram->attachAxis(rssi->axes(Qt::Vertical).first());
+    rssi->legend()->hide();
+
+    readsView_ = chartView(reads, this);
+    rssiView_ = chartView(rssi, this);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(readsView_, 3);
+    layout->addWidget(rssiView_, 2);
+
+    redraw_.setInterval(kRedrawMs);
+    connect(&redraw_, &QTimer::timeout, this, [this] { refresh(QDateTime::currentMSecsSinceEpoch()); });
+    refresh(QDateTime::currentMSecsSinceEpoch());
+}
+
+QChart *CStatistics::readsChart() const { return readsView_->chart(); }
+QChart *CStatistics::rssiChart() const { return rssiView_->chart(); }
+
+void CStatistics::onTagSighted(int tagIndex, const TagRead &read)
+{
+    statistics_.read(tagIndex, read.antenna, read.rssiDbm, read.atMs);
+}
+
+void CStatistics::clear()
+{
+    statistics_.clear();
+    refresh(QDateTime::currentMSecsSinceEpoch());
+}
+
+void CStatistics::refresh(std::int64_t nowMs)
+{
+    refreshReads(nowMs);
+    refreshRssi();
+}
+
+void CStatistics::refreshReads(std::int64_t nowMs)
+{
+    QChart *chart = readsChart();
+    const std::map<int, std::vector<int>> series = statistics_.readsPerSecond(nowMs);
+    // One line per antenna, in port order; lines of antennas no longer counted go.
+    QList<QAbstractSeries *> lines = chart->series();
+    while (lines.size() > static_cast<int>(series.size())) {
+        chart->removeSeries(lines.last());
+        delete lines.takeLast();
+    }
+    int largest = 0;
+    int index = 0;
+    for (const auto &[antenna, reads] : series) {
+        QLineSeries *line = nullptr;
+        if (index < lines.size()) {
+            line = static_cast<QLineSeries *>(lines[index]);
+        } else {
+            line = new QLineSeries;
+            chart->addSeries(line);
+            line->attachAxis(chart->axes(Qt::Horizontal).first());
+            line->attachAxis(chart->axes(Qt::Vertical).first());
+        }
+        line->setName(antennaName(antenna));
+        QList<QPointF> points;
+        points.reserve(static_cast<int>(reads.size()));
+        const int count = static_cast<int>(reads.size());
+        for (int i = 0; i < count; ++i) {
+            points.append(QPointF(i - count, reads[i]));
+            largest = std::max(largest, reads[i]);
+        }
+        line->replace(points);
+        ++index;
+    }
+    static_cast<QValueAxis *>(chart->axes(Qt::Vertical).first())->setRange(0, niceMaximum(largest));
+}
+
+void CStatistics::refreshRssi()
+{
+    QChart *chart = rssiChart();
+    const std::vector<ReadStatistics::Bin> bins = statistics_.rssiHistogram();
+    QStringList categories;
+    QList<qreal> tags;
+    int largest = 0;
+    for (const ReadStatistics::Bin &bin : bins) {
+        categories << QString::number(bin.lowDbm);
+        tags << bin.tags;
+        largest = std::max(largest, bin.tags);
+    }
+    auto *axis = static_cast<QBarCategoryAxis *>(chart->axes(Qt::Horizontal).first());
+    if (axis->categories() != categories) {
+        axis->clear();
+        axis->append(categories);
+    }
+    auto *histogram = static_cast<QBarSeries *>(chart->series().first());
+    QBarSet *set = histogram->barSets().first();
+    if (set->count() != tags.size()) {
+        set->remove(0, set->count());
+        set->append(tags);
+    } else {
+        for (int i = 0; i < tags.size(); ++i)
+            if (set->at(i) != tags[i])
+                set->replace(i, tags[i]);
+    }
+    static_cast<QValueAxis *>(chart->axes(Qt::Vertical).first())->setRange(0, niceMaximum(largest));
+}
+
+void CStatistics::showEvent(QShowEvent *event)
+{
+    refresh(QDateTime::currentMSecsSinceEpoch());
+    redraw_.start();
+    QWidget::showEvent(event);
+}
+
+void CStatistics::hideEvent(QHideEvent *event)
+{
+    redraw_.stop();
+    QWidget::hideEvent(event);
+}

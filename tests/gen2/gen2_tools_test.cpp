@@ -1,0 +1,216 @@
+// The EPC GEN2 page's tools around its tag list: read details, rate, filter, export and copy.
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/Language.h"
+#include "app/SystemLog.h"
+#include "app/ui/Questions.h"
+#include "gen2/CEPCGEN2.h"
+#include "gen2/ScriptedTagReader.h"
+#include "gen2/TagListTools.h"
+
+using Page = CEPCGEN2;
+
+namespace {
+QTableWidget *listOf(const Page &page) { return Control<QTableWidget>(&page, Page::kTagList); }
+
+template <class T> T *named(const Page &page, const char *name)
+{
+    T *control = page.findChild<T *>(QString::fromLatin1(name));
+    if (!control)
+        qFatal("control %s missing", name);
+    return control;
+}
+
+QStringList rowTexts(const Page &page, int row)
+{
+    QStringList cells;
+    for (int c = 0; c < listOf(page)->columnCount(); ++c)
+        cells << (listOf(page)->item(row, c) ? listOf(page)->item(row, c)->text() : QString());
+    return cells;
+}
+
+RFID_TagRecord Read(const Bytes &epc, std::uint8_t antenna, int rssi)
+{
+    RFID_TagRecord record = InventoryRecord(epc, antenna);
+    record.rssi = rssi;
+    return record;
+}
+
+const QRegularExpression kTimeOfDay(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d$"));
+} // namespace
+
+class Gen2ToolsTest : public QObject {
+    Q_OBJECT
+
+    QListWidget log_;
+    QTemporaryDir dir_;
+
+private slots:
+    void init()
+    {
+        LanguageFlag = 1;
+        systemLog().bind(&log_);
+        log_.clear();
+    }
+    void cleanup()
+    {
+        SetSaveFileAnswerer({});
+        systemLog().bind(nullptr);
+        LanguageFlag = 0;
+    }
+
+    void inventoryRowsShowAntennaRssiAndSeenTimes()
+    {
+        FakeReaderLibrary fake;
+        ScriptedTagReader reader(fake);
+        Page page;
+        reader.load({Read(Epc(1), 2, -48), Read(Epc(2), 4, -63)});
+        page.OnOnce();
+        const QStringList first = rowTexts(page, 0);
+        QCOMPARE(first.mid(0, 5), (QStringList{"1", "E20034120000000000000001", "1", "2", "-48"}));
+        QVERIFY(kTimeOfDay.match(first[5]).hasMatch());
+        QCOMPARE(first[6], first[5]);
+
+        QTest::qWait(5); // the next read is later
+        reader.load({Read(Epc(1), 3, -55)});
+        page.OnOnce();
+        const QStringList again = rowTexts(page, 0);
+        QCOMPARE(again.mid(0, 5), (QStringList{"1", "E20034120000000000000001", "2", "3", "-55"}));
+        QCOMPARE(again[5], first[5]);
+        QVERIFY(again[6] > first[6]);
+        QCOMPARE(rowTexts(page, 1).mid(3, 2), (QStringList{"4", "-63"}));
+    }
+
+    void rateLabelShowsTheLastSecondWhileRunning()
+    {
+        FakeReaderLibrary fake;
+        ScriptedTagReader reader(fake);
+        Page page;
+        auto *rate = named<QLabel>(page, "readRate");
+        page.OnStart();
+        QCOMPARE(rate->text(), QString());
+        for (int i = 0; i < 3; ++i) {
+            reader.load({Read(Epc(1), 1, -50), Read(Epc(2), 1, -50)});
+            page.onTimer(1);
+        }
+        QTest::qWait(20);
+        page.onTimer(kSecondsTimer);
+        // Six reads of two tags within a fraction of a second: the figures are per second.
+        const QRegularExpressionMatch figures =
+            QRegularExpression(QStringLiteral("^Rate: (\\d+) tags/s, (\\d+) reads/s$")).match(rate->text());
+        QVERIFY2(figures.hasMatch(), qPrintable(rate->text()));
+        QVERIFY(figures.captured(1).toInt() >= 2);
+        QVERIFY(figures.captured(2).toInt() >= 6);
+        QVERIFY(figures.captured(2).toInt() > figures.captured(1).toInt());
+        Control<QPushButton>(&page, Page::kClear)->click();
+        QCOMPARE(rate->text(), QString());
+    }
+
+    void filterHidesRowsAndKeepsCounting()
+    {
+        FakeReaderLibrary fake;
+        ScriptedTagReader reader(fake);
+        Page page;
+        reader.load({InventoryRecord(Epc(0xAB)), InventoryRecord(Epc(0xCD)), InventoryRecord(Epc(0x1AB))});
+        page.OnOnce();
+        auto *filter = named<QLineEdit>(page, "tagFilter");
+        filter->setText("ab");
+        const auto hidden = [&] {
+            QList<bool> rows;
+            for (int r = 0; r < listOf(page)->rowCount(); ++r)
+                rows << listOf(page)->isRowHidden(r);
+            return rows;
+        };
+        QCOMPARE(hidden(), (QList<bool>{false, true, false}));
+        reader.load({InventoryRecord(Epc(0xCD)), InventoryRecord(Epc(0xEF))});
+        page.OnOnce();
+        QCOMPARE(hidden(), (QList<bool>{false, true, false, true})); // a new row obeys the filter
+        QCOMPARE(page.tagTable().count(1), 2u);                       // hidden rows still count
+        QCOMPARE(rowTexts(page, 1)[2], QString("2"));
+        QCOMPARE(Control<QLabel>(&page, Page::kTagCount)->text(), QString("4"));
+        filter->setText("");
+        QCOMPARE(hidden(), (QList<bool>{false, false, false, false}));
+    }
+
+    void exportWritesTheVisibleTableAsCsv()
+    {
+        FakeReaderLibrary fake;
+        ScriptedTagReader reader(fake);
+        Page page;
+        const Bytes everyDigit{0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0xFE, 0xDC, 0xBA, 0x98};
+        reader.load({Read(everyDigit, 1, -40), Read(Epc(7), 2, -70), Read(everyDigit, 1, -41)});
+        page.OnOnce();
+        named<QLineEdit>(page, "tagFilter")->setText("cdef");
+        const QString path = dir_.filePath("tags.csv");
+        QString suggested;
+        SetSaveFileAnswerer([&](const QString &name) {
+            suggested = name;
+            return path;
+        });
+        named<QPushButton>(page, "tagExport")->click();
+        QVERIFY(suggested.endsWith(".csv"));
+
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split("\r\n");
+        QCOMPARE(lines.size(), 3); // header, the one row the filter leaves, and the empty rest after the last CRLF
+        QCOMPARE(lines[0], QString("No.,EPCData,Times,Antenna,RSSI(dBm),First seen,Last seen"));
+        QCOMPARE(lines[1].split(',').mid(0, 5), (QStringList{"1", "0123456789ABCDEFFEDCBA98", "2", "1", "-41"}));
+        QCOMPARE(lines[1].split(','), rowTexts(page, 0));
+        QCOMPARE(lines[2], QString());
+        QCOMPARE(systemLog().lines().last(), "Exported 1 tags to " + path);
+
+        SetSaveFileAnswerer([](const QString &) { return QString(); }); // cancelled: nothing written or logged
+        const int logged = static_cast<int>(systemLog().lines().size());
+        named<QPushButton>(page, "tagExport")->click();
+        QCOMPARE(systemLog().lines().size(), logged);
+    }
+
+    void chineseExportKeepsItsHeadingsInUtf8()
+    {
+        LanguageFlag = 0;
+        FakeReaderLibrary fake;
+        Page page;
+        const QString path = dir_.filePath("empty.csv");
+        SetSaveFileAnswerer([&](const QString &) { return path; });
+        named<QPushButton>(page, "tagExport")->click();
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(file.readAll()), QString("序号,EPC盘询数据,次数,天线,RSSI(dBm),首次读取,最近读取\r\n"));
+    }
+
+    void copyPutsTheSelectedRowsOnTheClipboard()
+    {
+        FakeReaderLibrary fake;
+        ScriptedTagReader reader(fake);
+        Page page;
+        reader.load({Read(Epc(1), 1, -40), Read(Epc(2), 2, -50), Read(Epc(3), 3, -60)});
+        page.OnOnce();
+        page.show();
+        page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        QTableWidget *list = listOf(page);
+        list->selectRow(2);
+        list->setCurrentCell(0, 0, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        list->setFocus();
+        QTest::keySequence(list, QKeySequence::Copy);
+        const QStringList lines = QGuiApplication::clipboard()->text().split('\n');
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[0], rowTexts(page, 0).join('\t'));
+        QCOMPARE(lines[1], rowTexts(page, 2).join('\t'));
+        QCOMPARE(lines[2], QString());
+    }
+};
+
+QTEST_MAIN(Gen2ToolsTest)
+#include "gen2_tools_test.moc"
