@@ -71,7 +71,8 @@ struct OpRunner {
         std::vector<uint16_t> words;
         // A word count of 0 reads the bank from the pointer to its end.
         const size_t size = tag.bankWordCount(op.bank);
-        const int count = op.wordCount != 0 ? op.wordCount : static_cast<int>(size - std::min<size_t>(size, op.wordPointer));
+        const int count =
+            op.wordCount != 0 ? op.wordCount : static_cast<int>(size - std::min<size_t>(size, op.wordPointer));
         const TagResult outcome = tag.read(op.bank, op.password, op.wordPointer, count, words);
         ok = outcome == TagResult::Ok;
         Element element = result("C1G2ReadOpSpecResult", op.id, readResult(outcome));
@@ -83,8 +84,8 @@ struct OpRunner {
     {
         const TagResult outcome = tag.write(op.bank, op.password, op.wordPointer, op.words);
         ok = outcome == TagResult::Ok;
-        Element element = result(op.block ? "C1G2BlockWriteOpSpecResult" : "C1G2WriteOpSpecResult", op.id,
-                                 writeResult(outcome));
+        Element element =
+            result(op.block ? "C1G2BlockWriteOpSpecResult" : "C1G2WriteOpSpecResult", op.id, writeResult(outcome));
         element.set("NumWordsWritten", ok ? op.words.size() : 0);
         return element;
     }

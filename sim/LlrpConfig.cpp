@@ -32,7 +32,8 @@ Element generalCapabilities(const Reader &reader)
         .set("ModelName", 1)
         .setText("ReaderFirmwareVersion",
                  std::to_string(reader.firmwareMajor) + "." + std::to_string(reader.firmwareMinor));
-    general.add(Element::parameter("ReceiveSensitivityTableEntry").set("Index", 1).setSigned("ReceiveSensitivityValue", 0));
+    general.add(
+        Element::parameter("ReceiveSensitivityTableEntry").set("Index", 1).setSigned("ReceiveSensitivityValue", 0));
     general.add(Element::parameter("GPIOCapabilities").set("NumGPIs", kGpis).set("NumGPOs", kGpos));
     const uint8_t gen2[] = {1};
     for (uint16_t antenna = 1; antenna <= kAntennas; ++antenna)
@@ -59,8 +60,8 @@ Element regulatoryCapabilities(const Reader &reader)
         std::string_view standard;
     };
     static constexpr Region kRegions[] = {{156, "Unspecified"}, {840, "US_FCC_Part_15"}, {0, "ETSI_302_208"}};
-    const Region region = reader.freqCount > 0 || reader.freqPoints[0] > 2 ? Region{0, "Unspecified"}
-                                                                          : kRegions[reader.freqPoints[0]];
+    const Region region =
+        reader.freqCount > 0 || reader.freqPoints[0] > 2 ? Region{0, "Unspecified"} : kRegions[reader.freqPoints[0]];
     Element band = Element::parameter("UHFBandCapabilities");
     for (uint16_t index = 1; index <= kPowerLevels; ++index)
         band.add(Element::parameter("TransmitPowerLevelTableEntry")
@@ -168,7 +169,8 @@ LlrpOutcome applyAntennaConfiguration(const Element &config, const Reader &reade
         return invalid(param::AntennaConfiguration, "no antenna " + std::to_string(id));
     for (const Element *inventory : config.children("AirProtocolInventoryCommandSettings"))
         if (inventory->child("C1G2Filter"))
-            return LlrpOutcome::parameter(param::C1G2Filter, "P_UnsupportedParameter", "inventory filters are not served");
+            return LlrpOutcome::parameter(param::C1G2Filter, "P_UnsupportedParameter",
+                                          "inventory filters are not served");
     for (uint16_t antenna : portsNamed(id, kAntennas)) {
         if (const Element *receiver = config.child("RFReceiver")) {
             if (receiver->field<uint16_t>("ReceiverSensitivity") != 1)
@@ -296,8 +298,8 @@ LlrpOutcome addReaderConfig(const LlrpReader &llrp, const Element &request, Elem
         response.add(reportSpecParameter(settings.defaultReport));
     if (asked("AccessReportSpec"))
         response.add(Element::parameter("AccessReportSpec")
-                         .setEnum("AccessReportTrigger", settings.accessReportAtEnd ? "End_Of_AccessSpec"
-                                                                                    : "Whenever_ROReport_Is_Generated"));
+                         .setEnum("AccessReportTrigger",
+                                  settings.accessReportAtEnd ? "End_Of_AccessSpec" : "Whenever_ROReport_Is_Generated"));
     if (asked("LLRPConfigurationStateValue"))
         response.add(Element::parameter("LLRPConfigurationStateValue")
                          .set("LLRPConfigurationStateValue", settings.configurationState));

@@ -22,7 +22,7 @@ LlrpOutcome addReaderConfig(const LlrpReader &reader, const korvan::llrp::Elemen
                             korvan::llrp::Element &response);
 
 // Applies SET_READER_CONFIG as a whole, or nothing of it when a part is refused.
-LlrpOutcome setReaderConfig(LlrpReader &reader, const korvan::llrp::Element &request,
-                            LlrpReader::Clock::time_point now, LlrpReader::Messages &out);
+LlrpOutcome setReaderConfig(LlrpReader &reader, const korvan::llrp::Element &request, LlrpReader::Clock::time_point now,
+                            LlrpReader::Messages &out);
 
 } // namespace sim

@@ -129,8 +129,8 @@ Element failure(const RequestEntry *entry, uint32_t id, Element status)
 std::string explain(const korvan::llrp::Violation &violation)
 {
     using Kind = korvan::llrp::Violation::Kind;
-    static constexpr std::string_view kWhat[] = {"", "is missing", "is not allowed there", "comes out of order",
-                                                 "is given too often", "is unknown"};
+    static constexpr std::string_view kWhat[] = {
+        "", "is missing", "is not allowed there", "comes out of order", "is given too often", "is unknown"};
     return "parameter type " + std::to_string(violation.parameterType) + " " +
            std::string(kWhat[static_cast<size_t>(violation.kind)]) +
            (violation.kind == Kind::Missing ? "" : " in this message");
@@ -159,15 +159,15 @@ LlrpHandler::Answer LlrpHandler::handle(std::span<const uint8_t> frame, Clock::t
         const std::string description = std::string(korvan::llrp::describe(decoded.error.code)) + " at byte " +
                                         std::to_string(decoded.error.offset);
         const bool otherVersion = decoded.error.code == korvan::llrp::ErrorCode::UnsupportedVersion;
-        answer.messages.push_back(failure(otherVersion ? nullptr : entry, id,
-                                          korvan::llrp::statusFor(decoded.error, description)));
+        answer.messages.push_back(
+            failure(otherVersion ? nullptr : entry, id, korvan::llrp::statusFor(decoded.error, description)));
         return answer;
     }
     if (!entry) {
         answer.messages.push_back(errorMessage(
-            id, statusParameter(LlrpOutcome::message("M_UnsupportedMessage", "message type " +
-                                                                              std::to_string(decoded.header.type) +
-                                                                              " is not served"))));
+            id,
+            statusParameter(LlrpOutcome::message(
+                "M_UnsupportedMessage", "message type " + std::to_string(decoded.header.type) + " is not served"))));
         return answer;
     }
     if (korvan::llrp::Violation violation = korvan::llrp::validate(decoded.message)) {
@@ -175,8 +175,8 @@ LlrpHandler::Answer LlrpHandler::handle(std::span<const uint8_t> frame, Clock::t
         return answer;
     }
     if (failMessages_.count(entry->name)) {
-        answer.messages.push_back(
-            failure(entry, id, statusParameter(LlrpOutcome::message("R_DeviceError", "the reader failed (injected fault)"))));
+        answer.messages.push_back(failure(
+            entry, id, statusParameter(LlrpOutcome::message("R_DeviceError", "the reader failed (injected fault)"))));
         return answer;
     }
     Element response = entry->response ? Element::message(entry->response, id) : Element();

@@ -34,8 +34,8 @@ LlrpOutcome onSpec(std::vector<Entry> &entries, uint32_t id, std::string_view ki
 
 // Adds a spec unless it is refused, its ID is taken or the reader holds as many as it can.
 template <class Entry, class Plan>
-LlrpOutcome addSpec(std::vector<Entry> &entries, const Element &parameter,
-                    LlrpOutcome (*read)(const Element &, Plan &), std::string_view kind, size_t limit)
+LlrpOutcome addSpec(std::vector<Entry> &entries, const Element &parameter, LlrpOutcome (*read)(const Element &, Plan &),
+                    std::string_view kind, size_t limit)
 {
     Entry entry;
     if (LlrpOutcome outcome = read(parameter, entry.plan); !outcome.ok())
@@ -61,9 +61,9 @@ Element tv(std::string_view name, std::string_view field, uint64_t value)
 
 uint64_t utcMicroseconds()
 {
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                     std::chrono::system_clock::now().time_since_epoch())
-                                     .count());
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count());
 }
 
 std::vector<uint32_t> hopTableKHz(const Reader &reader)
@@ -171,7 +171,7 @@ LlrpOutcome LlrpReader::startRoSpec(uint32_t id, Clock::time_point now, Messages
     return onSpec(roSpecs_, id, "ROSpec", [&](RoSpecEntry &spec) {
         if (spec.state != State::Inactive)
             return LlrpOutcome::message("A_Invalid", spec.state == State::Disabled ? "the ROSpec is not enabled"
-                                                                                 : "the ROSpec runs already");
+                                                                                   : "the ROSpec runs already");
         if (anyActive())
             return LlrpOutcome::message("A_Invalid", "another ROSpec runs");
         start(spec, now, out);
@@ -314,8 +314,8 @@ void LlrpReader::advance(Clock::time_point now, Messages &out)
         }
         if (spec.state != State::Active)
             continue;
-        const bool roSpecOver = spec.plan.durationMs &&
-                                now >= spec.startedAt + std::chrono::milliseconds(*spec.plan.durationMs);
+        const bool roSpecOver =
+            spec.plan.durationMs && now >= spec.startedAt + std::chrono::milliseconds(*spec.plan.durationMs);
         if (!roSpecOver && !aiSpecDone(spec, now) && now >= spec.nextRoundAt)
             runRound(spec, now, out);
         if (spec.plan.durationMs && now >= spec.startedAt + std::chrono::milliseconds(*spec.plan.durationMs))
@@ -365,9 +365,20 @@ void LlrpReader::runRound(RoSpecEntry &spec, Clock::time_point now, Messages &ou
         }
         auto [at, added] = spec.pending.byTag.try_emplace(s.tag, spec.pending.list.size());
         if (added) {
-            spec.pending.list.push_back({s.tag, std::move(epc), tag.pc(), tag.storedCrc(),
-                                         static_cast<uint16_t>(spec.aiIndex + 1), ai.inventoryParameterSpecId, channel,
-                                         s.antenna, s.rssi, seenAt, seenAt, 0, 0, {}});
+            spec.pending.list.push_back({s.tag,
+                                         std::move(epc),
+                                         tag.pc(),
+                                         tag.storedCrc(),
+                                         static_cast<uint16_t>(spec.aiIndex + 1),
+                                         ai.inventoryParameterSpecId,
+                                         channel,
+                                         s.antenna,
+                                         s.rssi,
+                                         seenAt,
+                                         seenAt,
+                                         0,
+                                         0,
+                                         {}});
         }
         Observation &seen = spec.pending.list[at->second];
         seen.lastSeenUs = seenAt;

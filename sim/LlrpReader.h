@@ -14,8 +14,18 @@
 namespace sim {
 
 // The reader events a client can ask to be told of (ReaderEventNotificationSpec).
-enum class LlrpEvent : uint8_t { Hopping, Gpi, RoSpec, BufferFillWarning, ReaderException, RfSurvey, AiSpec,
-                                 AiSpecWithDetails, Antenna, Count };
+enum class LlrpEvent : uint8_t {
+    Hopping,
+    Gpi,
+    RoSpec,
+    BufferFillWarning,
+    ReaderException,
+    RfSurvey,
+    AiSpec,
+    AiSpecWithDetails,
+    Antenna,
+    Count
+};
 
 // LLRP settings of the reader that have no place in the reader protocol.
 struct LlrpSettings {

@@ -27,10 +27,7 @@ LlrpSession::LlrpSession(LlrpReader &llrp, const Options &options)
 {
 }
 
-LlrpSession::~LlrpSession()
-{
-    llrp_.connectionClosed();
-}
+LlrpSession::~LlrpSession() { llrp_.connectionClosed(); }
 
 std::vector<uint8_t> LlrpSession::refusal()
 {

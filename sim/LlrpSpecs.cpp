@@ -132,10 +132,7 @@ LlrpOutcome readTarget(const Element &element, TargetTag &target)
     return LlrpOutcome::success();
 }
 
-std::vector<uint16_t> wordsOf(std::span<const uint32_t> items)
-{
-    return {items.begin(), items.end()};
-}
+std::vector<uint16_t> wordsOf(std::span<const uint32_t> items) { return {items.begin(), items.end()}; }
 
 LockLevel levelOf(std::string_view privilege)
 {
@@ -171,8 +168,11 @@ LlrpOutcome readOp(const Element &op, OpSpec &out)
         return LlrpOutcome::success();
     case param::C1G2Write:
     case param::C1G2BlockWrite: {
-        WriteOp write{id, op.field<uint32_t>("AccessPassword"), static_cast<Bank>(op.field<uint8_t>("MB")),
-                      op.field<uint16_t>("WordPointer"), wordsOf(op.items("WriteData")),
+        WriteOp write{id,
+                      op.field<uint32_t>("AccessPassword"),
+                      static_cast<Bank>(op.field<uint8_t>("MB")),
+                      op.field<uint16_t>("WordPointer"),
+                      wordsOf(op.items("WriteData")),
                       op.type() == param::C1G2BlockWrite};
         if (write.words.empty())
             return invalid(op.type(), "nothing to write");

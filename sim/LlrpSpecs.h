@@ -103,8 +103,8 @@ using OpSpec = std::variant<ReadOp, WriteOp, LockOp, KillOp>;
 
 struct AccessSpecPlan {
     uint32_t id = 0;
-    uint16_t antennaId = 0; // 0: any
-    uint32_t roSpecId = 0;  // 0: any
+    uint16_t antennaId = 0;      // 0: any
+    uint32_t roSpecId = 0;       // 0: any
     uint16_t operationCount = 0; // 0: no limit
     std::vector<TargetTag> targets;
     std::vector<OpSpec> ops;

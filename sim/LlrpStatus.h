@@ -18,7 +18,10 @@ struct LlrpOutcome {
     bool ok() const { return code == "M_Success"; }
 
     static LlrpOutcome success() { return {}; }
-    static LlrpOutcome message(std::string_view code, std::string description) { return {code, std::move(description), 0, {}}; }
+    static LlrpOutcome message(std::string_view code, std::string description)
+    {
+        return {code, std::move(description), 0, {}};
+    }
     // A fault in one parameter: M_ParameterError with a ParameterError naming it.
     static LlrpOutcome parameter(std::uint16_t type, std::string_view code, std::string description)
     {

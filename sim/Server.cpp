@@ -45,10 +45,7 @@ bool isWildcard(const std::string &host) { return host == "0.0.0.0"; }
 
 } // namespace
 
-Server::Server(const Options &options, Reader &reader)
-    : options_(options), reader_(reader), llrpReader_(reader)
-{
-}
+Server::Server(const Options &options, Reader &reader) : options_(options), reader_(reader), llrpReader_(reader) {}
 
 Server::~Server() = default;
 
@@ -208,8 +205,8 @@ void Server::readLink(Link &link)
             return;
         if (rebootEnds_)
             continue; // the pseudo-terminal stays open through a reboot, but nobody listens
-        handleOutgoing(link, link.protocol->receive(std::span<const uint8_t>(buffer, static_cast<size_t>(got)),
-                                                    Clock::now()));
+        handleOutgoing(
+            link, link.protocol->receive(std::span<const uint8_t>(buffer, static_cast<size_t>(got)), Clock::now()));
         if (!link.connected())
             return; // dropped while handling
         if (link.out.size() > kMaxQueuedOutput)

@@ -85,9 +85,9 @@ private slots:
             for (int tick = 0; tick < 3; ++tick)
                 page.onTimer(1);
             Control<QAbstractButton>(&page, CEPCGEN2::kStop)->click();
-            QCOMPARE(sortedColumn(page, 1), QStringList({"3034257BF7194E4000001A85", "ABCD", "E20034120000000000001001",
-                                                         "E20034120000000000001002",
-                                                         "E200341200000000000010040000ABCD"}));
+            QCOMPARE(sortedColumn(page, 1),
+                     QStringList({"3034257BF7194E4000001A85", "ABCD", "E20034120000000000001001",
+                                  "E20034120000000000001002", "E200341200000000000010040000ABCD"}));
 
             QCOMPARE(singleTag(page, CEPCGEN2::kSecRead, 2, 0, 5, "00000000"), QStringLiteral("Tag read success"));
             QCOMPARE(Control<QLineEdit>(&page, CEPCGEN2::kAccessData)->text(), QStringLiteral("E2801105200000000001"));
@@ -100,7 +100,8 @@ private slots:
             Control<QComboBox>(&page, CEPCGEN2::kLockArea)->setCurrentIndex(0);  // User
             Control<QComboBox>(&page, CEPCGEN2::kLockLevel)->setCurrentIndex(3); // Lock forever
             QCOMPARE(singleTag(page, CEPCGEN2::kSecLock, -1, 0, 1, "00000000"), QStringLiteral("Tag lock success"));
-            QCOMPARE(singleTag(page, CEPCGEN2::kSecWrite, 3, 0, 1, "00000000", "1234"), QStringLiteral("Tag write failed"));
+            QCOMPARE(singleTag(page, CEPCGEN2::kSecWrite, 3, 0, 1, "00000000", "1234"),
+                     QStringLiteral("Tag write failed"));
             // Its kill password is zero: Gen2 tags cannot be killed with it.
             QCOMPARE(singleTag(page, CEPCGEN2::kKill, -1, 0, 1, "00000000"), QStringLiteral("Tag kill failed"));
         }
@@ -111,12 +112,12 @@ private slots:
             config.onTimer(1); // what the page asks after every connection
             // Antennas, power and frequency come over LLRP; what LLRP has no message for fails, said once.
             QCOMPARE(systemLog().lines().mid(before),
-                     QStringList({"Reader version : V03.07", "Reader serial No.: 00112233AABB",
-                                  "Antenna power query success", "Antenna work state query success",
-                                  "Antenna frequency query success", "This reader does not support this setting",
-                                  "Query reader interest port parameter failed", "Query reader single fast tag mode failed",
-                                  "Query reader set outport IO port success", "Work model query fail!",
-                                  "OutInterface query fail!"}));
+                     QStringList(
+                         {"Reader version : V03.07", "Reader serial No.: 00112233AABB", "Antenna power query success",
+                          "Antenna work state query success", "Antenna frequency query success",
+                          "This reader does not support this setting", "Query reader interest port parameter failed",
+                          "Query reader single fast tag mode failed", "Query reader set outport IO port success",
+                          "Work model query fail!", "OutInterface query fail!"}));
             QCOMPARE(Control<QLineEdit>(&config, 1060)->text(), QStringLiteral("30"));
         }
 

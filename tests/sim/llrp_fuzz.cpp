@@ -39,11 +39,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         } else {
             const size_t body = std::min(length, size - at);
             const uint32_t total = static_cast<uint32_t>(10 + body);
-            message = {static_cast<uint8_t>(0x04 | (type >> 8)), static_cast<uint8_t>(type),
-                       static_cast<uint8_t>(total >> 24), static_cast<uint8_t>(total >> 16),
-                       static_cast<uint8_t>(total >> 8), static_cast<uint8_t>(total),
-                       static_cast<uint8_t>(id >> 24), static_cast<uint8_t>(id >> 16),
-                       static_cast<uint8_t>(id >> 8), static_cast<uint8_t>(id)};
+            message = {static_cast<uint8_t>(0x04 | (type >> 8)),
+                       static_cast<uint8_t>(type),
+                       static_cast<uint8_t>(total >> 24),
+                       static_cast<uint8_t>(total >> 16),
+                       static_cast<uint8_t>(total >> 8),
+                       static_cast<uint8_t>(total),
+                       static_cast<uint8_t>(id >> 24),
+                       static_cast<uint8_t>(id >> 16),
+                       static_cast<uint8_t>(id >> 8),
+                       static_cast<uint8_t>(id)};
             message.insert(message.end(), data + at, data + at + body);
             at += body;
             ++id;

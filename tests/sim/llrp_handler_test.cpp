@@ -44,9 +44,9 @@ Element tagObservation(std::string_view trigger, uint16_t count, uint32_t timeou
 {
     Element observation = Element::parameter("TagObservationTrigger");
     observation.setEnum("TriggerType", trigger).set("Timeout", timeoutMs);
-    observation.set(trigger == "Upon_Seeing_N_Tags_Or_Timeout"                      ? "NumberOfTags"
-                    : trigger == "N_Attempts_To_See_All_Tags_In_FOV_Or_Timeout"      ? "NumberOfAttempts"
-                                                                                     : "T",
+    observation.set(trigger == "Upon_Seeing_N_Tags_Or_Timeout"                  ? "NumberOfTags"
+                    : trigger == "N_Attempts_To_See_All_Tags_In_FOV_Or_Timeout" ? "NumberOfAttempts"
+                                                                                : "T",
                     count);
     Element stop = aiStop("Tag_Observation");
     stop.add(std::move(observation));
@@ -67,9 +67,11 @@ Element addRoSpec(uint32_t id, RoSpecShape shape)
     Element start = Element::parameter("ROSpecStartTrigger");
     start.setEnum("ROSpecStartTriggerType", shape.start);
     if (shape.start == "Periodic")
-        start.add(Element::parameter("PeriodicTriggerValue").set("Offset", shape.offsetMs).set("Period", shape.periodMs));
+        start.add(
+            Element::parameter("PeriodicTriggerValue").set("Offset", shape.offsetMs).set("Period", shape.periodMs));
     Element stop = Element::parameter("ROSpecStopTrigger");
-    stop.setEnum("ROSpecStopTriggerType", shape.durationMs ? "Duration" : "Null").set("DurationTriggerValue", shape.durationMs);
+    stop.setEnum("ROSpecStopTriggerType", shape.durationMs ? "Duration" : "Null")
+        .set("DurationTriggerValue", shape.durationMs);
     Element boundary = Element::parameter("ROBoundarySpec");
     boundary.add(std::move(start));
     boundary.add(std::move(stop));
@@ -77,7 +79,9 @@ Element addRoSpec(uint32_t id, RoSpecShape shape)
     const uint32_t allAntennas[] = {0};
     ai.setItems("AntennaIDs", allAntennas);
     ai.add(std::move(shape.aiStop));
-    ai.add(Element::parameter("InventoryParameterSpec").set("InventoryParameterSpecID", 5).setEnum("ProtocolID", "EPCGlobalClass1Gen2"));
+    ai.add(Element::parameter("InventoryParameterSpec")
+               .set("InventoryParameterSpecID", 5)
+               .setEnum("ProtocolID", "EPCGlobalClass1Gen2"));
     Element selector = Element::parameter("TagReportContentSelector");
     selector.set("EnableAntennaID", 1).set("EnableTagSeenCount", 1).set("EnablePeakRSSI", 1);
     Element report = Element::parameter("ROReportSpec");
@@ -106,7 +110,11 @@ Element addAccessSpec(uint32_t id, uint16_t last, std::vector<Element> ops, bool
 {
     Element target = Element::parameter("C1G2TargetTag");
     const uint8_t mask[] = {0xFF, 0xFF}, data[] = {static_cast<uint8_t>(last >> 8), static_cast<uint8_t>(last)};
-    target.set("MB", 1).set("Match", match).set("Pointer", 32 + 5 * 16).setBits("TagMask", mask, 16).setBits("TagData", data, 16);
+    target.set("MB", 1)
+        .set("Match", match)
+        .set("Pointer", 32 + 5 * 16)
+        .setBits("TagMask", mask, 16)
+        .setBits("TagData", data, 16);
     Element tagSpec = Element::parameter("C1G2TagSpec");
     tagSpec.add(std::move(target));
     Element command = Element::parameter("AccessCommand");
@@ -127,7 +135,11 @@ Element addAccessSpec(uint32_t id, uint16_t last, std::vector<Element> ops, bool
 Element readOp(uint16_t opId, uint32_t password, uint8_t bank, uint16_t pointer, uint16_t count)
 {
     Element op = Element::parameter("C1G2Read");
-    op.set("OpSpecID", opId).set("AccessPassword", password).set("MB", bank).set("WordPointer", pointer).set("WordCount", count);
+    op.set("OpSpecID", opId)
+        .set("AccessPassword", password)
+        .set("MB", bank)
+        .set("WordPointer", pointer)
+        .set("WordCount", count);
     return op;
 }
 
@@ -149,7 +161,8 @@ std::string statusCode(const Element &message)
 // A reader, its LLRP side and handler, on a clock that moves only when told.
 class LlrpExchange : public ::testing::Test {
 protected:
-    explicit LlrpExchange(std::vector<TagSpec> tags = {tagSpec(1), tagSpec(2), tagSpec(3, 0xA0A0A0A0), tagSpec(4), tagSpec(5)},
+    explicit LlrpExchange(std::vector<TagSpec> tags = {tagSpec(1), tagSpec(2), tagSpec(3, 0xA0A0A0A0), tagSpec(4),
+                                                       tagSpec(5)},
                           std::set<std::string> failing = {})
         : reader_(options_, Field(tags, 1)), llrp_(reader_), handler_(llrp_, std::move(failing))
     {
@@ -186,7 +199,10 @@ protected:
         now_ = std::max(now_, end);
         return sent;
     }
-    int nowMs() const { return static_cast<int>(std::chrono::duration_cast<milliseconds>(now_.time_since_epoch()).count()); }
+    int nowMs() const
+    {
+        return static_cast<int>(std::chrono::duration_cast<milliseconds>(now_.time_since_epoch()).count());
+    }
 
     // What a client decodes: every message the reader builds must encode and decode again.
     static Element roundTrip(const Element &message)
@@ -243,13 +259,14 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"NTags", {.aiStop = tagObservation("Upon_Seeing_N_Tags_Or_Timeout", 3)}, 0, 1},
         StopCase{"NTagsTimeout", {.aiStop = tagObservation("Upon_Seeing_N_Tags_Or_Timeout", 100, 50)}, 50, 3},
         StopCase{"NAttempts", {.aiStop = tagObservation("N_Attempts_To_See_All_Tags_In_FOV_Or_Timeout", 3)}, 40, 3},
-        StopCase{"NoNewTags", {.aiStop = tagObservation("Upon_Seeing_No_More_New_Tags_For_Tms_Or_Timeout", 50)}, 50, 3}),
+        StopCase{
+            "NoNewTags", {.aiStop = tagObservation("Upon_Seeing_No_More_New_Tags_For_Tms_Or_Timeout", 50)}, 50, 3}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(LlrpExchange, ReportsEveryNTagsThenTheRestAtTheEnd)
 {
-    ASSERT_EQ(ask(addRoSpec(1, {.aiStop = tagObservation("N_Attempts_To_See_All_Tags_In_FOV_Or_Timeout", 1),
-                                .everyNTags = 2})),
+    ASSERT_EQ(ask(addRoSpec(
+                  1, {.aiStop = tagObservation("N_Attempts_To_See_All_Tags_In_FOV_Or_Timeout", 1), .everyNTags = 2})),
               "M_Success");
     std::vector<Element> sent = send(withId("ENABLE_ROSPEC", "ROSpecID", 1));
     sent.erase(sent.begin()); // the response
@@ -324,9 +341,12 @@ TEST_F(LlrpExchange, MalformedAndUnservedMessagesGetTheStandardAnswers)
 TEST_F(LlrpExchange, RefusedSetReaderConfigChangesNothing)
 {
     Element set = Element::message("SET_READER_CONFIG", 1);
-    set.add(Element::parameter("KeepaliveSpec").setEnum("KeepaliveTriggerType", "Periodic").set("PeriodicTriggerValue", 500));
+    set.add(Element::parameter("KeepaliveSpec")
+                .setEnum("KeepaliveTriggerType", "Periodic")
+                .set("PeriodicTriggerValue", 500));
     Element antenna = Element::parameter("AntennaConfiguration");
-    antenna.set("AntennaID", 0).add(Element::parameter("RFTransmitter").set("HopTableID", 1).set("ChannelIndex", 1).set("TransmitPower", 24));
+    antenna.set("AntennaID", 0)
+        .add(Element::parameter("RFTransmitter").set("HopTableID", 1).set("ChannelIndex", 1).set("TransmitPower", 24));
     set.add(std::move(antenna));
     EXPECT_EQ(ask(set), "M_ParameterError");
     EXPECT_EQ(llrp_.settings().keepalivePeriodMs, 0u);
@@ -348,8 +368,11 @@ protected:
     std::vector<Element> runAccess(const Element &addAccess)
     {
         EXPECT_EQ(ask(addAccess), "M_Success");
-        EXPECT_EQ(ask(withId("ENABLE_ACCESSSPEC", "AccessSpecID", addAccess.children()[0].field<uint32_t>("AccessSpecID"))), "M_Success");
-        EXPECT_EQ(ask(addRoSpec(77, {.aiStop = tagObservation("N_Attempts_To_See_All_Tags_In_FOV_Or_Timeout", 1)})), "M_Success");
+        EXPECT_EQ(
+            ask(withId("ENABLE_ACCESSSPEC", "AccessSpecID", addAccess.children()[0].field<uint32_t>("AccessSpecID"))),
+            "M_Success");
+        EXPECT_EQ(ask(addRoSpec(77, {.aiStop = tagObservation("N_Attempts_To_See_All_Tags_In_FOV_Or_Timeout", 1)})),
+                  "M_Success");
         std::vector<Element> sent = send(withId("ENABLE_ROSPEC", "ROSpecID", 77));
         const std::vector<Element> later = runUntil(nowMs() + 100);
         sent.insert(sent.end(), later.begin(), later.end());
@@ -471,7 +494,9 @@ TEST_F(LlrpSessionTest, KeepalivesComeAtTheConfiguredPeriod)
     session.start(now_);
     EXPECT_FALSE(session.nextDue()) << "no keepalives until asked for";
     Element set = Element::message("SET_READER_CONFIG", 1);
-    set.add(Element::parameter("KeepaliveSpec").setEnum("KeepaliveTriggerType", "Periodic").set("PeriodicTriggerValue", 250));
+    set.add(Element::parameter("KeepaliveSpec")
+                .setEnum("KeepaliveTriggerType", "Periodic")
+                .set("PeriodicTriggerValue", 250));
     session.receive(korvan::llrp::encodeMessage(set), now_);
     std::vector<int> keepaliveTimes;
     while (auto due = session.nextDue()) {
@@ -479,7 +504,8 @@ TEST_F(LlrpSessionTest, KeepalivesComeAtTheConfiguredPeriod)
             break;
         for (const Outgoing &out : session.onDue(*due))
             if (korvan::llrp::decodeMessage(out.bytes).message.name() == "KEEPALIVE")
-                keepaliveTimes.push_back(static_cast<int>(std::chrono::duration_cast<milliseconds>(due->time_since_epoch()).count()));
+                keepaliveTimes.push_back(
+                    static_cast<int>(std::chrono::duration_cast<milliseconds>(due->time_since_epoch()).count()));
     }
     EXPECT_EQ(keepaliveTimes, (std::vector<int>{250, 500, 750}));
 }

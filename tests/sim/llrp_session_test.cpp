@@ -16,7 +16,8 @@ std::string whyNoNode()
 {
     if (findInPath("node").empty())
         return "node is not on the PATH";
-    ChildProcess resolve({"node", "-e", "require.resolve('llrpjs', {paths: [process.argv[1]]})", KORVAN_LLRP_SESSION_DIR});
+    ChildProcess resolve(
+        {"node", "-e", "require.resolve('llrpjs', {paths: [process.argv[1]]})", KORVAN_LLRP_SESSION_DIR});
     if (resolve.wait(60000) != 0)
         return "llrpjs is not installed (npm ci at the top of the repository): " + resolve.output();
     return {};
