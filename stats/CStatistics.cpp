@@ -45,8 +45,13 @@ QChartView *chartView(QChart *chart, QWidget *parent)
     return view;
 }
 
-// Whole-number axis maximum with a little head-room, so the curve never touches the top.
-int niceMaximum(int largest) { return std::max(5, largest + std::max(1, largest / 10)); }
+// Counts are whole numbers: round ticks from 0 with a little head-room above the largest.
+void setCountRange(QAbstractAxis *axis, int largest)
+{
+    auto *counts = static_cast<QValueAxis *>(axis);
+    counts->setRange(0, std::max(5, largest + std::max(1, largest / 10)));
+    counts->applyNiceNumbers();
+}
 } // namespace
 
 CStatistics::CStatistics(QWidget *parent) : QWidget(parent)
@@ -63,6 +68,9 @@ CStatistics::CStatistics(QWidget *parent) : QWidget(parent)
     rssi->setTitle(pick("RSSI分布 (不同标签)", "RSSI of distinct tags"));
     auto *bins = new QBarCategoryAxis;
     bins->setTitleText(QStringLiteral("dBm"));
+    QFont small = bins->labelsFont(); // one label per 3 dB bin: a small font keeps them whole
+    small.setPointSizeF(small.pointSizeF() * 0.75);
+    bins->setLabelsFont(small);
     rssi->addAxis(bins, Qt::AlignBottom);
     rssi->addAxis(valueAxis(pick("标签数", "tags")), Qt::AlignLeft);
     auto *histogram = new QBarSeries;
@@ -77,8 +85,8 @@ CStatistics::CStatistics(QWidget *parent) : QWidget(parent)
     rssiView_ = chartView(rssi, this);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
-    layout->addWidget(readsView_, 3);
-    layout->addWidget(rssiView_, 2);
+    layout->addWidget(readsView_, 1);
+    layout->addWidget(rssiView_, 1);
 
     redraw_.setInterval(kRedrawMs);
     connect(&redraw_, &QTimer::timeout, this, [this] { refresh(QDateTime::currentMSecsSinceEpoch()); });
@@ -138,7 +146,7 @@ void CStatistics::refreshReads(std::int64_t nowMs)
         line->replace(points);
         ++index;
     }
-    static_cast<QValueAxis *>(chart->axes(Qt::Vertical).first())->setRange(0, niceMaximum(largest));
+    setCountRange(chart->axes(Qt::Vertical).first(), largest);
 }
 
 void CStatistics::refreshRssi()
@@ -168,7 +176,7 @@ void CStatistics::refreshRssi()
             if (set->at(i) != tags[i])
                 set->replace(i, tags[i]);
     }
-    static_cast<QValueAxis *>(chart->axes(Qt::Vertical).first())->setRange(0, niceMaximum(largest));
+    setCountRange(chart->axes(Qt::Vertical).first(), largest);
 }
 
 void CStatistics::showEvent(QShowEvent *event)
