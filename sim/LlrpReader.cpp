@@ -24,7 +24,7 @@ template <class Entry> Entry *findSpec(std::vector<Entry> &entries, uint32_t id)
     return found == entries.end() ? nullptr : &*found;
 }
 
-// Acts on the spec with that ID, or says there is none.
+// Acts on the ROSpec or AccessSpec with that ID, or says there is none.
 template <class Entry, class Action>
 LlrpOutcome onSpec(std::vector<Entry> &entries, uint32_t id, std::string_view kind, Action action)
 {
