@@ -18,9 +18,23 @@ class CKorvanDlg : public QDialog {
     Q_OBJECT
 public:
     enum ControlId : int {
-        kNetworkRadio = 1229, kSerialRadio = 1230, kIpLabel = 1189, kIpAddress = 1231, kPortLabel = 1190, kPort = 1004,
-        kSerialLabel = 1186, kSerialList = 1232, kBaudLabel = 1187, kBaudList = 1233, kConnect = 1014,
-        kDisconnect = 1234, kLog = 1139, kClear = 1145, kTabs = 1012, kVersion = 1228, kSerialNumber = 1227
+        kNetworkRadio = 1229,
+        kSerialRadio = 1230,
+        kIpLabel = 1189,
+        kIpAddress = 1231,
+        kPortLabel = 1190,
+        kPort = 1004,
+        kSerialLabel = 1186,
+        kSerialList = 1232,
+        kBaudLabel = 1187,
+        kBaudList = 1233,
+        kConnect = 1014,
+        kDisconnect = 1234,
+        kLog = 1139,
+        kClear = 1145,
+        kTabs = 1012,
+        kVersion = 1228,
+        kSerialNumber = 1227
     };
 
     explicit CKorvanDlg(QWidget *parent = nullptr);

@@ -3,7 +3,6 @@
 #include <QHostAddress>
 #include <QSettings>
 
-
 std::optional<ConnectionChoice> LoadLastConnection()
 {
     const QSettings settings(QStringLiteral("Korvan"), QStringLiteral("Korvan"));

@@ -13,8 +13,8 @@ struct ReaderConnection {
     std::int32_t serialHandle = 0;
     std::int32_t socketHandle = 0;
     ReaderHandles handles;
-    std::int32_t connected = 0;    // 1 from a successful connect to a disconnect or reset
-    std::int32_t resetPending = 0; // set by a reader reset, consumed by the main window's timer
+    std::int32_t connected = 0;               // 1 from a successful connect to a disconnect or reset
+    std::int32_t resetPending = 0;            // set by a reader reset, consumed by the main window's timer
     ReaderHandles unsupportedToldFor{-1, -1}; // the connection the System Config page said "does not support" for
 };
 

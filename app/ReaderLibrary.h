@@ -10,6 +10,7 @@
 // replaceable entries (the way a loaded library is reached through its entry
 // points). The entries start as the real library functions; tests replace
 // single entries with fakes.
+// clang-format off
 #define KORVAN_READER_CALLS(X)                                                                                  \
     X(Serial_OpenSeries) X(Serial_CloseSeries) X(Socket_ConnectSocket) X(Socket_CloseSocket)                   \
     X(Config_GetLocatorVersion) X(Config_SetRfPower) X(Config_GetRfPower) X(Config_SetAntenna)                 \
@@ -19,21 +20,19 @@
     X(Parameter_GetReader) X(GEN2_MultiTagInventory) X(GEN2_MultiTagRead) X(GEN2_MultiTagWrite)              \
     X(GEN2_SecRead) X(GEN2_SecWrite) X(GEN2_SecLock) X(GEN2_KillTag) X(GEN2_SecSelectConfig)                 \
     X(BufferM_GetTagData) X(BufferM_ClearBuffer) X(RFID_GetProtocol)
+// clang-format on
 
 // One entry: a replaceable function whose every result is also reported to
 // readerResponsiveness() (connection calls reset it instead).
-template <class Signature>
-class ReaderEntry;
+template <class Signature> class ReaderEntry;
 
-template <class... Args>
-class ReaderEntry<int(Args...)> {
+template <class... Args> class ReaderEntry<int(Args...)> {
 public:
     ReaderEntry(int (*function)(Args...), std::string_view name)
         : function_(function), opensOrCloses_(name.starts_with("Serial_") || name.starts_with("Socket_"))
     {
     }
-    template <class F>
-    ReaderEntry &operator=(F &&function)
+    template <class F> ReaderEntry &operator=(F &&function)
     {
         function_ = std::forward<F>(function);
         return *this;

@@ -1,9 +1,9 @@
 #include "app/SerialPorts.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <linux/serial.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>

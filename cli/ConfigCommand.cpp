@@ -40,8 +40,8 @@ void printHelpKeys(std::ostream &out)
 {
     for (const ConfigGroup &group : ConfigGroups())
         for (const ConfigKey &key : group.keys)
-            out << "  " << key.name << std::string(key.name.size() < 28 ? 28 - key.name.size() : 1, ' ')
-                << key.accepted << '\n';
+            out << "  " << key.name << std::string(key.name.size() < 28 ? 28 - key.name.size() : 1, ' ') << key.accepted
+                << '\n';
 }
 
 // Stops with every problem on its own line, then the summary line.
@@ -57,8 +57,7 @@ void printValues(const ConfigValues &values, const std::vector<std::string> &key
 {
     for (const ConfigGroup &group : ConfigGroups())
         for (const ConfigKey &key : group.keys)
-            if (values.count(key.name) &&
-                (keys.empty() || std::find(keys.begin(), keys.end(), key.name) != keys.end()))
+            if (values.count(key.name) && (keys.empty() || std::find(keys.begin(), keys.end(), key.name) != keys.end()))
                 std::cout << key.name << '=' << values.at(key.name) << '\n';
 }
 
@@ -102,7 +101,8 @@ ConfigValues assignmentsInFile(const std::string &path)
         const QJsonValue value = item.value();
         if (value.isString())
             assignments[key] = value.toString().toStdString();
-        else if (value.isDouble() && value.toDouble() == std::floor(value.toDouble()) && std::abs(value.toDouble()) < 1e9)
+        else if (value.isDouble() && value.toDouble() == std::floor(value.toDouble()) &&
+                 std::abs(value.toDouble()) < 1e9)
             assignments[key] = std::to_string(static_cast<long long>(value.toDouble()));
         else
             problems.push_back(key + ": the value must be a string");

@@ -54,7 +54,8 @@ const Choices kRegions{{"china", 0}, {"north-america", 1}, {"europe", 2}};
 
 ConfigKey choiceKey(std::string name, const Choices &choices)
 {
-    return {std::move(name), joined(choices), [&choices](const std::string &v) { return codeOf(choices, v).has_value(); }};
+    return {std::move(name), joined(choices),
+            [&choices](const std::string &v) { return codeOf(choices, v).has_value(); }};
 }
 
 ConfigKey numberKey(std::string name, int min, int max, std::string unit)
@@ -86,9 +87,10 @@ ConfigGroup byteGroup(ConfigKey key, int address, std::function<std::string(Byte
                       std::function<Byte(const std::string &)> encode)
 {
     const std::string name = key.name;
-    return {{std::move(key)},
-            [=](const ReaderLink &link, ConfigValues &values) { values[name] = decode(readByte(link, address)); },
-            [=](const ReaderLink &link, const ConfigValues &values) { writeByte(link, address, encode(values.at(name))); }};
+    return {
+        {std::move(key)},
+        [=](const ReaderLink &link, ConfigValues &values) { values[name] = decode(readByte(link, address)); },
+        [=](const ReaderLink &link, const ConfigValues &values) { writeByte(link, address, encode(values.at(name))); }};
 }
 
 // A parameter byte that stands for one of a list of names, through the page's
@@ -101,16 +103,18 @@ ConfigGroup namedByteGroup(std::string name, std::vector<std::string> names, int
         choices.emplace_back(names[i], static_cast<int>(i));
     ConfigKey key{std::move(name), joined(choices),
                   [choices](const std::string &v) { return codeOf(choices, v).has_value(); }};
-    return byteGroup(std::move(key), address, [choices, decode](Byte byte) { return nameOf(choices, decode(byte)); },
-                     [choices, encode](const std::string &v) { return encode(*codeOf(choices, v)); });
+    return byteGroup(
+        std::move(key), address, [choices, decode](Byte byte) { return nameOf(choices, decode(byte)); },
+        [choices, encode](const std::string &v) { return encode(*codeOf(choices, v)); });
 }
 
 // A byte holding a list position as the page's lists do.
 ConfigGroup listByteGroup(std::string name, std::vector<std::string> names, int address)
 {
     const int count = static_cast<int>(names.size());
-    return namedByteGroup(std::move(name), std::move(names), address,
-                          [count](Byte b) { return PB::DecodeListPosition(b, count); }, PB::EncodeListPosition);
+    return namedByteGroup(
+        std::move(name), std::move(names), address, [count](Byte b) { return PB::DecodeListPosition(b, count); },
+        PB::EncodeListPosition);
 }
 
 // Whole seconds in one byte, 1 to 255 as the page checks them.
@@ -120,14 +124,16 @@ ConfigGroup secondsGroup(std::string name, int address)
                       const auto seconds = ParseInteger(v, -1000000, 1000000);
                       return seconds && PB::CheckSeconds(static_cast<int>(*seconds)) == PB::SecondsCheck::Accepted;
                   }};
-    return byteGroup(std::move(key), address, [](Byte byte) { return std::to_string(byte); },
-                     [](const std::string &v) { return PB::LowByte(number(v)); });
+    return byteGroup(
+        std::move(key), address, [](Byte byte) { return std::to_string(byte); },
+        [](const std::string &v) { return PB::LowByte(number(v)); });
 }
 
 ConfigGroup plainByteGroup(std::string name, int address)
 {
-    return byteGroup(numberKey(std::move(name), 0, 255, ""), address, [](Byte byte) { return std::to_string(byte); },
-                     [](const std::string &v) { return PB::LowByte(number(v)); });
+    return byteGroup(
+        numberKey(std::move(name), 0, 255, ""), address, [](Byte byte) { return std::to_string(byte); },
+        [](const std::string &v) { return PB::LowByte(number(v)); });
 }
 
 std::string portKey(int port, const char *what) { return "antenna." + std::to_string(port) + "." + what; }
@@ -327,45 +333,46 @@ ConfigGroup timeIntervalGroup()
                       const auto ms = ParseInteger(v, 0, 2550);
                       return ms && *ms % 10 == 0;
                   }};
-    return byteGroup(std::move(key), PB::kTimeInterval,
-                     [](Byte byte) { return std::to_string(PB::DecodeTimeInterval(byte)); },
-                     [](const std::string &v) { return *PB::EncodeTimeInterval(v); });
+    return byteGroup(
+        std::move(key), PB::kTimeInterval, [](Byte byte) { return std::to_string(PB::DecodeTimeInterval(byte)); },
+        [](const std::string &v) { return *PB::EncodeTimeInterval(v); });
 }
 
 std::vector<ConfigGroup> buildGroups()
 {
-    std::vector<ConfigGroup> groups{antennaGroup(),
-                                    rfPowerGroup(),
-                                    frequencyGroup(),
-                                    networkGroup(),
-                                    ioGroup("io.p1", 0),
-                                    ioGroup("io.p2", 1),
-                                    ioGroup("io.relay", 2),
-                                    ledBuzzerGroup(),
-                                    namedByteGroup(
-                                        "mode", {"command", "timing", "trigger"}, PB::kWorkingMode,
-                                        [](Byte b) { return static_cast<int>(PB::DecodeWorkingMode(b)); },
-                                        [](int i) { return PB::EncodeWorkingMode(static_cast<PB::WorkingMode>(i)); }),
-                                    secondsGroup("mode.trigger-interval", PB::kTriggerInterval),
-                                    interfacesGroup(),
-                                    listByteGroup("interface.wiegand-format", {"wiegand26", "wiegand34"},
-                                                  PB::kWiegandFormat),
-                                    secondsGroup("interface.relay-hold-time", PB::kRelayHoldTime),
-                                    timeIntervalGroup(),
-                                    namedByteGroup(
-                                        "output.tag-type", {"none", "6c", "6b"}, PB::kTagType,
-                                        [](Byte b) { return static_cast<int>(PB::DecodeTagType(b)); },
-                                        [](int i) { return PB::EncodeTagType(static_cast<PB::TagType>(i)); }),
-                                    namedByteGroup("output.bank", {"epc", "tid", "user", "none"}, PB::kMemoryBank,
-                                                   [](Byte b) { return PB::DecodeMemoryBank(b, 3).value_or(3); },
-                                                   [](int i) { return PB::EncodeMemoryBank(i == 3 ? -1 : i); }),
-                                    listByteGroup("output.data", {"direct", "buffer", "none"}, PB::kDataOutput),
-                                    plainByteGroup("output.start", PB::kStartAddress),
-                                    plainByteGroup("output.length", PB::kLength),
-                                    namedByteGroup("output.filter", {"off", "on"}, PB::kFilterEnable,
-                                                   [](Byte b) { return PB::DecodeFilter(b) ? 1 : 0; },
-                                                   [](int i) { return PB::EncodeFilter(i == 1); }),
-                                    plainByteGroup("output.filter-time", PB::kFilterTime)};
+    std::vector<ConfigGroup> groups{
+        antennaGroup(),
+        rfPowerGroup(),
+        frequencyGroup(),
+        networkGroup(),
+        ioGroup("io.p1", 0),
+        ioGroup("io.p2", 1),
+        ioGroup("io.relay", 2),
+        ledBuzzerGroup(),
+        namedByteGroup(
+            "mode", {"command", "timing", "trigger"}, PB::kWorkingMode,
+            [](Byte b) { return static_cast<int>(PB::DecodeWorkingMode(b)); },
+            [](int i) { return PB::EncodeWorkingMode(static_cast<PB::WorkingMode>(i)); }),
+        secondsGroup("mode.trigger-interval", PB::kTriggerInterval),
+        interfacesGroup(),
+        listByteGroup("interface.wiegand-format", {"wiegand26", "wiegand34"}, PB::kWiegandFormat),
+        secondsGroup("interface.relay-hold-time", PB::kRelayHoldTime),
+        timeIntervalGroup(),
+        namedByteGroup(
+            "output.tag-type", {"none", "6c", "6b"}, PB::kTagType,
+            [](Byte b) { return static_cast<int>(PB::DecodeTagType(b)); },
+            [](int i) { return PB::EncodeTagType(static_cast<PB::TagType>(i)); }),
+        namedByteGroup(
+            "output.bank", {"epc", "tid", "user", "none"}, PB::kMemoryBank,
+            [](Byte b) { return PB::DecodeMemoryBank(b, 3).value_or(3); },
+            [](int i) { return PB::EncodeMemoryBank(i == 3 ? -1 : i); }),
+        listByteGroup("output.data", {"direct", "buffer", "none"}, PB::kDataOutput),
+        plainByteGroup("output.start", PB::kStartAddress),
+        plainByteGroup("output.length", PB::kLength),
+        namedByteGroup(
+            "output.filter", {"off", "on"}, PB::kFilterEnable, [](Byte b) { return PB::DecodeFilter(b) ? 1 : 0; },
+            [](int i) { return PB::EncodeFilter(i == 1); }),
+        plainByteGroup("output.filter-time", PB::kFilterTime)};
     return groups;
 }
 

@@ -17,7 +17,8 @@
 #include "discovery/DiscoveryReply.h"
 #include "discovery/ReaderRecordTable.h"
 
-const char *const kDiscoverHelp = R"(usage: korvan-cli discover [--timeout S] [--broadcast ADDR] [--port N] [--reply-port N]
+const char *const kDiscoverHelp =
+    R"(usage: korvan-cli discover [--timeout S] [--broadcast ADDR] [--port N] [--reply-port N]
 
 Sends the discovery request (UDP "HELLO") once a second for S seconds
 (1 to 600, default 3) and prints one line per reader that answers, as it

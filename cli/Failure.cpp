@@ -25,10 +25,16 @@ std::string ResultText(int result)
         break;
     }
     // The reader's status codes (docs/protocol.md).
-    static const char *const kStatusTexts[] = {
-        nullptr,         "bad frame",       "unknown command", "bad argument",     "no tag",
-        "wrong password", "memory overrun", "memory locked",   "kill failed (the kill password is zero)",
-        "read-only parameter"};
+    static const char *const kStatusTexts[] = {nullptr,
+                                               "bad frame",
+                                               "unknown command",
+                                               "bad argument",
+                                               "no tag",
+                                               "wrong password",
+                                               "memory overrun",
+                                               "memory locked",
+                                               "kill failed (the kill password is zero)",
+                                               "read-only parameter"};
     constexpr int kCommandFailed = 0x0F;
     if (result == kCommandFailed)
         return "the reader answered: command failed";

@@ -26,9 +26,9 @@ namespace {
 std::string identity(const ReaderLink &link, int address, const char *what)
 {
     PB::Identity bytes{};
-    Require(Parameter_GetReader(link.serial(), link.socket(), address, PB::kIdentityLength, bytes.data(),
-                                RFID_ANY_READER),
-            what);
+    Require(
+        Parameter_GetReader(link.serial(), link.socket(), address, PB::kIdentityLength, bytes.data(), RFID_ANY_READER),
+        what);
     return PB::IdentityText(bytes);
 }
 } // namespace

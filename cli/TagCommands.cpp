@@ -12,14 +12,15 @@
 #define KORVAN_TAG_READER_LINE "READER is --tcp HOST[:PORT] (port 4001 by default) or --serial DEVICE [--baud N].\n"
 #define KORVAN_TAG_PASSWORD_LINE "  --password HEX  the access password, 8 hex digits (default 00000000)\n"
 
-const char *const kReadHelp = "usage: korvan-cli read READER --bank B --start W --words N [--password HEX]\n\n"
-                              "Reads N words (1 to 35) of bank B (reserved, epc, tid, user) from word W (0 to 35)\n"
-                              "of the tag in the field and prints them as hex.\n" KORVAN_TAG_PASSWORD_LINE
-                              "\n" KORVAN_TAG_READER_LINE;
-const char *const kWriteHelp = "usage: korvan-cli write READER --bank B --start W --data HEX [--password HEX]\n\n"
-                               "Writes HEX (whole words: 4 hex digits each, 1 to 35 words) into bank B\n"
-                               "(reserved, epc, tid, user) from word W (0 to 35) of the tag in the field.\n"
-                               KORVAN_TAG_PASSWORD_LINE "\n" KORVAN_TAG_READER_LINE;
+const char *const kReadHelp =
+    "usage: korvan-cli read READER --bank B --start W --words N [--password HEX]\n\n"
+    "Reads N words (1 to 35) of bank B (reserved, epc, tid, user) from word W (0 to 35)\n"
+    "of the tag in the field and prints them as hex.\n" KORVAN_TAG_PASSWORD_LINE "\n" KORVAN_TAG_READER_LINE;
+const char *const kWriteHelp =
+    "usage: korvan-cli write READER --bank B --start W --data HEX [--password HEX]\n\n"
+    "Writes HEX (whole words: 4 hex digits each, 1 to 35 words) into bank B\n"
+    "(reserved, epc, tid, user) from word W (0 to 35) of the tag in the field.\n" KORVAN_TAG_PASSWORD_LINE
+    "\n" KORVAN_TAG_READER_LINE;
 const char *const kLockHelp =
     "usage: korvan-cli lock READER --area A --level L [--password HEX]\n\n"
     "Locks area A (user, tid, epc, access-password, kill-password) of the tag in the\n"
@@ -82,8 +83,9 @@ int RunTagRead(const std::vector<std::string> &words)
     const Password password = passwordOf(arguments);
     const ReaderLink link(ReaderAddressFrom(arguments));
     std::array<unsigned char, RFID_SINGLE_TAG_BUFFER> data{};
-    Require(GEN2_SecRead(link.serial(), link.socket(), bank, password.data(), start, count, data.data(), RFID_ANY_READER),
-            "tag read");
+    Require(
+        GEN2_SecRead(link.serial(), link.socket(), bank, password.data(), start, count, data.data(), RFID_ANY_READER),
+        "tag read");
     std::cout << BytesToHex(data.data(), 2 * count) << '\n';
     return kExitOk;
 }
@@ -99,8 +101,8 @@ int RunTagWrite(const std::vector<std::string> &words)
         throw UsageError("--data takes whole words of hex, 4 to 140 digits in steps of 4, not \"" + text + "\"");
     const Password password = passwordOf(arguments);
     const ReaderLink link(ReaderAddressFrom(arguments));
-    Require(GEN2_SecWrite(link.serial(), link.socket(), bank, password.data(), start, static_cast<int>(data->size() / 2),
-                          data->data(), RFID_ANY_READER),
+    Require(GEN2_SecWrite(link.serial(), link.socket(), bank, password.data(), start,
+                          static_cast<int>(data->size() / 2), data->data(), RFID_ANY_READER),
             "tag write");
     return kExitOk;
 }

@@ -55,8 +55,9 @@ std::string row(OutputFormat format, const std::vector<std::pair<const char *, s
             break;
         case OutputFormat::Table: {
             const std::size_t width = i == 0 ? 32 : 10;
-            line += value + (i + 1 < cells.size() ? std::string(value.size() < width ? width - value.size() : 0, ' ') + ' '
-                                                  : "");
+            line +=
+                value +
+                (i + 1 < cells.size() ? std::string(value.size() < width ? width - value.size() : 0, ' ') + ' ' : "");
             break;
         }
         }
@@ -104,7 +105,8 @@ void TagSummaries::record(const TagRead &read)
 
 std::string TagSummaries::header(OutputFormat format) const
 {
-    return headerOf(format, {{"epc", "EPC"}, {"count", "COUNT"}, {"first_seen", "FIRST SEEN"}, {"last_seen", "LAST SEEN"}});
+    return headerOf(format,
+                    {{"epc", "EPC"}, {"count", "COUNT"}, {"first_seen", "FIRST SEEN"}, {"last_seen", "LAST SEEN"}});
 }
 
 std::string TagSummaries::lines(OutputFormat format) const

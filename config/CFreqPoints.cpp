@@ -13,8 +13,7 @@ namespace {
 constexpr double kOpacity = 200.0 / 255.0;
 } // namespace
 
-CFreqPoints::CFreqPoints(QWidget *owner)
-    : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint)
+CFreqPoints::CFreqPoints(QWidget *owner) : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint)
 {
     const DialogTemplate layout = DialogTemplate::load(141);
     setAttribute(Qt::WA_DeleteOnClose);

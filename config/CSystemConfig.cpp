@@ -36,7 +36,7 @@ CSystemConfig::CSystemConfig(QWidget *parent)
     radio_ = std::make_unique<RadioSettings>(this, bound_, values_.rfPowerTexts);
     periodicTake_ = std::make_unique<PeriodicTake>(
         bound_, std::vector<const QLineEdit *>{Control<QLineEdit>(this, kRelayHoldTime),
-                                                Control<QLineEdit>(this, kTriggerInterval)});
+                                               Control<QLineEdit>(this, kTriggerInterval)});
     connectCommands();
 
     timers_.set(kConnectionQueryTimer, kConnectionQueryPeriodMs);
@@ -145,6 +145,8 @@ void CSystemConfig::followWorkingMode()
 void CSystemConfig::captionOutputLevels()
 {
     const bool relay = IsChecked(this, kPortRelay);
-    Control<QAbstractButton>(this, kLevelLow)->setText(QString::fromStdString((relay ? kRelayClosed : kLevelLowCaption).pick()));
-    Control<QAbstractButton>(this, kLevelHigh)->setText(QString::fromStdString((relay ? kRelayOpen : kLevelHighCaption).pick()));
+    Control<QAbstractButton>(this, kLevelLow)
+        ->setText(QString::fromStdString((relay ? kRelayClosed : kLevelLowCaption).pick()));
+    Control<QAbstractButton>(this, kLevelHigh)
+        ->setText(QString::fromStdString((relay ? kRelayOpen : kLevelHighCaption).pick()));
 }

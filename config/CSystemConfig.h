@@ -20,30 +20,30 @@ class CSystemConfig : public QWidget {
     Q_OBJECT
 public:
     enum ControlId : int {
-    // antennas and their lamps, in port order (port 1 is 1028, port 2 is 1027)
-    kAntenna1 = 1028,
-    kAntenna2 = 1027,
-    kAntenna3 = 1029,
-    kAntenna4 = 1030,
-    kLamp1 = 1069,
-    kLamp2 = 1070,
-    kLamp3 = 1071,
-    kLamp4 = 1072,
-    // frequency region, or "Others": the custom frequency points
-    kChina = 1031,
-    kAmerica = 1032,
-    kEurope = 1033,
-    kFrequencyOthers = 1034,
-    // captions and group boxes
-    kNetworkGroup = 1224,
-    kGatewayLabel = 1217,
-    kMaskLabel = 1218,
-    kFrequencyGroup = 1222,
-    kLevelLabel = 1219,
-    kModeGroup = 1223,
-    kSerialLabel = 1242,
-    kMacLabel = 1243,
-    kFilterTimeUnit = 1225,
+        // antennas and their lamps, in port order (port 1 is 1028, port 2 is 1027)
+        kAntenna1 = 1028,
+        kAntenna2 = 1027,
+        kAntenna3 = 1029,
+        kAntenna4 = 1030,
+        kLamp1 = 1069,
+        kLamp2 = 1070,
+        kLamp3 = 1071,
+        kLamp4 = 1072,
+        // frequency region, or "Others": the custom frequency points
+        kChina = 1031,
+        kAmerica = 1032,
+        kEurope = 1033,
+        kFrequencyOthers = 1034,
+        // captions and group boxes
+        kNetworkGroup = 1224,
+        kGatewayLabel = 1217,
+        kMaskLabel = 1218,
+        kFrequencyGroup = 1222,
+        kLevelLabel = 1219,
+        kModeGroup = 1223,
+        kSerialLabel = 1242,
+        kMacLabel = 1243,
+        kFilterTimeUnit = 1225,
         // antenna, RF power and frequency commands, reset (RadioSettings)
         kAntennaSet = 1017,
         kAntennaQuery = 1018,

@@ -14,7 +14,10 @@ namespace PB = ParameterBlock;
 namespace {
 QComboBox *list(const QWidget *page, int id) { return Control<QComboBox>(page, id); }
 
-PB::Byte fieldByte(const QWidget *page, int id) { return PB::LowByte(PB::FieldInteger(TextOf(page, id).toStdString())); }
+PB::Byte fieldByte(const QWidget *page, int id)
+{
+    return PB::LowByte(PB::FieldInteger(TextOf(page, id).toStdString()));
+}
 } // namespace
 
 void OutputDataSettings::Set()

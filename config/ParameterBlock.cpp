@@ -120,7 +120,10 @@ Byte EncodeFilter(bool on) { return on ? 1 : 0; }
 bool DecodeFilter(Byte byte) { return byte != 0; }
 bool FilterTimeFollows(Byte filter) { return filter != 0; }
 
-Byte EncodeLedBuzzer(const LedBuzzer &enables) { return static_cast<Byte>((enables.led ? 1 : 0) | (enables.buzzer ? 2 : 0)); }
+Byte EncodeLedBuzzer(const LedBuzzer &enables)
+{
+    return static_cast<Byte>((enables.led ? 1 : 0) | (enables.buzzer ? 2 : 0));
+}
 LedBuzzer DecodeLedBuzzer(Byte byte) { return {(byte & 1) != 0, (byte & 2) != 0}; }
 
 std::string IdentityText(const Identity &bytes) { return BytesToHex(bytes.data(), kIdentityLength); }

@@ -19,23 +19,23 @@ namespace PB = ParameterBlock;
 
 namespace {
 constexpr Outcome kNetworkQueriedOutcome{{"查询读写器网口参数成功!", "Query reader internet port parameter success"},
-                                  {"查询读写器网口参数失败!", "Query reader interest port parameter failed"}};
+                                         {"查询读写器网口参数失败!", "Query reader interest port parameter failed"}};
 constexpr Outcome kNetworkSetOutcome{{"设置读写器网口参数成功!", "Set reader internet port parameter success"},
-                              {"设置读写器网口参数失败!", "Set reader internet port parameter failed"}};
+                                     {"设置读写器网口参数失败!", "Set reader internet port parameter failed"}};
 constexpr Outcome kIoSetOutcome{{"设置读写器设置可编程IO口成功!", "Set reader outport IO port success"},
-                         {"设置读写器设置可编程IO口失败!", "Set reader outport IO port failed"}};
+                                {"设置读写器设置可编程IO口失败!", "Set reader outport IO port failed"}};
 constexpr Outcome kIoQueriedOutcome{{"查询读写器设置可编程IO口成功!", "Query reader set outport IO port success"},
-                             {"查询读写器设置可编程IO口失败!", "Query reader set outport IO port failed"}};
+                                    {"查询读写器设置可编程IO口失败!", "Query reader set outport IO port failed"}};
 constexpr Outcome kLedBuzzerSetOutcome{{"Set led and buzzer success", "Set led and buzzer success"},
-                                {"Set led and buzzer failed", "Set led and buzzer failed"}};
+                                       {"Set led and buzzer failed", "Set led and buzzer failed"}};
 constexpr Outcome kLedBuzzerQueriedOutcome{{"Query led and buzzer success", "Query led and buzzer success"},
-                                    {"Query led and buzzer failed", "Query led and buzzer failed"}};
+                                           {"Query led and buzzer failed", "Query led and buzzer failed"}};
 constexpr Outcome kSerialQueriedOutcome{{"查询读写器序列号成功!", "Reader serial No query success!"},
-                                 {"查询读写器序列号失败!", "Reader serial No query fail!"}};
+                                        {"查询读写器序列号失败!", "Reader serial No query fail!"}};
 constexpr Outcome kMacQueriedOutcome{{"查询读写器MAC地址成功!", "Reader MacAddr query success!"},
-                              {"查询读写器MAC地址失败!", "Reader MacAddr query fail!"}};
+                                     {"查询读写器MAC地址失败!", "Reader MacAddr query fail!"}};
 constexpr Outcome kStrategyQueriedOutcome{{"查询读写器载波抵消策略成功!", "Query reader single fast tag mode success"},
-                                   {"查询读写器载波抵消策略失败!", "Query reader single fast tag mode failed"}};
+                                          {"查询读写器载波抵消策略失败!", "Query reader single fast tag mode failed"}};
 constexpr MessagePair kInvalidAddress{"IP地址无效!", "Invalid IP address!"};
 constexpr MessagePair kVersionIs{"读写器固件版本号为: V", "Reader version : V"};
 constexpr MessagePair kVersionFailed{"获取版本号失败!", "Get version number failed"};
@@ -49,7 +49,10 @@ constexpr unsigned char kNetworkPortBytes[2] = {0x00, 0x64};
 
 const ReaderHandles &handles() { return readerConnection().handles; }
 
-bool readIdentity(int address, PB::Identity &bytes) { return ReadParameter(address, bytes.data(), PB::kIdentityLength); }
+bool readIdentity(int address, PB::Identity &bytes)
+{
+    return ReadParameter(address, bytes.data(), PB::kIdentityLength);
+}
 
 void setAddressText(const QWidget *page, int id, bool ok, const AddressBytes &bytes)
 {

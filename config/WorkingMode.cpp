@@ -23,13 +23,13 @@ struct WorkingModeSettings::BoundByteSetting {
 
 namespace {
 constexpr Outcome kWorkingModeSetOutcome{{"工作模式设置成功!", "Work model set success!"},
-                                  {"工作模式设置失败!", "Work model set fail!"}};
+                                         {"工作模式设置失败!", "Work model set fail!"}};
 constexpr Outcome kWorkingModeQueriedOutcome{{"查询工作模式成功!", "Work model query success!"},
-                                      {"查询工作模式失败!", "Work model query fail!"}};
+                                             {"查询工作模式失败!", "Work model query fail!"}};
 constexpr Outcome kInterfacesSetOutcome{{"设置输出接口成功!", "OutInterface set success!"},
-                                 {"设置输出接口失败!", "OutInterface set fail!"}};
+                                        {"设置输出接口失败!", "OutInterface set fail!"}};
 constexpr Outcome kInterfacesQueriedOutcome{{"查询输出接口成功!", "OutInterface query success!"},
-                                     {"查询输出接口失败!", "OutInterface query fail!"}};
+                                            {"查询输出接口失败!", "OutInterface query fail!"}};
 
 const WorkingModeSettings::BoundByteSetting kTriggerIntervalSetting{
     PB::kTriggerInterval,
@@ -50,7 +50,8 @@ const WorkingModeSettings::BoundByteSetting kWiegandFormatSetting{
 const WorkingModeSettings::BoundByteSetting kRelayHoldTimeSetting{
     PB::kRelayHoldTime,
     &SystemConfigValues::relayHoldTime,
-    {{"设置继电器保持时间成功!", "Relay delaytime set success!"}, {"设置继电器保持时间失败!", "Relay delaytime set fail!"}},
+    {{"设置继电器保持时间成功!", "Relay delaytime set success!"},
+     {"设置继电器保持时间失败!", "Relay delaytime set fail!"}},
     {{"查询继电器保持时间成功!", "Relay delaytime query success!"},
      {"查询继电器保持时间失败!", "Relay delaytime query fail!"}},
     MessagePair{"继电器保持时间不能为空或者0!", "Relay delaytime doesn't null or zero!"},
@@ -127,8 +128,9 @@ void WorkingModeSettings::interfaceStep(StepDirection direction)
     bound_.take();
     PB::Byte byte = 0;
     if (direction == StepDirection::Set) {
-        byte = PB::EncodeInterfaces({IsChecked(page_, Page::kRs485), IsChecked(page_, Page::kWiegand), IsChecked(page_, Page::kRs232),
-                                     IsChecked(page_, Page::kNetworkInterface), IsChecked(page_, Page::kRelay)});
+        byte = PB::EncodeInterfaces({IsChecked(page_, Page::kRs485), IsChecked(page_, Page::kWiegand),
+                                     IsChecked(page_, Page::kRs232), IsChecked(page_, Page::kNetworkInterface),
+                                     IsChecked(page_, Page::kRelay)});
         kInterfacesSetOutcome.log(WriteParameterByte(PB::kOutputInterfaces, byte));
     } else {
         const bool ok = ReadParameterByte(PB::kOutputInterfaces, byte);

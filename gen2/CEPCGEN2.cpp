@@ -47,7 +47,8 @@ std::string latin1(const QString &text) { return text.toLatin1().toStdString(); 
 MultiTagCommand inventoryCommand()
 {
     const ReaderHandles h = readerConnection().handles;
-    return [h](int *total) { return readerLibrary().GEN2_MultiTagInventory(h.serial, h.socket, total, kReaderAddress); };
+    return
+        [h](int *total) { return readerLibrary().GEN2_MultiTagInventory(h.serial, h.socket, total, kReaderAddress); };
 }
 
 void showWriteLengthMessage() { ShowMessage(QString::fromStdString(kWriteLengthMessage.pick())); }
@@ -201,9 +202,10 @@ void CEPCGEN2::selectOperation(SingleTagOperation operation)
     const bool access = operation == SingleTagOperation::Read || operation == SingleTagOperation::Write;
     const bool lock = operation == SingleTagOperation::Lock;
     ShowControls(this, {kAccessBankHeading}, access || lock);
-    ShowControls(this, {kAccessBank, kAccessStartHeading, kAccessStart, kAccessWordsHeading, kAccessWords,
-                        kDataHeading, kAccessData},
-                 access);
+    ShowControls(
+        this,
+        {kAccessBank, kAccessStartHeading, kAccessStart, kAccessWordsHeading, kAccessWords, kDataHeading, kAccessData},
+        access);
     ShowControls(this, {kLockArea, kLockLevelHeading, kLockLevel}, lock);
     ShowControls(this, {kPasswordHeading, kPassword}, true);
 }
@@ -325,12 +327,10 @@ int CEPCGEN2::runCycle(PageMode cycle)
 
 int CEPCGEN2::runInventoryCycle()
 {
-    return RunMultiTagCycle(
-        buffer_, inventoryCommand(),
-        [this](const RFID_TagRecord &record) {
-            if (TagIdentity identity = InventoryIdentity(record); !identity.empty())
-                enterSighting(identity, InventoryReadOf(record, QDateTime::currentMSecsSinceEpoch()), {});
-        });
+    return RunMultiTagCycle(buffer_, inventoryCommand(), [this](const RFID_TagRecord &record) {
+        if (TagIdentity identity = InventoryIdentity(record); !identity.empty())
+            enterSighting(identity, InventoryReadOf(record, QDateTime::currentMSecsSinceEpoch()), {});
+    });
 }
 
 int CEPCGEN2::runReadCycle()
@@ -395,8 +395,7 @@ void CEPCGEN2::logFieldCountOnce(PageMode cycle, int accessed)
     }
 }
 
-void CEPCGEN2::enterSighting(TagIdentity identity, const TagRead &read,
-                             const std::function<BankTexts()> &banksOfNewTag)
+void CEPCGEN2::enterSighting(TagIdentity identity, const TagRead &read, const std::function<BankTexts()> &banksOfNewTag)
 {
     // Rows follow the list's current columns, also when the mode radio changed during a run.
     const TagTable::Sighting sighting = table_.record(identity);
@@ -441,8 +440,8 @@ void CEPCGEN2::OnExecute()
     if (const std::optional<MessagePair> question = IrreversibleQuestion(*operation, lockLevel_))
         if (!AskYesNo(this, QString::fromStdString(question->pick())))
             return;
-    const SingleTagFields fields{accessBank_, accessStart_,      accessWords_, latin1(password_),
-                                 latin1(accessData_), lockArea_, lockLevel_};
+    const SingleTagFields fields{accessBank_,         accessStart_, accessWords_, latin1(password_),
+                                 latin1(accessData_), lockArea_,    lockLevel_};
     const SingleTagOutcome outcome = RunSingleTagOperation(*operation, fields);
     if (!outcome.messageBox.empty()) {
         ShowMessage(QString::fromStdString(outcome.messageBox));

@@ -17,10 +17,10 @@ constexpr int kAccessIdentityLength = 12;
 const RunModeTraits &RunModeOf(PageMode mode)
 {
     static const RunModeTraits inventory{1, {"开始盘询!", "Start query!"}, {"停止盘询!", "Stop query!"}};
-    static const RunModeTraits read{2, {"开始多标签读取!", "Start multi-tag read!"},
-                                    {"停止多标签读取!", "Stop multi-tag read!"}};
-    static const RunModeTraits write{3, {"开始多标签写入!", "Start multi-tag write!"},
-                                     {"停止多标签写入!", "Stop multi-tag write!"}};
+    static const RunModeTraits read{
+        2, {"开始多标签读取!", "Start multi-tag read!"}, {"停止多标签读取!", "Stop multi-tag read!"}};
+    static const RunModeTraits write{
+        3, {"开始多标签写入!", "Start multi-tag write!"}, {"停止多标签写入!", "Stop multi-tag write!"}};
     switch (mode) {
     case PageMode::Read:
         return read;
@@ -131,9 +131,9 @@ std::optional<int> CountTagsInField(FetchBuffer &buffer, const MultiTagCommand &
 {
     std::set<std::vector<std::uint8_t>> seen; // a tag read twice in one round is one tag
     const bool ok = RunMultiTagCycle(buffer, inventory, [&seen](const RFID_TagRecord &record) {
-        if (const TagIdentity identity = InventoryIdentity(record); !identity.empty())
-            seen.emplace(identity.begin(), identity.end());
-    }) == RFID_OK;
+                        if (const TagIdentity identity = InventoryIdentity(record); !identity.empty())
+                            seen.emplace(identity.begin(), identity.end());
+                    }) == RFID_OK;
     return ok ? std::optional<int>(static_cast<int>(seen.size())) : std::nullopt;
 }
 
@@ -142,7 +142,8 @@ std::string FieldCountLine(PageMode mode, int seen, int accessed)
     const bool write = mode == PageMode::Write;
     char line[160];
     if (LanguageFlag == 0)
-        std::snprintf(line, sizeof line, write ? "多标签写入: 场内发现%d个标签，已写入%d个!" : "多标签读取: 场内发现%d个标签，已读取%d个!",
+        std::snprintf(line, sizeof line,
+                      write ? "多标签写入: 场内发现%d个标签，已写入%d个!" : "多标签读取: 场内发现%d个标签，已读取%d个!",
                       seen, accessed);
     else
         std::snprintf(line, sizeof line,

@@ -20,9 +20,10 @@ SingleTagOutcome secureRead(const SingleTagFields &f, const std::uint8_t *passwo
 {
     const ReaderHandles h = readerConnection().handles;
     DataBuffer data{};
-    const int result = readerLibrary().GEN2_SecRead(h.serial, h.socket, f.bank, password, f.start, f.words,
-                                                    data.data(), kReaderAddress);
-    SingleTagOutcome outcome{{}, chosen(result, {"标签读取成功", "Tag read success"}, {"标签读取失败", "Tag read failed"}), {}};
+    const int result = readerLibrary().GEN2_SecRead(h.serial, h.socket, f.bank, password, f.start, f.words, data.data(),
+                                                    kReaderAddress);
+    SingleTagOutcome outcome{
+        {}, chosen(result, {"标签读取成功", "Tag read success"}, {"标签读取失败", "Tag read failed"}), {}};
     if (result == 0)
         outcome.dataRead = BytesToHex(data.data(), std::min<int>(2 * f.words, RFID_SINGLE_TAG_BUFFER));
     return outcome;
@@ -43,8 +44,8 @@ SingleTagOutcome secureWrite(const SingleTagFields &f, const std::uint8_t *passw
 SingleTagOutcome secureLock(const SingleTagFields &f, const std::uint8_t *password)
 {
     const ReaderHandles h = readerConnection().handles;
-    const int result = readerLibrary().GEN2_SecLock(h.serial, h.socket, f.lockArea, password, f.lockLevel,
-                                                    kReaderAddress);
+    const int result =
+        readerLibrary().GEN2_SecLock(h.serial, h.socket, f.lockArea, password, f.lockLevel, kReaderAddress);
     return {{}, chosen(result, {"标签锁定成功", "Tag lock success"}, {"标签锁定失败", "Tag lock failed"}), {}};
 }
 

@@ -7,15 +7,23 @@ std::vector<ReportColumn> TagListColumns(PageMode mode, int languageFlag)
     switch (mode) {
     case PageMode::Read:
         if (chinese)
-            return {{number, 40}, {QStringLiteral("Reserve区"), 83}, {QStringLiteral("Epc区"), 100},
-                    {QStringLiteral("Tid区"), 100}, {QStringLiteral("User区"), 100}, {QStringLiteral("次数"), 40}};
-        return {{number, 40}, {QStringLiteral("Reserve"), 83}, {QStringLiteral("Epc"), 100},
-                {QStringLiteral("Tid"), 90}, {QStringLiteral("User"), 100}, {QStringLiteral("Times"), 50}};
+            return {{number, 40},
+                    {QStringLiteral("Reserve区"), 83},
+                    {QStringLiteral("Epc区"), 100},
+                    {QStringLiteral("Tid区"), 100},
+                    {QStringLiteral("User区"), 100},
+                    {QStringLiteral("次数"), 40}};
+        return {{number, 40},
+                {QStringLiteral("Reserve"), 83},
+                {QStringLiteral("Epc"), 100},
+                {QStringLiteral("Tid"), 90},
+                {QStringLiteral("User"), 100},
+                {QStringLiteral("Times"), 50}};
     case PageMode::Inventory:
     case PageMode::Write:
         break;
     }
-    const QString data = chinese                        ? QStringLiteral("EPC盘询数据")
+    const QString data = chinese                       ? QStringLiteral("EPC盘询数据")
                          : mode == PageMode::Inventory ? QStringLiteral("EPCData")
                                                        : QStringLiteral("EPC Data");
     return {{number, 40}, {data, 350}, {chinese ? QStringLiteral("次数") : QStringLiteral("Times"), 70}};

@@ -81,10 +81,10 @@ void TagListTools::runStarted() { rate_.start(nowMs()); }
 void TagListTools::secondTick()
 {
     const TagRate::Rate rate = rate_.sample(nowMs());
-    rateLabel_->setText((chinese() ? QStringLiteral("速率: %1 标签/秒, %2 次/秒")
-                                   : QStringLiteral("Rate: %1 tags/s, %2 reads/s"))
-                            .arg(rate.tagsPerSecond)
-                            .arg(rate.readsPerSecond));
+    rateLabel_->setText(
+        (chinese() ? QStringLiteral("速率: %1 标签/秒, %2 次/秒") : QStringLiteral("Rate: %1 tags/s, %2 reads/s"))
+            .arg(rate.tagsPerSecond)
+            .arg(rate.readsPerSecond));
 }
 
 void TagListTools::cleared()
@@ -134,8 +134,8 @@ void TagListTools::exportTable()
 {
     const TextTable table = visibleCells(false);
     const std::string csv = CsvText(table);
-    const QString path = SaveToChosenFile(page_, QStringLiteral("tags"), QStringLiteral("csv"), QStringLiteral("CSV (*.csv)"),
-                                          QByteArray::fromStdString(csv));
+    const QString path = SaveToChosenFile(page_, QStringLiteral("tags"), QStringLiteral("csv"),
+                                          QStringLiteral("CSV (*.csv)"), QByteArray::fromStdString(csv));
     if (path.isEmpty())
         return;
     const auto rows = static_cast<int>(table.size()) - 1;

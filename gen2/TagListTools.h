@@ -39,7 +39,7 @@ private:
     QTableWidget *list_;
     QLabel *rateLabel_;
     QLineEdit *filter_;
-    QString filterHex_;             // upper case, without blanks
+    QString filterHex_;               // upper case, without blanks
     std::vector<QString> identities_; // per row: the identity hex the filter looks at (read rows do not show it)
     TagRate rate_;
     SeenTimeText seenText_;

@@ -18,10 +18,14 @@ TagRead AccessReadOf(const RFID_TagRecord &record, std::int64_t atMs) { return {
 std::vector<ReportColumn> ReadDetailColumns(int languageFlag)
 {
     if (languageFlag == 0)
-        return {{QStringLiteral("天线"), 50}, {QStringLiteral("RSSI(dBm)"), 80},
-                {QStringLiteral("首次读取"), 100}, {QStringLiteral("最近读取"), 100}};
-    return {{QStringLiteral("Antenna"), 60}, {QStringLiteral("RSSI(dBm)"), 80},
-            {QStringLiteral("First seen"), 100}, {QStringLiteral("Last seen"), 100}};
+        return {{QStringLiteral("天线"), 50},
+                {QStringLiteral("RSSI(dBm)"), 80},
+                {QStringLiteral("首次读取"), 100},
+                {QStringLiteral("最近读取"), 100}};
+    return {{QStringLiteral("Antenna"), 60},
+            {QStringLiteral("RSSI(dBm)"), 80},
+            {QStringLiteral("First seen"), 100},
+            {QStringLiteral("Last seen"), 100}};
 }
 
 QString AntennaText(int antenna) { return antenna > 0 ? QString::number(antenna) : QString(); }

@@ -30,10 +30,7 @@ std::optional<int> TagTable::findByPrefix(std::string_view key) const
     return std::nullopt;
 }
 
-std::uint32_t TagTable::countSighting(int index)
-{
-    return ++entries_[index].count;
-}
+std::uint32_t TagTable::countSighting(int index) { return ++entries_[index].count; }
 
 int TagTable::add(Identity identity)
 {

@@ -13,15 +13,22 @@ constexpr int kMaxDepth = 16; // LLRP nests about 7 levels deep
 unsigned fixedBits(FieldType type)
 {
     switch (type) {
-    case FieldType::U1: return 1;
-    case FieldType::U2: return 2;
+    case FieldType::U1:
+        return 1;
+    case FieldType::U2:
+        return 2;
     case FieldType::U8:
-    case FieldType::S8: return 8;
+    case FieldType::S8:
+        return 8;
     case FieldType::U16:
-    case FieldType::S16: return 16;
-    case FieldType::U32: return 32;
-    case FieldType::U64: return 64;
-    default: return 0;
+    case FieldType::S16:
+        return 16;
+    case FieldType::U32:
+        return 32;
+    case FieldType::U64:
+        return 64;
+    default:
+        return 0;
     }
 }
 
@@ -254,15 +261,24 @@ private:
 std::string_view describe(ErrorCode code)
 {
     switch (code) {
-    case ErrorCode::None: return "no error";
-    case ErrorCode::Truncated: return "message shorter than its header or its length";
-    case ErrorCode::BadMessageLength: return "message length does not match the message";
-    case ErrorCode::UnsupportedVersion: return "unsupported LLRP version";
-    case ErrorCode::BadParameterLength: return "parameter length outside its container";
-    case ErrorCode::BadParameterType: return "TLV parameter with a TV type number";
-    case ErrorCode::UnknownTvParameter: return "unknown TV parameter";
-    case ErrorCode::FieldOverrun: return "field runs past the end of its parameter";
-    case ErrorCode::TooDeep: return "parameters nested too deep";
+    case ErrorCode::None:
+        return "no error";
+    case ErrorCode::Truncated:
+        return "message shorter than its header or its length";
+    case ErrorCode::BadMessageLength:
+        return "message length does not match the message";
+    case ErrorCode::UnsupportedVersion:
+        return "unsupported LLRP version";
+    case ErrorCode::BadParameterLength:
+        return "parameter length outside its container";
+    case ErrorCode::BadParameterType:
+        return "TLV parameter with a TV type number";
+    case ErrorCode::UnknownTvParameter:
+        return "unknown TV parameter";
+    case ErrorCode::FieldOverrun:
+        return "field runs past the end of its parameter";
+    case ErrorCode::TooDeep:
+        return "parameters nested too deep";
     }
     return "unknown error";
 }

@@ -38,7 +38,7 @@ std::string_view describe(ErrorCode code);
 
 struct Error {
     ErrorCode code = ErrorCode::None;
-    std::size_t offset = 0;         // from the start of the message
+    std::size_t offset = 0;          // from the start of the message
     std::uint16_t parameterType = 0; // the parameter being decoded, 0 for the message itself
 
     explicit operator bool() const { return code != ErrorCode::None; }

@@ -34,15 +34,9 @@ const Index &index()
 
 } // namespace
 
-const ElementDef *findMessage(std::uint16_t type)
-{
-    return type < kTypeCount ? index().messages[type] : nullptr;
-}
+const ElementDef *findMessage(std::uint16_t type) { return type < kTypeCount ? index().messages[type] : nullptr; }
 
-const ElementDef *findParameter(std::uint16_t type)
-{
-    return type < kTypeCount ? index().parameters[type] : nullptr;
-}
+const ElementDef *findParameter(std::uint16_t type) { return type < kTypeCount ? index().parameters[type] : nullptr; }
 
 const ElementDef *findByName(std::string_view name)
 {

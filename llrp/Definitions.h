@@ -10,9 +10,17 @@
 namespace korvan::llrp {
 
 enum class FieldType : std::uint8_t {
-    U1, U2, U8, U16, U32, U64, U96, S8, S16,
-    U1v,        // bit count, then the bits packed MSB first
-    U8v,        // item count, then the items
+    U1,
+    U2,
+    U8,
+    U16,
+    U32,
+    U64,
+    U96,
+    S8,
+    S16,
+    U1v, // bit count, then the bits packed MSB first
+    U8v, // item count, then the items
     U16v,
     U32v,
     Utf8v,      // byte count, then UTF-8 text

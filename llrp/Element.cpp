@@ -84,10 +84,7 @@ Element Element::opaque(std::uint16_t type, bool message, std::span<const std::u
     return element;
 }
 
-std::string_view Element::name() const
-{
-    return def_ ? def_->name : std::string_view();
-}
+std::string_view Element::name() const { return def_ ? def_->name : std::string_view(); }
 
 const FieldValue &Element::fieldValue(std::string_view name) const
 {
@@ -167,7 +164,8 @@ Element &Element::setBits(std::string_view name, std::span<const std::uint8_t> p
 {
     if (FieldValue *field = mutableField(name, FieldType::U1v)) {
         const std::size_t size = (bitCount + 7u) / 8u;
-        field->bytes.assign(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(std::min(size, packed.size())));
+        field->bytes.assign(packed.begin(),
+                            packed.begin() + static_cast<std::ptrdiff_t>(std::min(size, packed.size())));
         field->bytes.resize(size);
         if (bitCount % 8 != 0) // the padding bits of the last byte are zero on the wire
             field->bytes.back() &= static_cast<std::uint8_t>(0xFF << (8 - bitCount % 8));
@@ -290,8 +288,9 @@ std::string fieldText(const FieldDef &field, const FieldValue &value)
 
 std::string toText(const Element &element)
 {
-    std::string text = element.isOpaque() ? (element.isMessage() ? "message " : "parameter ") + std::to_string(element.type())
-                                          : std::string(element.name());
+    std::string text = element.isOpaque()
+                           ? (element.isMessage() ? "message " : "parameter ") + std::to_string(element.type())
+                           : std::string(element.name());
     if (element.isMessage())
         text += " #" + std::to_string(element.messageId());
     if (element.isOpaque())
@@ -307,9 +306,6 @@ std::string toText(const Element &element)
     return text + " }";
 }
 
-std::ostream &operator<<(std::ostream &out, const Element &element)
-{
-    return out << toText(element);
-}
+std::ostream &operator<<(std::ostream &out, const Element &element) { return out << toText(element); }
 
 } // namespace korvan::llrp

@@ -64,7 +64,10 @@ public:
 
     // Field writes; each returns the element for chaining.
     Element &set(std::string_view name, std::uint64_t value);
-    Element &setSigned(std::string_view name, std::int64_t value) { return set(name, static_cast<std::uint64_t>(value)); }
+    Element &setSigned(std::string_view name, std::int64_t value)
+    {
+        return set(name, static_cast<std::uint64_t>(value));
+    }
     Element &setEnum(std::string_view name, std::string_view enumeration);
     Element &setBytes(std::string_view name, std::span<const std::uint8_t> value);
     Element &setText(std::string_view name, std::string_view value);

@@ -37,10 +37,14 @@ Violation checkChildren(const Element &element)
 std::string_view codeName(Violation::Kind kind)
 {
     switch (kind) {
-    case Violation::Kind::Missing: return "MissingParameter";
-    case Violation::Kind::Duplicate: return "DuplicateParameter";
-    case Violation::Kind::Unknown: return "UnknownParameter";
-    default: return "UnexpectedParameter";
+    case Violation::Kind::Missing:
+        return "MissingParameter";
+    case Violation::Kind::Duplicate:
+        return "DuplicateParameter";
+    case Violation::Kind::Unknown:
+        return "UnknownParameter";
+    default:
+        return "UnexpectedParameter";
     }
 }
 
@@ -51,10 +55,7 @@ Element parameterError(std::uint16_t type, const std::string &code)
 
 } // namespace
 
-Violation validate(const Element &element)
-{
-    return element.isOpaque() ? Violation{} : checkChildren(element);
-}
+Violation validate(const Element &element) { return element.isOpaque() ? Violation{} : checkChildren(element); }
 
 Element statusFor(const Violation &violation, std::string_view description)
 {

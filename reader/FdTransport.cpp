@@ -15,17 +15,11 @@ int millisecondsUntil(Clock::time_point deadline)
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
-bool wouldBlock(int error)
-{
-    return error == EAGAIN || error == EWOULDBLOCK;
-}
+bool wouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
 } // namespace
 
-FdTransport::~FdTransport()
-{
-    ::close(fd_);
-}
+FdTransport::~FdTransport() { ::close(fd_); }
 
 bool FdTransport::waitFor(short events, Clock::time_point deadline) const
 {

@@ -46,11 +46,11 @@ enum {
  * found itself. Serial_CloseSeries alone returns non-zero on success. */
 enum RFID_Result {
     RFID_OK = 0,
-    RFID_ERR_ARGUMENT = -1,   /* null pointer, negative or oversized count, value that does not fit */
-    RFID_ERR_HANDLE = -2,     /* handles (0, 0), both non-zero, closed, or of the wrong kind */
-    RFID_ERR_TIMEOUT = -3,    /* no reply within the reply time-out (or connect time-out) */
-    RFID_ERR_CONNECTION = -4, /* cannot open, or the connection broke */
-    RFID_ERR_REPLY = -5,      /* the reply broke the protocol (bad layout, record out of bounds) */
+    RFID_ERR_ARGUMENT = -1,      /* null pointer, negative or oversized count, value that does not fit */
+    RFID_ERR_HANDLE = -2,        /* handles (0, 0), both non-zero, closed, or of the wrong kind */
+    RFID_ERR_TIMEOUT = -3,       /* no reply within the reply time-out (or connect time-out) */
+    RFID_ERR_CONNECTION = -4,    /* cannot open, or the connection broke */
+    RFID_ERR_REPLY = -5,         /* the reply broke the protocol (bad layout, record out of bounds) */
     RFID_ERR_NOT_ANSWERING = -6, /* failed at once, nothing sent: the reader has not answered since a call on
                                     this connection timed out (see "Not answering" below) */
     RFID_ERR_UNSUPPORTED = -7,   /* failed at once, nothing sent: the reader's protocol has no standard message for
@@ -119,7 +119,7 @@ typedef struct RFID_ReadParams {
 
 /* Multi-tag write parameter block: 32 bytes, by value. */
 typedef struct RFID_WriteParams {
-    int32_t bank;      /* 0 RESERVED, 1 EPC, 2 TID, 3 USER */
+    int32_t bank; /* 0 RESERVED, 1 EPC, 2 TID, 3 USER */
     int32_t startWord;
     int32_t wordCount; /* 1 to 8 */
     unsigned char data[20];
@@ -143,15 +143,14 @@ RFID_API int RFID_SetTimeouts(int connectTimeoutMs, int replyTimeoutMs);
 RFID_API int RFID_GetProtocol(int serialHandle, int socketHandle, int *protocol);
 
 /* ---- Config_ ---- */
-RFID_API int Config_GetLocatorVersion(int serialHandle, int socketHandle, unsigned char *major,
-                                      unsigned char *minor, int readerAddress);
+RFID_API int Config_GetLocatorVersion(int serialHandle, int socketHandle, unsigned char *major, unsigned char *minor,
+                                      int readerAddress);
 /* power[i] = RF power of antenna port i+1 in dBm, 0 to 32 */
 RFID_API int Config_SetRfPower(int serialHandle, int socketHandle, const unsigned char power[4], int readerAddress);
 RFID_API int Config_GetRfPower(int serialHandle, int socketHandle, unsigned char power[4], int readerAddress);
 /* bits 0-3 = antenna ports 1-4 */
 RFID_API int Config_SetAntenna(int serialHandle, int socketHandle, int enableMask, int readerAddress);
-RFID_API int Config_GetAntenna(int serialHandle, int socketHandle, int *enableMask, int *statusMask,
-                               int readerAddress);
+RFID_API int Config_GetAntenna(int serialHandle, int socketHandle, int *enableMask, int *statusMask, int readerAddress);
 /* count 0: points[0] = region code (0 China, 1 North America, 2 Europe);
  * count 1..124: points[0..count-1] = frequency point indices 0..123 (900 MHz + 0.25 MHz * i) */
 RFID_API int Config_SetFreqPoint(int serialHandle, int socketHandle, int count, const int points[124],
@@ -159,8 +158,7 @@ RFID_API int Config_SetFreqPoint(int serialHandle, int socketHandle, int count, 
 RFID_API int Config_GetFreqPoint(int serialHandle, int socketHandle, int *count, int points[124], int readerAddress);
 /* carrier-cancellation strategy: 0 single tag fast mode, other = multi-tag mode */
 RFID_API int Config_SetSingleFastTagMode(int serialHandle, int socketHandle, unsigned char mode, int readerAddress);
-RFID_API int Config_GetSingleFastTagMode(int serialHandle, int socketHandle, unsigned char *mode,
-                                         int readerAddress);
+RFID_API int Config_GetSingleFastTagMode(int serialHandle, int socketHandle, unsigned char *mode, int readerAddress);
 /* test mode: 0 off, other = on (mirrors Config_SetSingleFastTagMode) */
 RFID_API int Config_SetTestMode(int serialHandle, int socketHandle, unsigned char mode, int readerAddress);
 /* port code 0 = I/O P1, 1 = I/O P2, 2 = relay; level 0 low/closed, 1 high/open */
@@ -189,10 +187,10 @@ RFID_API int GEN2_MultiTagRead(int serialHandle, int socketHandle, RFID_ReadPara
 RFID_API int GEN2_MultiTagWrite(int serialHandle, int socketHandle, RFID_WriteParams params, int *total,
                                 int readerAddress);
 /* Single-tag access; data holds at least 2 * wordCount bytes (at most the 100-byte buffer). */
-RFID_API int GEN2_SecRead(int serialHandle, int socketHandle, int bank, const unsigned char password[4],
-                          int startWord, int wordCount, unsigned char *data, int readerAddress);
-RFID_API int GEN2_SecWrite(int serialHandle, int socketHandle, int bank, const unsigned char password[4],
-                           int startWord, int wordCount, const unsigned char *data, int readerAddress);
+RFID_API int GEN2_SecRead(int serialHandle, int socketHandle, int bank, const unsigned char password[4], int startWord,
+                          int wordCount, unsigned char *data, int readerAddress);
+RFID_API int GEN2_SecWrite(int serialHandle, int socketHandle, int bank, const unsigned char password[4], int startWord,
+                           int wordCount, const unsigned char *data, int readerAddress);
 RFID_API int GEN2_SecLock(int serialHandle, int socketHandle, int area, const unsigned char password[4], int level,
                           int readerAddress);
 RFID_API int GEN2_KillTag(int serialHandle, int socketHandle, const unsigned char password[4], int readerAddress);

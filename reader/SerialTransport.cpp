@@ -15,8 +15,8 @@ struct BaudConstant {
 
 // The rates the connection page offers.
 constexpr BaudConstant kBaudRates[] = {
-    {300, B300},     {600, B600},     {1200, B1200},   {2400, B2400},   {9600, B9600},
-    {14400, 0},      {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200},
+    {300, B300}, {600, B600},     {1200, B1200},   {2400, B2400},   {9600, B9600},
+    {14400, 0},  {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200},
 };
 
 const BaudConstant *findBaud(int rate)

@@ -15,15 +15,9 @@ namespace {
 
 constexpr int kMaxTimeoutMs = 60000;
 
-bool fitsU8(int value)
-{
-    return value >= 0 && value <= 0xFF;
-}
+bool fitsU8(int value) { return value >= 0 && value <= 0xFF; }
 
-bool fitsU16(int value)
-{
-    return value >= 0 && value <= 0xFFFF;
-}
+bool fitsU16(int value) { return value >= 0 && value <= 0xFFFF; }
 
 // Runs `call` on the backend of the connection that the handles name, or says why there is none.
 template <class Call> int onReader(int serialHandle, int socketHandle, int readerAddress, Call call)
@@ -86,10 +80,7 @@ extern "C" int Serial_OpenSeries(int *handle, const char *portName, int baudRate
     return RFID_OK;
 }
 
-extern "C" int Serial_CloseSeries(int handle)
-{
-    return handleTable().remove(handle, ConnectionKind::Serial) ? 1 : 0;
-}
+extern "C" int Serial_CloseSeries(int handle) { return handleTable().remove(handle, ConnectionKind::Serial) ? 1 : 0; }
 
 extern "C" int Socket_ConnectSocket(int *handle, const char *ipAddress, int port)
 {
@@ -145,8 +136,8 @@ extern "C" int RFID_GetProtocol(int serialHandle, int socketHandle, int *protoco
 
 // ---- Config_ ----
 
-extern "C" int Config_GetLocatorVersion(int serialHandle, int socketHandle, unsigned char *major,
-                                        unsigned char *minor, int readerAddress)
+extern "C" int Config_GetLocatorVersion(int serialHandle, int socketHandle, unsigned char *major, unsigned char *minor,
+                                        int readerAddress)
 {
     if (major == nullptr || minor == nullptr)
         return RFID_ERR_ARGUMENT;
@@ -214,8 +205,7 @@ extern "C" int Config_SetSingleFastTagMode(int serialHandle, int socketHandle, u
                     [&](Backend &backend) { return backend.setSingleFastTagMode(mode); });
 }
 
-extern "C" int Config_GetSingleFastTagMode(int serialHandle, int socketHandle, unsigned char *mode,
-                                           int readerAddress)
+extern "C" int Config_GetSingleFastTagMode(int serialHandle, int socketHandle, unsigned char *mode, int readerAddress)
 {
     if (mode == nullptr)
         return RFID_ERR_ARGUMENT;
@@ -277,8 +267,7 @@ namespace {
 
 bool validParameterRange(int paramAddress, int length, const void *buffer)
 {
-    return buffer != nullptr && fitsU16(paramAddress) && length >= 1 &&
-           length <= static_cast<int>(kMaxParameterLength);
+    return buffer != nullptr && fitsU16(paramAddress) && length >= 1 && length <= static_cast<int>(kMaxParameterLength);
 }
 
 } // namespace

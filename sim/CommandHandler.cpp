@@ -117,10 +117,7 @@ Status setRfPower(Reader &r, PayloadReader &in, PayloadWriter &)
     return Status::Ok;
 }
 
-void writeRfPower(Reader &r, PayloadWriter &out)
-{
-    out.bytes(r.radio.powerDbm);
-}
+void writeRfPower(Reader &r, PayloadWriter &out) { out.bytes(r.radio.powerDbm); }
 
 Status setAntenna(Reader &r, PayloadReader &in, PayloadWriter &)
 {
@@ -173,10 +170,7 @@ Status setByte(uint8_t &target, PayloadReader &in)
 Status setSingleFastTagMode(Reader &r, PayloadReader &in, PayloadWriter &) { return setByte(r.singleFastTagMode, in); }
 Status setTestMode(Reader &r, PayloadReader &in, PayloadWriter &) { return setByte(r.testMode, in); }
 
-void writeSingleFastTagMode(Reader &r, PayloadWriter &out)
-{
-    out.u8(r.singleFastTagMode);
-}
+void writeSingleFastTagMode(Reader &r, PayloadWriter &out) { out.u8(r.singleFastTagMode); }
 
 Status setOutPort(Reader &r, PayloadReader &in, PayloadWriter &)
 {
@@ -210,16 +204,10 @@ Status setIntrnetAccess(Reader &r, PayloadReader &in, PayloadWriter &)
     return Status::Ok;
 }
 
-void writeIntrnetAccess(Reader &r, PayloadWriter &out)
-{
-    out.bytes(r.network);
-}
+void writeIntrnetAccess(Reader &r, PayloadWriter &out) { out.bytes(r.network); }
 
 // The server drops the link and reboots once this reply is out.
-Status resetReader(Reader &, PayloadReader &in, PayloadWriter &)
-{
-    return empty(in) ? Status::Ok : Status::BadFrame;
-}
+Status resetReader(Reader &, PayloadReader &in, PayloadWriter &) { return empty(in) ? Status::Ok : Status::BadFrame; }
 
 // ---- parameter memory ----
 
@@ -306,8 +294,8 @@ Status multiTagRead(Reader &r, PayloadReader &in, PayloadWriter &out)
             if (!(mask & (1 << bank)))
                 continue;
             std::vector<uint16_t> words;
-            readable = tag.read(static_cast<Bank>(bank), 0, ranges[bank].first, ranges[bank].second, words) ==
-                       TagResult::Ok;
+            readable =
+                tag.read(static_cast<Bank>(bank), 0, ranges[bank].first, ranges[bank].second, words) == TagResult::Ok;
             appendWords(data, words);
         }
         if (readable)
@@ -370,10 +358,7 @@ WordAccess readWordAccess(PayloadReader &in)
     return access;
 }
 
-bool validWordAccess(const WordAccess &access)
-{
-    return validBank(access.bank) && access.count <= wire::kMaxSecWords;
-}
+bool validWordAccess(const WordAccess &access) { return validBank(access.bank) && access.count <= wire::kMaxSecWords; }
 
 Status secRead(Reader &r, PayloadReader &in, PayloadWriter &out)
 {
@@ -549,7 +534,8 @@ std::optional<Outgoing> CommandHandler::handle(const wire::FrameView &frame)
     }
 
     std::vector<uint8_t> reply;
-    wire::FrameWriter writer(reply, {kOwnAddress, header.sequence, static_cast<uint8_t>(header.command | wire::kReplyBit)});
+    wire::FrameWriter writer(reply,
+                             {kOwnAddress, header.sequence, static_cast<uint8_t>(header.command | wire::kReplyBit)});
     writer.u8(static_cast<uint8_t>(status));
     if (status == Status::Ok)
         writer.bytes(fields);

@@ -10,10 +10,10 @@ namespace sim {
 // Everything the virtual reader takes from its command line.
 struct Options {
     std::string tcpHost = "127.0.0.1";
-    int tcpPort = 4001; // 0 picks a free port
-    std::string llrpHost; // empty: no LLRP endpoint
-    int llrpPort = 0;     // 0 picks a free port
-    std::string ptyPath; // empty: no pseudo-terminal
+    int tcpPort = 4001;        // 0 picks a free port
+    std::string llrpHost;      // empty: no LLRP endpoint
+    int llrpPort = 0;          // 0 picks a free port
+    std::string ptyPath;       // empty: no pseudo-terminal
     int discoveryPort = 12345; // 0 turns discovery off
     int discoveryReplyPort = 12346;
     std::array<uint8_t, 6> serialNumber{0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F};

@@ -5,8 +5,8 @@
 namespace sim {
 
 Reader::Reader(const Options &options, Field tags)
-    : firmwareMajor(options.firmwareMajor), firmwareMinor(options.firmwareMinor),
-      repeatChance(options.repeatChance), field(std::move(tags))
+    : firmwareMajor(options.firmwareMajor), firmwareMinor(options.firmwareMinor), repeatChance(options.repeatChance),
+      field(std::move(tags))
 {
     std::copy(options.serialNumber.begin(), options.serialNumber.end(), parameters.begin() + kSerialNumberAddress);
     std::copy(kDefaultMac.begin(), kDefaultMac.end(), parameters.begin() + kMacAddress);

@@ -16,7 +16,7 @@ public:
     static constexpr int kUnknownAntenna = 0; // records of multi-tag read and write carry no antenna
 
     struct Bin {
-        int lowDbm;   // the bin holds lowDbm to lowDbm + kBinDb - 1
+        int lowDbm; // the bin holds lowDbm to lowDbm + kBinDb - 1
         int tags;
     };
 
@@ -38,6 +38,6 @@ private:
     static constexpr int kNoBin = INT_MIN;
 
     std::map<int, SecondCounts> antennas_;
-    std::vector<int> binOfTag_;      // per tag index: its bin number, or kNoBin
-    std::map<int, int> tagsInBin_;   // bin number -> distinct tags
+    std::vector<int> binOfTag_;    // per tag index: its bin number, or kNoBin
+    std::map<int, int> tagsInBin_; // bin number -> distinct tags
 };

@@ -64,11 +64,12 @@ bool ParseDecimalInt(const QString &text, int &value)
 
 void BoundValues::bindComboIndex(QComboBox *combo, int &value)
 {
-    bindings_.push_back({[combo, &value] {
-                             value = combo->currentIndex();
-                             return true;
-                         },
-                         [combo, &value] { combo->setCurrentIndex(value >= 0 && value < combo->count() ? value : -1); }});
+    bindings_.push_back(
+        {[combo, &value] {
+             value = combo->currentIndex();
+             return true;
+         },
+         [combo, &value] { combo->setCurrentIndex(value >= 0 && value < combo->count() ? value : -1); }});
 }
 
 void BoundValues::bindText(QWidget *control, QString &value)

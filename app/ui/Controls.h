@@ -22,5 +22,5 @@ struct ReportColumn {
 };
 void ConfigureReportList(QTableWidget *list);
 void SetReportColumns(QTableWidget *list, const std::vector<ReportColumn> &columns); // removes all rows
-int AppendReportRow(QTableWidget *list, const QStringList &cells);                    // centred cells; returns the row
+int AppendReportRow(QTableWidget *list, const QStringList &cells);                   // centred cells; returns the row
 void SetReportCell(QTableWidget *list, int row, int column, const QString &text);

@@ -242,8 +242,8 @@ void DialogTemplate::applyCaptions(QWidget *host, int languageFlag) const
         const QString &caption = set == CaptionSet::Chinese ? c.chinese : c.english;
         if ((c.id == 0 && c.name.isEmpty()) || caption.isEmpty())
             continue;
-        QWidget *w = c.id != 0 ? FindControl(host, c.id)
-                               : host->findChild<QWidget *>(c.name, Qt::FindDirectChildrenOnly);
+        QWidget *w =
+            c.id != 0 ? FindControl(host, c.id) : host->findChild<QWidget *>(c.name, Qt::FindDirectChildrenOnly);
         if (auto *button = qobject_cast<QAbstractButton *>(w))
             button->setText(caption);
         else if (auto *label = qobject_cast<QLabel *>(w))

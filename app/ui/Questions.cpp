@@ -45,9 +45,9 @@ void SetSaveFileAnswerer(SaveFileAnswerer answerer) { saveFileAnswerer() = std::
 QString SaveToChosenFile(QWidget *parent, const QString &stem, const QString &extension, const QString &filter,
                          const QByteArray &bytes)
 {
-    const QString suggested = QStringLiteral("%1-%2.%3")
-                                  .arg(stem, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss")),
-                                       extension);
+    const QString suggested =
+        QStringLiteral("%1-%2.%3")
+            .arg(stem, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss")), extension);
     const QString path = AskSaveFile(parent, suggested, filter);
     if (path.isEmpty())
         return {};

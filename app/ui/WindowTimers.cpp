@@ -1,6 +1,9 @@
 #include "app/ui/WindowTimers.h"
 
-WindowTimers::WindowTimers(std::function<void(int)> onTick, QObject *parent) : QObject(parent), onTick_(std::move(onTick)) {}
+WindowTimers::WindowTimers(std::function<void(int)> onTick, QObject *parent)
+    : QObject(parent), onTick_(std::move(onTick))
+{
+}
 
 void WindowTimers::set(int id, int periodMs)
 {

@@ -88,7 +88,9 @@ double libraryRate(double seconds)
         readerLibrary().BufferM_ClearBuffer(h.serial, h.socket, kReaderAddress);
         RunMultiTagCycle(
             buffer,
-            [h](int *total) { return readerLibrary().GEN2_MultiTagInventory(h.serial, h.socket, total, kReaderAddress); },
+            [h](int *total) {
+                return readerLibrary().GEN2_MultiTagInventory(h.serial, h.socket, total, kReaderAddress);
+            },
             [&records](const RFID_TagRecord &) { ++records; });
     }
     return records * 1000.0 / clock.elapsed();

@@ -74,15 +74,17 @@ int main(int argc, char **argv)
         const Decoded result = decodeMessage(bytes);
         std::uint64_t sum = 0;
         for (const Element *tag : result.message.children("TagReportData")) {
-            sum += tag->child("EPCParameter")->bytes("EPC").size() + tag->child("AntennaID")->field<std::uint16_t>("AntennaID") +
+            sum += tag->child("EPCParameter")->bytes("EPC").size() +
+                   tag->child("AntennaID")->field<std::uint16_t>("AntennaID") +
                    static_cast<std::uint64_t>(tag->child("PeakRSSI")->field<std::int8_t>("PeakRSSI")) +
                    tag->child("FirstSeenTimestampUTC")->field<std::uint64_t>("Microseconds") +
                    tag->child("TagSeenCount")->field<std::uint16_t>("TagCount");
         }
         return sum != 0 ? kTagsPerReport : 0;
     });
-    std::printf("LLRP codec, RO_ACCESS_REPORT of %d tags (EPC_96, AntennaID, PeakRSSI, FirstSeenTimestampUTC, TagSeenCount)\n",
-                kTagsPerReport);
+    std::printf(
+        "LLRP codec, RO_ACCESS_REPORT of %d tags (EPC_96, AntennaID, PeakRSSI, FirstSeenTimestampUTC, TagSeenCount)\n",
+        kTagsPerReport);
     std::printf("build and encode: %.0f records/s\n", encoded);
     std::printf("frame and decode: %.0f records/s\n", decoded);
     std::printf("decode and read every field by name: %.0f records/s\n", read);

@@ -11,10 +11,7 @@ namespace {
 constexpr std::size_t kLengthOffset = 4;
 constexpr std::size_t kParserCapacity = 2 * kMaxFrame;
 
-std::uint16_t readLe16(const std::uint8_t *p)
-{
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
+std::uint16_t readLe16(const std::uint8_t *p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
 } // namespace
 
@@ -67,10 +64,7 @@ std::span<std::uint8_t> FrameParser::writable()
     return std::span<std::uint8_t>(buffer_).subspan(end_);
 }
 
-void FrameParser::commit(std::size_t count)
-{
-    end_ += std::min(count, buffer_.size() - end_);
-}
+void FrameParser::commit(std::size_t count) { end_ += std::min(count, buffer_.size() - end_); }
 
 std::size_t FrameParser::feed(std::span<const std::uint8_t> bytes)
 {
@@ -82,10 +76,7 @@ std::size_t FrameParser::feed(std::span<const std::uint8_t> bytes)
     return taken;
 }
 
-void FrameParser::reset()
-{
-    begin_ = end_ = 0;
-}
+void FrameParser::reset() { begin_ = end_ = 0; }
 
 ParseResult FrameParser::next()
 {

@@ -12,10 +12,7 @@ bool PayloadReader::take(std::size_t count)
     return true;
 }
 
-std::uint8_t PayloadReader::u8()
-{
-    return take(1) ? bytes_[position_ - 1] : 0;
-}
+std::uint8_t PayloadReader::u8() { return take(1) ? bytes_[position_ - 1] : 0; }
 
 std::uint16_t PayloadReader::u16()
 {

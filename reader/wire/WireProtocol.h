@@ -52,27 +52,27 @@ enum class Command : std::uint8_t {
 // First payload byte of every reply.
 enum class Status : std::uint8_t {
     Ok = 0x00,
-    BadFrame = 0x01,       // payload length does not fit the command
+    BadFrame = 0x01, // payload length does not fit the command
     UnknownCommand = 0x02,
-    BadArgument = 0x03,    // a value out of its documented range
-    NoTag = 0x04,          // no (selected, living) tag visible
-    WrongPassword = 0x05,  // access or kill password does not match
-    MemoryOverrun = 0x06,  // access beyond the end of a bank or of the parameter memory
-    MemoryLocked = 0x07,   // write to locked memory, read of a locked password, permanent lock change
-    KillFailed = 0x08,     // the tag's kill password is zero: it cannot be killed
-    ReadOnly = 0x09,       // parameter bytes that clients may not write
-    CommandFailed = 0x0F,  // the reader could not carry out the command
+    BadArgument = 0x03,   // a value out of its documented range
+    NoTag = 0x04,         // no (selected, living) tag visible
+    WrongPassword = 0x05, // access or kill password does not match
+    MemoryOverrun = 0x06, // access beyond the end of a bank or of the parameter memory
+    MemoryLocked = 0x07,  // write to locked memory, read of a locked password, permanent lock change
+    KillFailed = 0x08,    // the tag's kill password is zero: it cannot be killed
+    ReadOnly = 0x09,      // parameter bytes that clients may not write
+    CommandFailed = 0x0F, // the reader could not carry out the command
 };
 
 // What the records in the reader's tag buffer came from.
 enum class RecordKind : std::uint8_t { None = 0, Inventory = 1, Read = 2, Write = 3 };
 
 constexpr std::size_t kMaxRecordsPerFetch = 16;
-constexpr std::size_t kMaxRecordData = 512;   // data bytes of one record
-constexpr std::size_t kMaxIdentity = 510;     // identity bytes of an inventory record
-constexpr std::size_t kIdentityBytes = 12;    // identity of read and write records
+constexpr std::size_t kMaxRecordData = 512; // data bytes of one record
+constexpr std::size_t kMaxIdentity = 510;   // identity bytes of an inventory record
+constexpr std::size_t kIdentityBytes = 12;  // identity of read and write records
 constexpr std::size_t kMaxParameterLength = 1024;
-constexpr std::size_t kMaxSecWords = 50;      // the 100-byte single-tag buffer
+constexpr std::size_t kMaxSecWords = 50; // the 100-byte single-tag buffer
 constexpr std::size_t kMaxSelectWords = 16;
 constexpr std::size_t kMaxWriteWords = 8;
 constexpr std::size_t kMaxFreqPoints = 124;

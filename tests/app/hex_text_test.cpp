@@ -53,7 +53,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, HexToBytesTable,
 TEST(HexToBytes, StopsAtTheFirstNul)
 {
     std::array<std::uint8_t, 4> out{};
-    HexToBytes(out.data(), out.size(), std::string("12\0" "34", 5));
+    HexToBytes(out.data(), out.size(),
+               std::string("12\0"
+                           "34",
+                           5));
     EXPECT_EQ(out, (std::array<std::uint8_t, 4>{0x12, 0, 0, 0}));
 }
 

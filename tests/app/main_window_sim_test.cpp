@@ -5,9 +5,9 @@
 #include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLineSeries>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QLineSeries>
 #include <QTest>
 
 #include <unistd.h>
@@ -15,12 +15,12 @@
 #include <fstream>
 
 #include "app/CKorvanDlg.h"
-#include "config/CSystemConfig.h"
 #include "app/ReaderConnection.h"
 #include "app/SystemLog.h"
-#include "support/ScratchDir.h"
+#include "config/CSystemConfig.h"
 #include "gen2/CEPCGEN2.h"
 #include "stats/CStatistics.h"
+#include "support/ScratchDir.h"
 #include "support/SimProcess.h"
 
 // Connect, query and disconnect from the main window against the virtual reader.
@@ -31,8 +31,8 @@ class MainWindowSimTest : public QObject {
 
     static void expectConnectedAndClose(CKorvanDlg &w)
     {
-        QCOMPARE(systemLog().lines().mid(0, 3),
-                 QStringList({"Connect success!", "Reader firmware version: V03.07", "Reader serial No query success!"}));
+        QCOMPARE(systemLog().lines().mid(0, 3), QStringList({"Connect success!", "Reader firmware version: V03.07",
+                                                             "Reader serial No query success!"}));
         QCOMPARE(Control<QLabel>(&w, 1228)->text(), QStringLiteral("V03.07"));
         QCOMPARE(Control<QLabel>(&w, 1227)->text(), QStringLiteral("00112233AABB"));
         QCOMPARE(readerConnection().connected, 1);
@@ -81,8 +81,8 @@ private slots:
     void statisticsFollowAnInventoryRun()
     {
         std::ofstream("field.csv") << "epc,tid,user,access_password,kill_password,antennas,path_loss\n"
-                                      "E20034120000000000001001,,,,,1,10\n" // RSSI -30 dBm
-                                      "E20034120000000000001002,,,,,1,11\n" // -32
+                                      "E20034120000000000001001,,,,,1,10\n"  // RSSI -30 dBm
+                                      "E20034120000000000001002,,,,,1,11\n"  // -32
                                       "E20034120000000000001003,,,,,2,14\n"; // -38
         SimProcess sim({"--tags", "field.csv", "--repeat-chance", "0"});
         QVERIFY(sim.ready());

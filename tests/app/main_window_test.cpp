@@ -78,14 +78,14 @@ class MainWindowTest : public QObject {
     ScratchWorkingDir workDir_;
     QStringList messages_;
 
-    void writeLanguage(const char *content)
-    {
-        std::ofstream(workDir_.file("Language.dat")) << content;
-    }
+    void writeLanguage(const char *content) { std::ofstream(workDir_.file("Language.dat")) << content; }
     template <class T> static T *at(CKorvanDlg &w, int id) { return RequiredControl<T>(&w, id); }
 
 private slots:
-    void initTestCase() { SetMessagePresenter([this](const QString &text) { messages_ << text; }); }
+    void initTestCase()
+    {
+        SetMessagePresenter([this](const QString &text) { messages_ << text; });
+    }
     void cleanupTestCase() { SetMessagePresenter({}); }
     void init()
     {
@@ -107,7 +107,8 @@ private slots:
         QStringList rates;
         for (int i = 0; i < baud->count(); ++i)
             rates << baud->itemText(i);
-        QCOMPARE(rates, QStringList({"300", "600", "1200", "2400", "9600", "14400", "19200", "38400", "57600", "115200"}));
+        QCOMPARE(rates,
+                 QStringList({"300", "600", "1200", "2400", "9600", "14400", "19200", "38400", "57600", "115200"}));
         QCOMPARE(baud->currentText(), QStringLiteral("115200"));
         QCOMPARE(at<QComboBox>(w, 1232)->currentIndex(), -1);
         QVERIFY(at<QPushButton>(w, 1014)->isEnabled());
@@ -132,13 +133,36 @@ private slots:
         QTest::addColumn<QString>("logGroupCaption");
         QTest::addColumn<QString>("scanTab");
         QTest::addColumn<QString>("statisticsTab");
-        QTest::newRow("missing file") << QString() << "连接" << "系统提示" << "扫描" << "统计";
-        QTest::newRow("0") << "0" << "连接" << "系统提示" << "扫描" << "统计";
-        QTest::newRow("1") << "1" << "Connect" << "System Prompt" << "Scan" << "Statistics";
-        QTest::newRow("blank 1 line end") << " 1\n" << "Connect" << "System Prompt" << "Scan" << "Statistics";
-        QTest::newRow("abc") << "abc" << "连接" << "系统提示" << "扫描" << "统计";
+        QTest::newRow("missing file") << QString() << "连接"
+                                      << "系统提示"
+                                      << "扫描"
+                                      << "统计";
+        QTest::newRow("0") << "0"
+                           << "连接"
+                           << "系统提示"
+                           << "扫描"
+                           << "统计";
+        QTest::newRow("1") << "1"
+                           << "Connect"
+                           << "System Prompt"
+                           << "Scan"
+                           << "Statistics";
+        QTest::newRow("blank 1 line end") << " 1\n"
+                                          << "Connect"
+                                          << "System Prompt"
+                                          << "Scan"
+                                          << "Statistics";
+        QTest::newRow("abc") << "abc"
+                             << "连接"
+                             << "系统提示"
+                             << "扫描"
+                             << "统计";
         // other values: English tabs and messages, template captions on the controls
-        QTest::newRow("2") << "2" << "连接" << "系统信息提示" << "Scan" << "Statistics";
+        QTest::newRow("2") << "2"
+                           << "连接"
+                           << "系统信息提示"
+                           << "Scan"
+                           << "Statistics";
     }
     void captionsFollowTheLanguageFile()
     {
@@ -213,13 +237,14 @@ private slots:
         QCOMPARE(w.timers().period(1), 500);
 
         at<QPushButton>(w, 1234)->click();
-        QCOMPARE(systemLog().lines().last(), language == 1 ? QStringLiteral("Close success!") : QStringLiteral("关闭成功!"));
+        QCOMPARE(systemLog().lines().last(),
+                 language == 1 ? QStringLiteral("Close success!") : QStringLiteral("关闭成功!"));
         QCOMPARE(readerConnection().connected, 0);
         QCOMPARE(readerConnection().socketHandle, 0);
         QVERIFY(at<QPushButton>(w, 1014)->isEnabled());
         QVERIFY(!at<QPushButton>(w, 1234)->isEnabled());
         QCOMPARE(at<QLabel>(w, 1228)->text(), QStringLiteral("V02.13")); // labels keep their texts
-        QVERIFY(w.timers().isActive(1));                                   // the timer keeps ticking
+        QVERIFY(w.timers().isActive(1));                                 // the timer keeps ticking
         LanguageFlag = 0;
     }
 
@@ -240,7 +265,9 @@ private slots:
     {
         writeLanguage("1");
         WorkingReader reader;
-        reader.fake.entries().Config_GetLocatorVersion = [](int, int, unsigned char *, unsigned char *, int) { return 1; };
+        reader.fake.entries().Config_GetLocatorVersion = [](int, int, unsigned char *, unsigned char *, int) {
+            return 1;
+        };
         reader.fake.entries().Parameter_GetReader = [](int, int, int, int, unsigned char *, int) { return 1; };
         CKorvanDlg w;
         at<QPushButton>(w, 1014)->click();
@@ -258,10 +285,18 @@ private slots:
         QTest::addColumn<QString>("port");
         QTest::addColumn<QString>("line");
         QTest::addColumn<bool>("libraryCalled");
-        QTest::newRow("serial, no port listed") << true << "" << "" << "Connect parameter incomplete!" << false;
-        QTest::newRow("network, port 0") << false << "192.168.1.200" << "0" << "Connect parameter incomplete!" << false;
-        QTest::newRow("network, empty address") << false << "" << "100" << "Connect parameter incomplete!" << false;
-        QTest::newRow("network, refused") << false << "127.0.0.1" << "100" << "Connect fail!" << true;
+        QTest::newRow("serial, no port listed") << true << ""
+                                                << ""
+                                                << "Connect parameter incomplete!" << false;
+        QTest::newRow("network, port 0") << false << "192.168.1.200"
+                                         << "0"
+                                         << "Connect parameter incomplete!" << false;
+        QTest::newRow("network, empty address") << false << ""
+                                                << "100"
+                                                << "Connect parameter incomplete!" << false;
+        QTest::newRow("network, refused") << false << "127.0.0.1"
+                                          << "100"
+                                          << "Connect fail!" << true;
     }
     void incompleteOrFailedConnectChangesNothing()
     {

@@ -109,7 +109,7 @@ private slots:
         }
         QSettings settings(QStringLiteral("Korvan"), QStringLiteral("Korvan"));
         QCOMPARE(settings.allKeys(), (QStringList{"connection/baudRate", "connection/ip", "connection/link",
-                                                   "connection/port", "connection/serialPort"}));
+                                                  "connection/port", "connection/serialPort"}));
         readerConnection() = ReaderConnection{};
         FakeReaderLibrary fake;
         Window w;
@@ -145,10 +145,18 @@ private slots:
         QTest::addColumn<QString>("link");
         QTest::addColumn<QString>("ip");
         QTest::addColumn<QString>("port");
-        QTest::newRow("unknown link") << "usb" << "10.0.0.1" << "4001";
-        QTest::newRow("port not a number") << "network" << "10.0.0.1" << "40x1";
-        QTest::newRow("port out of range") << "network" << "10.0.0.1" << "70000";
-        QTest::newRow("not dotted IPv4") << "network" << "reader.local" << "4001";
+        QTest::newRow("unknown link") << "usb"
+                                      << "10.0.0.1"
+                                      << "4001";
+        QTest::newRow("port not a number") << "network"
+                                           << "10.0.0.1"
+                                           << "40x1";
+        QTest::newRow("port out of range") << "network"
+                                           << "10.0.0.1"
+                                           << "70000";
+        QTest::newRow("not dotted IPv4") << "network"
+                                         << "reader.local"
+                                         << "4001";
     }
     void unusableRememberedConnectionKeepsTheDefaults()
     {
@@ -192,7 +200,9 @@ private slots:
         auto *scanList = w.scanPage()->findChild<QTableWidget *>(); // the reader list, its only table
         auto *log = at<QListWidget>(w, Window::kLog);
         const auto geometries = [&] {
-            return QList<QRect>{tagList->geometry(), scanList->geometry(), log->geometry(),
+            return QList<QRect>{tagList->geometry(),
+                                scanList->geometry(),
+                                log->geometry(),
                                 at<QWidget>(w, Window::kConnect)->geometry(),
                                 Control<QWidget>(w.epcGen2Page(), CEPCGEN2::kStart)->geometry(),
                                 Control<QWidget>(w.epcGen2Page(), CEPCGEN2::kClear)->geometry(),
@@ -210,14 +220,14 @@ private slots:
         // where the page area is a pixel shorter than the page's template).
         const int grown = after[0].height() - before[0].height();
         QVERIFY(grown >= 199 && grown <= 200);
-        QCOMPARE(after[0].size(), before[0].size() + QSize(300, grown));  // tag table
-        QCOMPARE(after[1].size(), before[1].size() + QSize(300, grown));  // Scan list
-        QCOMPARE(after[2].size(), before[2].size() + QSize(0, 200));      // system log
-        QCOMPARE(after[3], before[3]);                                     // Connect stays
-        QCOMPARE(after[4], before[4]);                                     // Start stays in its group
-        QCOMPARE(after[5], before[5].translated(300, grown));              // Clear keeps to the table's corner
-        QCOMPARE(after[6], before[6].translated(0, grown));                // the single-tag group moves down whole
-        QCOMPARE(after[7], before[7].translated(0, 200));                  // the version keeps to the bottom
+        QCOMPARE(after[0].size(), before[0].size() + QSize(300, grown)); // tag table
+        QCOMPARE(after[1].size(), before[1].size() + QSize(300, grown)); // Scan list
+        QCOMPARE(after[2].size(), before[2].size() + QSize(0, 200));     // system log
+        QCOMPARE(after[3], before[3]);                                   // Connect stays
+        QCOMPARE(after[4], before[4]);                                   // Start stays in its group
+        QCOMPARE(after[5], before[5].translated(300, grown));            // Clear keeps to the table's corner
+        QCOMPARE(after[6], before[6].translated(0, grown));              // the single-tag group moves down whole
+        QCOMPARE(after[7], before[7].translated(0, 200));                // the version keeps to the bottom
         const int stretched = tagList->columnWidth(tagList->columnCount() - 1);
         QVERIFY(stretched > 100); // the last column takes the extra width
     }
@@ -250,8 +260,12 @@ private slots:
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("ok");
         QTest::addColumn<QString>("saveLog");
-        QTest::newRow("Chinese") << "0" << "确定" << "保存日志";
-        QTest::newRow("English") << "1" << "OK" << "Save log…";
+        QTest::newRow("Chinese") << "0"
+                                 << "确定"
+                                 << "保存日志";
+        QTest::newRow("English") << "1"
+                                 << "OK"
+                                 << "Save log…";
     }
     void qtTextsFollowTheLanguage()
     {

@@ -4,8 +4,12 @@
 
 TEST(ParseDecimalInt, AcceptsSignedDigitsWithBlanksOrTabsAround)
 {
-    const std::pair<const char *, int> accepted[] = {{"100", 100}, {" 7\t", 7}, {"-5", -5}, {"+12", 12},
-                                                     {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1}};
+    const std::pair<const char *, int> accepted[] = {{"100", 100},
+                                                     {" 7\t", 7},
+                                                     {"-5", -5},
+                                                     {"+12", 12},
+                                                     {"2147483647", 2147483647},
+                                                     {"-2147483648", -2147483647 - 1}};
     for (auto [text, expected] : accepted) {
         int value = 0;
         EXPECT_TRUE(ParseDecimalInt(QString::fromUtf8(text), value)) << text;

@@ -40,7 +40,8 @@ private slots:
         QTest::addColumn<QStringList>("log");
         const QString silent = "Reader not responding!", back = "Reader responding again!";
         QTest::newRow("time-out, fast failures, success")
-            << 1 << QList<int>{RFID_OK, RFID_ERR_TIMEOUT, RFID_ERR_NOT_ANSWERING, RFID_ERR_NOT_ANSWERING, RFID_OK, RFID_OK}
+            << 1
+            << QList<int>{RFID_OK, RFID_ERR_TIMEOUT, RFID_ERR_NOT_ANSWERING, RFID_ERR_NOT_ANSWERING, RFID_OK, RFID_OK}
             << QStringList{silent, back};
         QTest::newRow("in Chinese") << 0 << QList<int>{RFID_ERR_TIMEOUT, RFID_OK}
                                     << QStringList{"读写器无响应!", "读写器恢复响应!"};

@@ -93,14 +93,15 @@ TEST_P(NaturalOrder, ComparesDigitRunsByValue)
     EXPECT_FALSE(NaturalLess(GetParam().larger, GetParam().smaller));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, NaturalOrder,
-    testing::Values(NaturalOrderCase{"ttyUSB2", "ttyUSB10"}, NaturalOrderCase{"tty", "tty0"},
-                    NaturalOrderCase{"ttyACM9", "ttyUSB0"}, NaturalOrderCase{"ttyUSB7", "ttyUSB007"},
-                    NaturalOrderCase{"ttyUSB007", "ttyUSB8"},
-                    NaturalOrderCase{"tty99999999999999999999", "tty100000000000000000000"},
-                    NaturalOrderCase{"tty18446744073709551615", "tty18446744073709551616"},
-                    NaturalOrderCase{"rfcomm1x2", "rfcomm1x10"}, NaturalOrderCase{"/dev/tty9", "/tmp/tty1"}));
+INSTANTIATE_TEST_SUITE_P(Cases, NaturalOrder,
+                         testing::Values(NaturalOrderCase{"ttyUSB2", "ttyUSB10"}, NaturalOrderCase{"tty", "tty0"},
+                                         NaturalOrderCase{"ttyACM9", "ttyUSB0"},
+                                         NaturalOrderCase{"ttyUSB7", "ttyUSB007"},
+                                         NaturalOrderCase{"ttyUSB007", "ttyUSB8"},
+                                         NaturalOrderCase{"tty99999999999999999999", "tty100000000000000000000"},
+                                         NaturalOrderCase{"tty18446744073709551615", "tty18446744073709551616"},
+                                         NaturalOrderCase{"rfcomm1x2", "rfcomm1x10"},
+                                         NaturalOrderCase{"/dev/tty9", "/tmp/tty1"}));
 
 TEST(NaturalOrder, EqualNamesAreNotLess) { EXPECT_FALSE(NaturalLess("ttyUSB10", "ttyUSB10")); }
 } // namespace

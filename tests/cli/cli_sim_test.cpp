@@ -242,21 +242,21 @@ TEST_F(CliSimTest, HelpForEverySubcommand)
 
 TEST_F(CliSimTest, ConfigSetThenGet)
 {
-    EXPECT_OK(run("config set", {"antenna.2.enabled=off", "antenna.3.power=17", "frequency=902.75,915.25",
-                                 "network.gateway=10.1.2.3", "mode=trigger", "mode.trigger-interval=7",
-                                 "interface.relay=on", "interface.relay-hold-time=9", "led=on",
-                                 "output.time-interval=250", "output.bank=tid", "io.p2=high"}));
+    EXPECT_OK(run("config set",
+                  {"antenna.2.enabled=off", "antenna.3.power=17", "frequency=902.75,915.25", "network.gateway=10.1.2.3",
+                   "mode=trigger", "mode.trigger-interval=7", "interface.relay=on", "interface.relay-hold-time=9",
+                   "led=on", "output.time-interval=250", "output.bank=tid", "io.p2=high"}));
     const CliResult get = run("config get", {"antenna.2.enabled", "antenna.1.enabled", "antenna.3.power", "frequency",
                                              "network.gateway", "network.ip", "mode", "mode.trigger-interval",
                                              "interface.relay", "interface.relay-hold-time", "interface.rs485", "led",
                                              "buzzer", "output.time-interval", "output.bank", "io.p2"});
     EXPECT_OK(get);
-    EXPECT_EQ(Lines(get.out), (QStringList{"antenna.1.enabled=on", "antenna.2.enabled=off", "antenna.3.power=17",
-                                           "frequency=902.75,915.25", "network.ip=192.168.1.200",
-                                           "network.gateway=10.1.2.3", "io.p2=high", "led=on", "buzzer=off",
-                                           "mode=trigger", "mode.trigger-interval=7", "interface.rs485=off",
-                                           "interface.relay=on", "interface.relay-hold-time=9",
-                                           "output.time-interval=250", "output.bank=tid"}));
+    EXPECT_EQ(
+        Lines(get.out),
+        (QStringList{"antenna.1.enabled=on", "antenna.2.enabled=off", "antenna.3.power=17", "frequency=902.75,915.25",
+                     "network.ip=192.168.1.200", "network.gateway=10.1.2.3", "io.p2=high", "led=on", "buzzer=off",
+                     "mode=trigger", "mode.trigger-interval=7", "interface.rs485=off", "interface.relay=on",
+                     "interface.relay-hold-time=9", "output.time-interval=250", "output.bank=tid"}));
 }
 
 TEST_F(CliSimTest, ExportThenImportIntoASecondReader)

@@ -33,9 +33,9 @@ INSTANTIATE_TEST_SUITE_P(
                     ValueCase{"frequency", "902.80", false}, ValueCase{"frequency", "902.75,902.75", false},
                     ValueCase{"frequency", "902.75,", false}, ValueCase{"frequency", "", false},
                     ValueCase{"network.ip", "10.0.0.9", true}, ValueCase{"network.mask", "255.255.255.256", false},
-                    ValueCase{"network.gateway", "0.0.0.0", false},
-                    ValueCase{"mode", "trigger", true}, ValueCase{"mode.trigger-interval", "0", false},
-                    ValueCase{"mode.trigger-interval", "255", true}, ValueCase{"interface.relay-hold-time", "256", false},
+                    ValueCase{"network.gateway", "0.0.0.0", false}, ValueCase{"mode", "trigger", true},
+                    ValueCase{"mode.trigger-interval", "0", false}, ValueCase{"mode.trigger-interval", "255", true},
+                    ValueCase{"interface.relay-hold-time", "256", false},
                     ValueCase{"interface.wiegand-format", "wiegand34", true},
                     ValueCase{"output.time-interval", "2550", true}, ValueCase{"output.time-interval", "15", false},
                     ValueCase{"output.bank", "tid", true}, ValueCase{"output.data", "buffer", true},
@@ -44,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CheckAssignments, ReportsEveryProblem)
 {
-    const auto problems = CheckAssignments({{"led", "maybe"}, {"bogus", "1"}, {"buzzer", "on"}, {"antenna.1.power", "x"}});
+    const auto problems =
+        CheckAssignments({{"led", "maybe"}, {"bogus", "1"}, {"buzzer", "on"}, {"antenna.1.power", "x"}});
     EXPECT_EQ(problems.size(), 3u);
 }
 
@@ -65,8 +66,8 @@ TEST(ExportedValues, LeavesOutSettingsWhoseSwitchIsOff)
 
 TEST(Arguments, OptionsFlagsAndPositionals)
 {
-    const Arguments arguments({"get", "--tcp=127.0.0.1:9", "--unique", "--baud", "9600", "--", "--x"},
-                              {"tcp", "baud"}, {"unique"});
+    const Arguments arguments({"get", "--tcp=127.0.0.1:9", "--unique", "--baud", "9600", "--", "--x"}, {"tcp", "baud"},
+                              {"unique"});
     EXPECT_EQ(arguments.value("tcp"), "127.0.0.1:9");
     EXPECT_TRUE(arguments.has("unique"));
     EXPECT_EQ(arguments.integer("baud", 300, 115200, 0), 9600);
@@ -115,10 +116,11 @@ TEST(ConfigKeys, EveryKeyIsInTheManualPage)
         for (const ConfigKey &key : group.keys) {
             std::string name = key.name;
             if (name.rfind("antenna.", 0) == 0)
-                name[8] = '1'; // listed as antenna.1.enabled ... antenna.4.enabled
+                name[8] = '1';   // listed as antenna.1.enabled ... antenna.4.enabled
             bool listed = false; // as a whole word
             for (std::size_t at = manual.find(name); at != std::string::npos && !listed; at = manual.find(name, at + 1))
-                listed = at > 0 && manual[at - 1] == ' ' && std::string(" \n\"").find(manual[at + name.size()]) != std::string::npos;
+                listed = at > 0 && manual[at - 1] == ' ' &&
+                         std::string(" \n\"").find(manual[at + name.size()]) != std::string::npos;
             EXPECT_TRUE(listed) << key.name;
         }
 }

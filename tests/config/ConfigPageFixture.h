@@ -97,8 +97,7 @@ protected:
     void TearDown() override { close(); }
 };
 
-#define KORVAN_BOTH_LANGUAGES(suite)                                                                               \
-    INSTANTIATE_TEST_SUITE_P(Languages, suite, testing::Values(0, 1),                                              \
-                             [](const testing::TestParamInfo<int> &info) {                                         \
-                                 return std::string(info.param == 0 ? "Chinese" : "English");                      \
-                             })
+#define KORVAN_BOTH_LANGUAGES(suite)                                                                                   \
+    INSTANTIATE_TEST_SUITE_P(Languages, suite, testing::Values(0, 1), [](const testing::TestParamInfo<int> &info) {    \
+        return std::string(info.param == 0 ? "Chinese" : "English");                                                   \
+    })

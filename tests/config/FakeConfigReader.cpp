@@ -69,8 +69,8 @@ FakeConfigReader::FakeConfigReader()
         return 0;
     };
     lib.Config_SetOutPort = [this](int serial, int socket, unsigned char port, unsigned char level, int reader) {
-        return answer("Config_SetOutPort " + std::to_string(port) + " " + std::to_string(level), serial, socket,
-                      reader, "Config_SetOutPort")
+        return answer("Config_SetOutPort " + std::to_string(port) + " " + std::to_string(level), serial, socket, reader,
+                      "Config_SetOutPort")
                    ? 0
                    : 1;
     };

@@ -56,12 +56,12 @@ protected:
 TEST_F(ConfigPageOnSimTest, ConnectionQuerySequenceFillsThePage)
 {
     page->onTimer(1);
-    EXPECT_EQ(logLines(), QStringList({"Reader version : V02.13", "Reader serial No.: 0A1B2C3D4E5F",
-                                       "Antenna power query success", "Antenna work state query success",
-                                       "Antenna frequency query success", "Query reader internet port parameter success",
-                                       "Query reader single fast tag mode success",
-                                       "Query reader set outport IO port success", "Work model query success!",
-                                       "OutInterface query success!"}));
+    EXPECT_EQ(logLines(),
+              QStringList({"Reader version : V02.13", "Reader serial No.: 0A1B2C3D4E5F", "Antenna power query success",
+                           "Antenna work state query success", "Antenna frequency query success",
+                           "Query reader internet port parameter success", "Query reader single fast tag mode success",
+                           "Query reader set outport IO port success", "Work model query success!",
+                           "OutInterface query success!"}));
     EXPECT_EQ(text(Page::kIpAddress), "192.168.1.200");
     EXPECT_EQ(text(Page::kMask), "255.255.255.0");
     EXPECT_EQ(text(Page::kGateway), "192.168.1.1");
@@ -145,8 +145,9 @@ TEST_F(ConfigPageOnSimTest, WorkingModeChainReadsBack)
     check(Page::kFilter);
     setText(Page::kFilterTime, "3");
     click(Page::kWorkingModeSet);
-    EXPECT_EQ(logLines(), QStringList({"Trigger time set success!", "Work model set success!", "OutInterface set success!",
-                                       "Weigen style set success!", "Relay delaytime set success!"}));
+    EXPECT_EQ(logLines(),
+              QStringList({"Trigger time set success!", "Work model set success!", "OutInterface set success!",
+                           "Weigen style set success!", "Relay delaytime set success!"}));
 
     systemLog().clear();
     check(Page::kTimingMode);
@@ -160,9 +161,9 @@ TEST_F(ConfigPageOnSimTest, WorkingModeChainReadsBack)
     setText(Page::kTriggerInterval, "1");
     setText(Page::kRelayHoldTime, "1");
     click(Page::kWorkingModeQuery);
-    EXPECT_EQ(logLines(), QStringList({"Trigger time query success!", "Work model query success!",
-                                       "OutInterface query success!", "Weigen style query success!",
-                                       "Relay delaytime query success!"}));
+    EXPECT_EQ(logLines(),
+              QStringList({"Trigger time query success!", "Work model query success!", "OutInterface query success!",
+                           "Weigen style query success!", "Relay delaytime query success!"}));
     EXPECT_TRUE(checked(Page::kTriggerMode));
     EXPECT_EQ(text(Page::kTriggerInterval), "30");
     EXPECT_TRUE(checked(Page::kWiegand));

@@ -4,12 +4,12 @@ using Calls = std::vector<std::string>;
 
 namespace {
 // The reader calls of the sequence when every reply succeeds with working mode 0 and no interfaces.
-const Calls kSequenceCalls = {
-    "Config_GetLocatorVersion",  "Parameter_GetReader 16/6",  "Config_GetRfPower",         "Config_GetAntenna",
-    "Config_GetFreqPoint",       "Config_GetIntrnetAccess",   "Config_GetSingleFastTagMode", "Config_GetInPort 0",
-    "Parameter_GetReader 144/1", "Parameter_GetReader 151/1", "Parameter_GetReader 145/1", "Parameter_GetReader 130/1",
-    "Parameter_GetReader 131/1", "Parameter_GetReader 149/1", "Parameter_GetReader 132/1", "Parameter_GetReader 133/1",
-    "Parameter_GetReader 147/1"};
+const Calls kSequenceCalls = {"Config_GetLocatorVersion",    "Parameter_GetReader 16/6",  "Config_GetRfPower",
+                              "Config_GetAntenna",           "Config_GetFreqPoint",       "Config_GetIntrnetAccess",
+                              "Config_GetSingleFastTagMode", "Config_GetInPort 0",        "Parameter_GetReader 144/1",
+                              "Parameter_GetReader 151/1",   "Parameter_GetReader 145/1", "Parameter_GetReader 130/1",
+                              "Parameter_GetReader 131/1",   "Parameter_GetReader 149/1", "Parameter_GetReader 132/1",
+                              "Parameter_GetReader 133/1",   "Parameter_GetReader 147/1"};
 
 // The radio queries are left unscripted here: they fail and log their failure lines.
 const Line kRfPowerFailed{"天线功率查询失败!", "Antenna power query failed"};

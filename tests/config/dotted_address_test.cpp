@@ -19,7 +19,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, DottedBytesTable,
                                          DottedCase{"", {0, 0, 0, 0}}, DottedCase{"...", {0, 0, 0, 0}},
                                          DottedCase{"10..3.", {10, 0, 3, 0}}, DottedCase{"1.2", {1, 2, 0, 0}},
                                          DottedCase{"255.255.255.0", {255, 255, 255, 0}},
-                                         DottedCase{"1.2.3.4.5", {1, 2, 3, 4}}, DottedCase{"300.1.1.1", {255, 1, 1, 1}}));
+                                         DottedCase{"1.2.3.4.5", {1, 2, 3, 4}},
+                                         DottedCase{"300.1.1.1", {255, 1, 1, 1}}));
 
 TEST(DottedText, FourUnsignedNumbersFirstByteFirst)
 {

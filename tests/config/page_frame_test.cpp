@@ -36,7 +36,8 @@ TEST_F(ConfigPageTest, EveryControlOfTheTemplateExistsWithItsVisibility)
         ASSERT_NE(control, nullptr) << c.id;
         EXPECT_EQ(control->isHidden(), c.hidden) << c.id; // before the timers apply their rules
     }
-    for (int digitsOnly : {Page::kTriggerInterval, Page::kRelayHoldTime, Page::kTimeInterval, Page::kStartAddress, Page::kLength, Page::kFilterTime})
+    for (int digitsOnly : {Page::kTriggerInterval, Page::kRelayHoldTime, Page::kTimeInterval, Page::kStartAddress,
+                           Page::kLength, Page::kFilterTime})
         EXPECT_NE(at<QLineEdit>(digitsOnly)->validator(), nullptr) << digitsOnly;
     EXPECT_FALSE(at(Page::kStrategyText)->isEnabled());
     // the id-less group boxes frame the controls; check that they are there
@@ -59,8 +60,12 @@ TEST_F(ConfigPageTest, ListsHoldTheirEntriesUnsortedWithoutSelection)
 
 TEST_F(ConfigPageTest, RadioButtonsClearOnlyTheOthersOfTheirGroup)
 {
-    const std::vector<std::vector<int>> groups = {
-        {Page::kChina, Page::kAmerica, Page::kEurope, Page::kFrequencyOthers}, {Page::kPortP1, Page::kPortP2, Page::kPortRelay}, {Page::kLevelLow, Page::kLevelHigh}, {Page::kSingleFast, Page::kMultiTag}, {Page::kCommandMode, Page::kTimingMode, Page::kTriggerMode}, {Page::kTag6B, Page::kTag6C}};
+    const std::vector<std::vector<int>> groups = {{Page::kChina, Page::kAmerica, Page::kEurope, Page::kFrequencyOthers},
+                                                  {Page::kPortP1, Page::kPortP2, Page::kPortRelay},
+                                                  {Page::kLevelLow, Page::kLevelHigh},
+                                                  {Page::kSingleFast, Page::kMultiTag},
+                                                  {Page::kCommandMode, Page::kTimingMode, Page::kTriggerMode},
+                                                  {Page::kTag6B, Page::kTag6C}};
     for (const auto &group : groups)
         for (int chosen : group) {
             check(chosen);
@@ -75,11 +80,14 @@ TEST_F(ConfigPageTest, RadioButtonsClearOnlyTheOthersOfTheirGroup)
 TEST_F(ConfigPageTest, StartsWithPortOneTimersRunningAndNothingSent)
 {
     EXPECT_TRUE(checked(Page::kPortP1));
-    for (int id : {Page::kPortP2, Page::kPortRelay, Page::kLevelLow, Page::kLevelHigh, Page::kCommandMode, Page::kTimingMode, Page::kTriggerMode, Page::kTag6B, Page::kTag6C, Page::kChina, Page::kAmerica, Page::kEurope, Page::kFrequencyOthers})
+    for (int id : {Page::kPortP2, Page::kPortRelay, Page::kLevelLow, Page::kLevelHigh, Page::kCommandMode,
+                   Page::kTimingMode, Page::kTriggerMode, Page::kTag6B, Page::kTag6C, Page::kChina, Page::kAmerica,
+                   Page::kEurope, Page::kFrequencyOthers})
         EXPECT_FALSE(checked(id)) << id;
     EXPECT_EQ(text(Page::kTriggerInterval), "0");
     EXPECT_EQ(text(Page::kRelayHoldTime), "0");
-    for (int id : {Page::kStrategyText, Page::kRfPower1, Page::kRfPower2, Page::kRfPower3, Page::kRfPower4, Page::kPortText, Page::kMacText, Page::kSerialText})
+    for (int id : {Page::kStrategyText, Page::kRfPower1, Page::kRfPower2, Page::kRfPower3, Page::kRfPower4,
+                   Page::kPortText, Page::kMacText, Page::kSerialText})
         EXPECT_EQ(text(id), "") << id;
     EXPECT_EQ(page->timers().period(1), 100);
     for (int id : {2, 3, 4})
@@ -157,12 +165,27 @@ TEST_P(VisibilityTable, TimersTwoAndThreeShowWhatTheChoicesNeed)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, VisibilityTable,
-    testing::Values(VisibilityCase{{}, {}, {Page::kWiegandTypeLabel, Page::kWiegandType, Page::kRelayHoldTime, Page::kRelayHoldUnit, Page::kTriggerInterval, Page::kTriggerIntervalLabel}},
-                    VisibilityCase{{Page::kWiegand}, {Page::kWiegandTypeLabel, Page::kWiegandType}, {Page::kRelayHoldTime, Page::kRelayHoldUnit, Page::kTriggerInterval, Page::kTriggerIntervalLabel}},
-                    VisibilityCase{{Page::kRelay}, {Page::kRelayHoldTime, Page::kRelayHoldUnit}, {Page::kWiegandTypeLabel, Page::kWiegandType, Page::kTriggerInterval, Page::kTriggerIntervalLabel}},
-                    VisibilityCase{{Page::kTriggerMode}, {Page::kTriggerInterval, Page::kTriggerIntervalLabel}, {Page::kWiegandTypeLabel, Page::kWiegandType, Page::kRelayHoldTime, Page::kRelayHoldUnit}},
+    testing::Values(VisibilityCase{{},
+                                   {},
+                                   {Page::kWiegandTypeLabel, Page::kWiegandType, Page::kRelayHoldTime,
+                                    Page::kRelayHoldUnit, Page::kTriggerInterval, Page::kTriggerIntervalLabel}},
+                    VisibilityCase{{Page::kWiegand},
+                                   {Page::kWiegandTypeLabel, Page::kWiegandType},
+                                   {Page::kRelayHoldTime, Page::kRelayHoldUnit, Page::kTriggerInterval,
+                                    Page::kTriggerIntervalLabel}},
+                    VisibilityCase{{Page::kRelay},
+                                   {Page::kRelayHoldTime, Page::kRelayHoldUnit},
+                                   {Page::kWiegandTypeLabel, Page::kWiegandType, Page::kTriggerInterval,
+                                    Page::kTriggerIntervalLabel}},
+                    VisibilityCase{
+                        {Page::kTriggerMode},
+                        {Page::kTriggerInterval, Page::kTriggerIntervalLabel},
+                        {Page::kWiegandTypeLabel, Page::kWiegandType, Page::kRelayHoldTime, Page::kRelayHoldUnit}},
                     VisibilityCase{{Page::kTimingMode}, {}, {Page::kTriggerInterval, Page::kTriggerIntervalLabel}},
-                    VisibilityCase{{Page::kWiegand, Page::kRelay, Page::kTriggerMode}, {Page::kWiegandTypeLabel, Page::kWiegandType, Page::kRelayHoldTime, Page::kRelayHoldUnit, Page::kTriggerInterval, Page::kTriggerIntervalLabel}, {}}));
+                    VisibilityCase{{Page::kWiegand, Page::kRelay, Page::kTriggerMode},
+                                   {Page::kWiegandTypeLabel, Page::kWiegandType, Page::kRelayHoldTime,
+                                    Page::kRelayHoldUnit, Page::kTriggerInterval, Page::kTriggerIntervalLabel},
+                                   {}}));
 
 TEST_F(ConfigPageTest, HidingTheWiegandTypeKeepsItsSelection)
 {
@@ -178,7 +201,10 @@ TEST_F(ConfigPageTest, HidingTheWiegandTypeKeepsItsSelection)
 TEST_F(ConfigPageTest, RunningTimersApplyTheRulesByThemselves)
 {
     check(Page::kPortRelay);
-    const auto settled = [this] { return hidden(Page::kTriggerInterval) && hidden(Page::kWiegandType) && hidden(Page::kRelayHoldTime) && caption(Page::kLevelLow) == "Close"; };
+    const auto settled = [this] {
+        return hidden(Page::kTriggerInterval) && hidden(Page::kWiegandType) && hidden(Page::kRelayHoldTime) &&
+               caption(Page::kLevelLow) == "Close";
+    };
     QElapsedTimer waited;
     waited.start();
     while (!settled() && waited.elapsed() < 5000)
@@ -205,7 +231,8 @@ class IntegerPromptTest : public ConfigPageTest, public testing::WithParamInterf
 TEST_P(IntegerPromptTest, EmptiedFieldPromptsOnceAndKeepsTheLaterValues)
 {
     const int field = GetParam();
-    check(field == Page::kTriggerInterval ? Page::kTriggerMode : Page::kRelay); // trigger mode or relay output shows the field
+    check(field == Page::kTriggerInterval ? Page::kTriggerMode
+                                          : Page::kRelay); // trigger mode or relay output shows the field
     page->onTimer(2);
     setText(Page::kRfPower1, "20");
     page->onTimer(3);
@@ -276,7 +303,8 @@ TEST_P(UntakenValuesTest, SendNothingAndPromptOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(SetButtons, UntakenValuesTest,
-                         testing::Values(Page::kRfPowerSet /* RF power */, Page::kNetworkSet /* network */, Page::kWorkingModeSet /* working mode */));
+                         testing::Values(Page::kRfPowerSet /* RF power */, Page::kNetworkSet /* network */,
+                                         Page::kWorkingModeSet /* working mode */));
 
 TEST_F(ConfigPageTest, HiddenFieldWithoutANumberKeepsItsValueAndTheOperationGoesOn)
 {

@@ -23,8 +23,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FieldIntegerTable,
                                          IntegerCase{"  12", 12, 12}, IntegerCase{"\t+7", 7, 7},
                                          IntegerCase{"-1", -1, 255}, IntegerCase{"12abc", 12, 12},
                                          IntegerCase{"255", 255, 255}, IntegerCase{"256", 256, 0},
-                                         IntegerCase{"300", 300, 44},
-                                         IntegerCase{"99999999999", 2147483647, 255},
+                                         IntegerCase{"300", 300, 44}, IntegerCase{"99999999999", 2147483647, 255},
                                          IntegerCase{"-99999999999", -2147483647 - 1, 0}));
 
 struct TimeIntervalCase {
@@ -54,9 +53,9 @@ TEST(TimeInterval, ReadByteIsShownTimesTen)
 
 TEST(Seconds, ZeroAndWhatOneByteCannotHoldAreRefused)
 {
-    const std::pair<int, SecondsCheck> cases[] = {
-        {0, SecondsCheck::Zero},         {1, SecondsCheck::Accepted},     {255, SecondsCheck::Accepted},
-        {256, SecondsCheck::OutOfRange}, {300, SecondsCheck::OutOfRange}, {-1, SecondsCheck::OutOfRange}};
+    const std::pair<int, SecondsCheck> cases[] = {{0, SecondsCheck::Zero},         {1, SecondsCheck::Accepted},
+                                                  {255, SecondsCheck::Accepted},   {256, SecondsCheck::OutOfRange},
+                                                  {300, SecondsCheck::OutOfRange}, {-1, SecondsCheck::OutOfRange}};
     for (const auto &[seconds, check] : cases)
         EXPECT_EQ(CheckSeconds(seconds), check) << seconds;
 }
@@ -122,17 +121,17 @@ TEST_P(InterfaceTable, OneBitPerInterfaceAndTheSettingsThatFollowThem)
     EXPECT_EQ(RelayHoldTimeFollows(c.byte), c.relayFollows);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, InterfaceTable,
-    testing::Values(InterfaceCase{0x00, {}, false, false},
-                    InterfaceCase{0x1F, {true, true, true, true, true}, true, true},
-                    InterfaceCase{0x20, {}, false, false}, InterfaceCase{0x01, {true, false, false, false, false}, false, false},
-                    InterfaceCase{0x02, {false, true, false, false, false}, true, false},
-                    InterfaceCase{0x04, {false, false, true, false, false}, false, false},
-                    InterfaceCase{0x08, {false, false, false, true, false}, false, false},
-                    InterfaceCase{0x10, {false, false, false, false, true}, false, true},
-                    InterfaceCase{0x12, {false, true, false, false, true}, true, true},
-                    InterfaceCase{0xED, {true, false, true, true, false}, false, false}));
+INSTANTIATE_TEST_SUITE_P(Cases, InterfaceTable,
+                         testing::Values(InterfaceCase{0x00, {}, false, false},
+                                         InterfaceCase{0x1F, {true, true, true, true, true}, true, true},
+                                         InterfaceCase{0x20, {}, false, false},
+                                         InterfaceCase{0x01, {true, false, false, false, false}, false, false},
+                                         InterfaceCase{0x02, {false, true, false, false, false}, true, false},
+                                         InterfaceCase{0x04, {false, false, true, false, false}, false, false},
+                                         InterfaceCase{0x08, {false, false, false, true, false}, false, false},
+                                         InterfaceCase{0x10, {false, false, false, false, true}, false, true},
+                                         InterfaceCase{0x12, {false, true, false, false, true}, true, true},
+                                         InterfaceCase{0xED, {true, false, true, true, false}, false, false}));
 
 TEST(Filter, TimeFollowsANonZeroFilterByte)
 {

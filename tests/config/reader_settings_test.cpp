@@ -17,7 +17,8 @@ TEST_P(NetworkTest, QueryShowsDottedTextAndSetSendsItBackWithPortBytes0064)
 
     setText(Page::kIpAddress, "192.168.1.200");
     click(Page::kNetworkSet);
-    EXPECT_EQ(calls(), (Calls{"Config_GetIntrnetAccess", "Config_SetIntrnetAccess 192.168.1.200 255.255.0.0 10.0.0.1 0064"}));
+    EXPECT_EQ(calls(),
+              (Calls{"Config_GetIntrnetAccess", "Config_SetIntrnetAccess 192.168.1.200 255.255.0.0 10.0.0.1 0064"}));
     EXPECT_EQ(logLines(), expected({{"查询读写器网口参数成功!", "Query reader internet port parameter success"},
                                     {"设置读写器网口参数成功!", "Set reader internet port parameter success"}}));
     EXPECT_EQ(reader.misaddressed, 0);
@@ -99,7 +100,8 @@ TEST_P(IoTest, SetSendsThePortCodeAndTheLevel)
     EXPECT_EQ(calls(), (Calls{"Config_SetOutPort 0 1", "Config_SetOutPort 1 0", "Config_SetOutPort 2 1",
                               "Config_SetOutPort 2 1"}));
     const Line ok{"设置读写器设置可编程IO口成功!", "Set reader outport IO port success"};
-    EXPECT_EQ(logLines(), expected({ok, ok, ok, {"设置读写器设置可编程IO口失败!", "Set reader outport IO port failed"}}));
+    EXPECT_EQ(logLines(),
+              expected({ok, ok, ok, {"设置读写器设置可编程IO口失败!", "Set reader outport IO port failed"}}));
     EXPECT_EQ(reader.misaddressed, 0);
 }
 

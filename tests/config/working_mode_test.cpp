@@ -21,10 +21,9 @@ const Line kRelayZero{"继电器保持时间不能为空或者0!", "Relay delayt
 const Calls kUntouchedOutputWrites = {"Parameter_SetReader 130 FF", "Parameter_SetReader 131 00",
                                       "Parameter_SetReader 149 FF", "Parameter_SetReader 132 00",
                                       "Parameter_SetReader 133 00", "Parameter_SetReader 147 00"};
-const Calls kOutputReadsWithoutFilter = {"Parameter_GetReader 145/1", "Parameter_GetReader 130/1",
-                                         "Parameter_GetReader 131/1", "Parameter_GetReader 149/1",
-                                         "Parameter_GetReader 132/1", "Parameter_GetReader 133/1",
-                                         "Parameter_GetReader 147/1"};
+const Calls kOutputReadsWithoutFilter = {
+    "Parameter_GetReader 145/1", "Parameter_GetReader 130/1", "Parameter_GetReader 131/1", "Parameter_GetReader 149/1",
+    "Parameter_GetReader 132/1", "Parameter_GetReader 133/1", "Parameter_GetReader 147/1"};
 
 Calls joined(Calls first, const Calls &second)
 {
@@ -81,7 +80,8 @@ TEST_P(WorkingModeChainTest, TriggerModeWithWiegandAndRelaySetsThenQueriesBackIn
                               "Parameter_GetReader 130/1", "Parameter_GetReader 131/1", "Parameter_GetReader 149/1",
                               "Parameter_GetReader 132/1", "Parameter_GetReader 133/1", "Parameter_GetReader 147/1",
                               "Parameter_GetReader 148/1"}));
-    EXPECT_EQ(logLines(), expected({kTriggerQueried, kModeQueried, kInterfacesQueried, kWiegandQueried, kRelayQueried}));
+    EXPECT_EQ(logLines(),
+              expected({kTriggerQueried, kModeQueried, kInterfacesQueried, kWiegandQueried, kRelayQueried}));
     EXPECT_TRUE(checked(Page::kTriggerMode));
     EXPECT_EQ(text(Page::kTriggerInterval), "30");
     EXPECT_TRUE(checked(Page::kWiegand));
@@ -144,7 +144,9 @@ TEST_P(WorkingModeChainTest, FailuresAreLoggedAndTheChainGoesOn)
     reader.memory[151] = {0x12};
     reader.failingReads = {146, 152, 153};
     click(Page::kWorkingModeQuery);
-    EXPECT_EQ(logLines(), expected({{"查询触发时间失败!", "Trigger time query fail!"}, kModeQueried, kInterfacesQueried,
+    EXPECT_EQ(logLines(), expected({{"查询触发时间失败!", "Trigger time query fail!"},
+                                    kModeQueried,
+                                    kInterfacesQueried,
                                     {"查询韦根类型失败!", "Weigen style query fail!"},
                                     {"查询继电器保持时间失败!", "Relay delaytime query fail!"}}));
     EXPECT_EQ(text(Page::kTriggerInterval), "9"); // failed reads keep the values
@@ -173,7 +175,9 @@ TEST_P(WorkingModeChainTest, RelayHoldTimeZeroAndValuesBeyondOneByteAreRefused)
     setText(Page::kRelayHoldTime, "300");
     setText(Page::kTriggerInterval, "255");
     click(Page::kWorkingModeSet);
-    EXPECT_EQ(logLines(), expected({kTriggerSet, kModeSet, kInterfacesSet,
+    EXPECT_EQ(logLines(), expected({kTriggerSet,
+                                    kModeSet,
+                                    kInterfacesSet,
                                     {"继电器保持时间超出范围(1-255)!", "Relay delaytime out of range (1-255)!"}}));
     EXPECT_EQ(reader.byteAt(146), 255);
 }
@@ -192,7 +196,8 @@ TEST_P(WorkingModeWriteTable, OnlyTriggerModeWritesTheTriggerInterval)
     setText(Page::kTriggerInterval, "9");
     click(Page::kWorkingModeSet);
     EXPECT_EQ(calls().front(), GetParam().written);
-    EXPECT_EQ(calls()[1], GetParam().selected == Page::kTriggerMode ? "Parameter_SetReader 146 09" : "Parameter_SetReader 151 00");
+    EXPECT_EQ(calls()[1],
+              GetParam().selected == Page::kTriggerMode ? "Parameter_SetReader 146 09" : "Parameter_SetReader 151 00");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WorkingModeWriteTable,
@@ -219,8 +224,8 @@ TEST_P(WorkingModeReadTable, ReadModeSelectsItsButton)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WorkingModeReadTable,
-                         testing::Values(ModeReadCase{0, Page::kCommandMode}, ModeReadCase{1, Page::kTimingMode}, ModeReadCase{2, Page::kTriggerMode},
-                                         ModeReadCase{7, Page::kCommandMode}));
+                         testing::Values(ModeReadCase{0, Page::kCommandMode}, ModeReadCase{1, Page::kTimingMode},
+                                         ModeReadCase{2, Page::kTriggerMode}, ModeReadCase{7, Page::kCommandMode}));
 
 TEST_F(ConfigPageTest, QueryWithWiegandBitClearKeepsTheListWhichThenHides)
 {
@@ -268,9 +273,9 @@ TEST_F(ConfigPageTest, OutputDataQueryFormsAndTheirFailures)
     setText(Page::kStartAddress, "5");
     check(Page::kFilter);
     setText(Page::kFilterTime, "8");
-    reader.memory[131] = {0};  // memory bank 0 leaves the list
-    reader.memory[149] = {5};  // no such entry
-    reader.memory[130] = {1};  // 6B, never shown
+    reader.memory[131] = {0}; // memory bank 0 leaves the list
+    reader.memory[149] = {5}; // no such entry
+    reader.memory[130] = {1}; // 6B, never shown
     reader.failingReads = {145, 132, 147};
     click(Page::kWorkingModeQuery);
     EXPECT_EQ(list(Page::kMemory)->currentIndex(), 2);

@@ -148,7 +148,8 @@ private slots:
             tick();
             QCOMPARE(ListedRows(*page_).size(), size_t(2));
             reply("FROM 10.0.0.2 4001 SN:B");
-            QVERIFY(QTest::qWaitFor([&] { return page_->records().records()[1].lastRequest == std::uint32_t(request); }));
+            QVERIFY(
+                QTest::qWaitFor([&] { return page_->records().records()[1].lastRequest == std::uint32_t(request); }));
         }
         tick();
         QCOMPARE(ListedRows(*page_), (std::vector<QStringList>{{"2", "10.0.0.2", "4001", "b"}}));
@@ -158,7 +159,8 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return page_->records().records()[0].lastRequest == 5; }));
         QCOMPARE(ListedRows(*page_).size(), size_t(1));
         tick();
-        QCOMPARE(ListedRows(*page_), (std::vector<QStringList>{{"1", "10.0.0.1", "4001", "a"}, {"2", "10.0.0.2", "4001", "b"}}));
+        QCOMPARE(ListedRows(*page_),
+                 (std::vector<QStringList>{{"1", "10.0.0.1", "4001", "a"}, {"2", "10.0.0.2", "4001", "b"}}));
     }
 
     void stopKeepsTheListAndStartClearsIt()
@@ -235,7 +237,8 @@ private slots:
         QObject::connect(ok, &QPushButton::clicked, &host, &QDialog::accept);
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
-        for (QWidget *target : {static_cast<QWidget *>(ReaderList(*page)), static_cast<QWidget *>(StartStopButton(*page))}) {
+        for (QWidget *target :
+             {static_cast<QWidget *>(ReaderList(*page)), static_cast<QWidget *>(StartStopButton(*page))}) {
             target->setFocus();
             QTest::keyClick(target, Qt::Key_Return);
             QTest::keyClick(target, Qt::Key_Enter);
@@ -251,9 +254,9 @@ private slots:
         tick();
         const QByteArray exactly256 = QByteArray("FROM 10.0.0.9 9 SN:").leftJustified(256, 'z');
         const QByteArray tooLong = QByteArray("FROM 10.0.0.8 8 SN:").leftJustified(257, 'z');
-        for (const QByteArray &junk : {QByteArray(), QByteArray("\x00\xff\x80\x01", 4), QByteArray("hello 1 2 3"),
-                                       QByteArray(" FROM 1 2 3"), tooLong, QByteArray(60000, 'F'), exactly256,
-                                       QByteArray("FROM 10.0.0.1 4001 SN:OK")})
+        for (const QByteArray &junk :
+             {QByteArray(), QByteArray("\x00\xff\x80\x01", 4), QByteArray("hello 1 2 3"), QByteArray(" FROM 1 2 3"),
+              tooLong, QByteArray(60000, 'F'), exactly256, QByteArray("FROM 10.0.0.1 4001 SN:OK")})
             reply(junk);
         QVERIFY(WaitForRows(*page_, {{"1", "10.0.0.9", "9", QString(237, 'z')}, {"2", "10.0.0.1", "4001", "ok"}}));
     }
@@ -266,7 +269,11 @@ private slots:
         for (int sent = 0; sent < kFlood;) {
             for (int n = 0; n < kBurst; ++n, ++sent)
                 reply(QStringLiteral("FROM 10.%1.%2.%3 4001 SN:%4")
-                          .arg(sent >> 16).arg((sent >> 8) & 255).arg(sent & 255).arg(sent).toLatin1());
+                          .arg(sent >> 16)
+                          .arg((sent >> 8) & 255)
+                          .arg(sent & 255)
+                          .arg(sent)
+                          .toLatin1());
             QCoreApplication::processEvents(); // the page reads between bursts, as in the event loop
         }
         const auto capacity = ReaderRecordTable::kCapacity;

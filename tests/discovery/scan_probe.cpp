@@ -11,10 +11,10 @@
 #include <sys/stat.h>
 
 #include <QApplication>
-#include <QNetworkInterface>
-#include <algorithm>
 #include <QEventLoop>
+#include <QNetworkInterface>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 
 #include "app/ui/MessageBox.h"
@@ -23,7 +23,7 @@
 namespace {
 bool InIsolatedNetwork(const char *callerNamespace, const QString &interface)
 {
-    struct stat mine{};
+    struct stat mine {};
     if (::stat("/proc/self/ns/net", &mine) != 0 || QByteArray(callerNamespace) == QByteArray::number(mine.st_ino))
         return false;
     const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();

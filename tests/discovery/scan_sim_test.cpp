@@ -59,14 +59,15 @@ private slots:
         QVERIFY2(error.isEmpty(), qPrintable(error));
 
         QProcess sim;
-        sim.start(QStringLiteral("ip"), {"netns", "exec", namespaces.readerNamespace(), qEnvironmentVariable("KORVAN_SIM"),
-                                         "--tcp", namespaces.readerAddress() + ":4001", "--serial-number", "0A1B2C3D4E5F"});
+        sim.start(QStringLiteral("ip"),
+                  {"netns", "exec", namespaces.readerNamespace(), qEnvironmentVariable("KORVAN_SIM"), "--tcp",
+                   namespaces.readerAddress() + ":4001", "--serial-number", "0A1B2C3D4E5F"});
         QByteArray simOutput;
         QVERIFY2(WaitForReady(sim, simOutput), simOutput.constData());
 
         QProcess probe;
-        probe.start(QStringLiteral("ip"), {"netns", "exec", namespaces.probeNamespace(), KORVAN_SCAN_PROBE, OwnNetworkNamespace(),
-                                           NamespacePair::kProbeInterface});
+        probe.start(QStringLiteral("ip"), {"netns", "exec", namespaces.probeNamespace(), KORVAN_SCAN_PROBE,
+                                           OwnNetworkNamespace(), NamespacePair::kProbeInterface});
         QVERIFY(probe.waitForFinished(60000));
         const QByteArray listed = probe.readAllStandardOutput();
         sim.kill();

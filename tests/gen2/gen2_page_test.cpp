@@ -28,20 +28,19 @@ using Page = CEPCGEN2;
 using IdList = QList<int>;
 
 namespace {
-const IdList kReadControls{Page::kBankHeading,  Page::kReserveCheck,  Page::kEpcCheck,   Page::kTidCheck,
-                           Page::kUserCheck,    Page::kStartHeading,  Page::kReserveStart, Page::kEpcStart,
-                           Page::kTidStart,     Page::kUserStart,     Page::kWordsHeading, Page::kReserveWords,
-                           Page::kEpcWords,     Page::kTidWords,      Page::kUserWords};
-const IdList kWriteControls{Page::kWriteBankHeading,  Page::kWriteBank,  Page::kWriteStartHeading,
-                            Page::kWriteStart,        Page::kWriteWordsHeading, Page::kWriteWords,
-                            Page::kWriteDataHeading,  Page::kWriteData};
+const IdList kReadControls{Page::kBankHeading, Page::kReserveCheck, Page::kEpcCheck,     Page::kTidCheck,
+                           Page::kUserCheck,   Page::kStartHeading, Page::kReserveStart, Page::kEpcStart,
+                           Page::kTidStart,    Page::kUserStart,    Page::kWordsHeading, Page::kReserveWords,
+                           Page::kEpcWords,    Page::kTidWords,     Page::kUserWords};
+const IdList kWriteControls{Page::kWriteBankHeading,  Page::kWriteBank,  Page::kWriteStartHeading, Page::kWriteStart,
+                            Page::kWriteWordsHeading, Page::kWriteWords, Page::kWriteDataHeading,  Page::kWriteData};
 const IdList kInventoryControls{Page::kOnce, Page::kIntervalHeading, Page::kInterval};
-const IdList kReadLists{Page::kReserveStart, Page::kEpcStart,  Page::kTidStart,  Page::kUserStart,
+const IdList kReadLists{Page::kReserveStart, Page::kEpcStart, Page::kTidStart, Page::kUserStart,
                         Page::kReserveWords, Page::kEpcWords, Page::kTidWords, Page::kUserWords};
-const IdList kSingleTagFields{Page::kAccessBankHeading, Page::kAccessBank,   Page::kLockArea,
-                              Page::kAccessStartHeading, Page::kAccessStart, Page::kAccessWordsHeading,
-                              Page::kAccessWords,       Page::kLockLevelHeading, Page::kLockLevel,
-                              Page::kPasswordHeading,   Page::kPassword,     Page::kDataHeading,
+const IdList kSingleTagFields{Page::kAccessBankHeading,  Page::kAccessBank,       Page::kLockArea,
+                              Page::kAccessStartHeading, Page::kAccessStart,      Page::kAccessWordsHeading,
+                              Page::kAccessWords,        Page::kLockLevelHeading, Page::kLockLevel,
+                              Page::kPasswordHeading,    Page::kPassword,         Page::kDataHeading,
                               Page::kAccessData};
 
 template <class T = QWidget> T *control(const Page &page, int id) { return RequiredControl<T>(&page, id); }
@@ -169,11 +168,11 @@ private slots:
         Page page;
         QCOMPARE(headings(page), columns);
         QCOMPARE(widths(page).mid(0, 3), (QList<int>{40, 350, 70}));
-        QCOMPARE((QStringList{control<QRadioButton>(page, Page::kInventoryRadio)->text(),
-                              control<QPushButton>(page, Page::kExecute)->text(),
-                              control<QGroupBox>(page, 1194)->title(), text(page, Page::kWriteStartHeading),
-                              text(page, Page::kIntervalHeading)}),
-                 captions);
+        QCOMPARE(
+            (QStringList{control<QRadioButton>(page, Page::kInventoryRadio)->text(),
+                         control<QPushButton>(page, Page::kExecute)->text(), control<QGroupBox>(page, 1194)->title(),
+                         text(page, Page::kWriteStartHeading), text(page, Page::kIntervalHeading)}),
+            captions);
         QCOMPARE(control<QComboBox>(page, Page::kInterval)->currentText(), QString("50"));
         QCOMPARE(visibleOf(page, kReadControls + kWriteControls), IdList{});
         QCOMPARE(visibleOf(page, kInventoryControls), kInventoryControls);
@@ -273,10 +272,10 @@ private slots:
         QTest::addColumn<int>("timer");
         QTest::addColumn<int>("period");
         QTest::addColumn<QStringList>("log");
-        QTest::newRow("inventory, Chinese") << 0 << int(Page::kInventoryRadio) << 1 << 50
-                                            << QStringList{"开始盘询!", "停止盘询!"};
-        QTest::newRow("inventory, English") << 1 << int(Page::kInventoryRadio) << 1 << 50
-                                            << QStringList{"Start query!", "Stop query!"};
+        QTest::newRow("inventory, Chinese")
+            << 0 << int(Page::kInventoryRadio) << 1 << 50 << QStringList{"开始盘询!", "停止盘询!"};
+        QTest::newRow("inventory, English")
+            << 1 << int(Page::kInventoryRadio) << 1 << 50 << QStringList{"Start query!", "Stop query!"};
         QTest::newRow("read, Chinese") << 0 << int(Page::kReadRadio) << 2 << 100
                                        << QStringList{"开始多标签读取!", "停止多标签读取!"};
         QTest::newRow("read, English") << 1 << int(Page::kReadRadio) << 2 << 100
@@ -380,7 +379,7 @@ private slots:
         reader.load(records);
         page.onTimer(1);
         QCOMPARE(fake.calls(), (std::vector<std::string>{"BufferM_ClearBuffer", "GEN2_MultiTagInventory",
-                                                        "BufferM_GetTagData", "BufferM_GetTagData"}));
+                                                         "BufferM_GetTagData", "BufferM_GetTagData"}));
         QCOMPARE(rows(page), 19);
         QCOMPARE(row(page, 0), (QStringList{"1", hexOf(Epc(0)), "1"}));
         QCOMPARE(row(page, 5), (QStringList{"6", hexOf(Epc(5)), "2"}));
@@ -548,10 +547,9 @@ private slots:
         QTest::addColumn<QList<int>>("choices"); // combo id, index pairs
         QTest::addColumn<QList<int>>("params");
         QTest::addColumn<QStringList>("cells");
-        QTest::newRow("only TID 4 words") << IdList{Page::kTidCheck}
-                                          << QList<int>{Page::kTidStart, 2, Page::kTidWords, 4}
-                                          << QList<int>{4, 0, 0, 0, 0, 2, 4, 0, 0}
-                                          << QStringList{"1", "", "", "1011121314151617", "", "1"};
+        QTest::newRow("only TID 4 words")
+            << IdList{Page::kTidCheck} << QList<int>{Page::kTidStart, 2, Page::kTidWords, 4}
+            << QList<int>{4, 0, 0, 0, 0, 2, 4, 0, 0} << QStringList{"1", "", "", "1011121314151617", "", "1"};
         QTest::newRow("RESERVE 2 words + USER 1 word")
             << IdList{Page::kReserveCheck, Page::kUserCheck}
             << QList<int>{Page::kReserveWords, 2, Page::kUserStart, 3, Page::kEpcWords, 5}
@@ -712,15 +710,15 @@ private slots:
     {
         QTest::addColumn<int>("radio");
         QTest::addColumn<IdList>("shown");
-        const IdList access{Page::kAccessBankHeading,  Page::kAccessBank,  Page::kAccessStartHeading,
-                            Page::kAccessStart,        Page::kAccessWordsHeading, Page::kAccessWords,
-                            Page::kPasswordHeading,    Page::kPassword,    Page::kDataHeading,
+        const IdList access{Page::kAccessBankHeading, Page::kAccessBank,         Page::kAccessStartHeading,
+                            Page::kAccessStart,       Page::kAccessWordsHeading, Page::kAccessWords,
+                            Page::kPasswordHeading,   Page::kPassword,           Page::kDataHeading,
                             Page::kAccessData};
         QTest::newRow("read") << int(Page::kSecRead) << access;
         QTest::newRow("write") << int(Page::kSecWrite) << access;
         QTest::newRow("lock") << int(Page::kSecLock)
-                              << IdList{Page::kAccessBankHeading, Page::kLockArea, Page::kLockLevelHeading,
-                                        Page::kLockLevel, Page::kPasswordHeading, Page::kPassword};
+                              << IdList{Page::kAccessBankHeading, Page::kLockArea,        Page::kLockLevelHeading,
+                                        Page::kLockLevel,         Page::kPasswordHeading, Page::kPassword};
         QTest::newRow("kill") << int(Page::kKill) << IdList{Page::kPasswordHeading, Page::kPassword};
     }
     void operationRadiosShowTheirFields()

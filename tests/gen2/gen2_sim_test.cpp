@@ -217,11 +217,10 @@ private slots:
         click(page, Page::kStart);
         page.onTimer(3);
         click(page, Page::kStop);
-        QCOMPARE(systemLog().lines(), (QStringList{"Start multi-tag read!",
-                                                   "Multi-tag read: 5 tag(s) seen in the field, 4 read!",
-                                                   "Stop multi-tag read!", "Start multi-tag write!",
-                                                   "Multi-tag write: 5 tag(s) seen in the field, 4 written!",
-                                                   "Stop multi-tag write!"}));
+        QCOMPARE(systemLog().lines(),
+                 (QStringList{"Start multi-tag read!", "Multi-tag read: 5 tag(s) seen in the field, 4 read!",
+                              "Stop multi-tag read!", "Start multi-tag write!",
+                              "Multi-tag write: 5 tag(s) seen in the field, 4 written!", "Stop multi-tag write!"}));
     }
 
     void writeRunThenReadShowsTheNewData()

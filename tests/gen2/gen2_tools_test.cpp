@@ -135,7 +135,7 @@ private slots:
         reader.load({InventoryRecord(Epc(0xCD)), InventoryRecord(Epc(0xEF))});
         page.OnOnce();
         QCOMPARE(hidden(), (QList<bool>{false, true, false, true})); // a new row obeys the filter
-        QCOMPARE(page.tagTable().count(1), 2u);                       // hidden rows still count
+        QCOMPARE(page.tagTable().count(1), 2u);                      // hidden rows still count
         QCOMPARE(rowTexts(page, 1)[2], QString("2"));
         QCOMPARE(Control<QLabel>(&page, Page::kTagCount)->text(), QString("4"));
         filter->setText("");
@@ -186,7 +186,8 @@ private slots:
         named<QPushButton>(page, "tagExport")->click();
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(QString::fromUtf8(file.readAll()), QString("序号,EPC盘询数据,次数,天线,RSSI(dBm),首次读取,最近读取\r\n"));
+        QCOMPARE(QString::fromUtf8(file.readAll()),
+                 QString("序号,EPC盘询数据,次数,天线,RSSI(dBm),首次读取,最近读取\r\n"));
     }
 
     void copyPutsTheSelectedRowsOnTheClipboard()

@@ -108,23 +108,21 @@ TEST_P(ReadBlock, AsksForTheCheckedBanksAndTakesTheirBytesInOrder)
     EXPECT_EQ(ReadBankTexts(AccessRecord(Epc(1), Counting(40)), params), GetParam().texts);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ReadBlock,
-    testing::Values(
-        ReadCase{"OnlyTidFourWords",
-                 {{{false, 1, 2}, {false, 3, 4}, {true, 2, 4}, {false, 5, 6}}},
-                 {4, 0, 0, 0, 0, 2, 4, 0, 0},
-                 {"", "", "1011121314151617", ""}},
-        ReadCase{"ReserveTwoWordsAndUserOneWord",
-                 {{{true, 0, 2}, {false, 0, 1}, {false, 0, 1}, {true, 3, 1}}},
-                 {9, 0, 2, 0, 0, 0, 0, 3, 1},
-                 {"10111213", "", "", "1415"}},
-        ReadCase{"AllBanks",
-                 {{{true, 0, 1}, {true, 2, 2}, {true, 0, 1}, {true, 1, 1}}},
-                 {15, 0, 1, 2, 2, 0, 1, 1, 1},
-                 {"1011", "12131415", "1617", "1819"}},
-        ReadCase{"NoBank", {}, {0, 0, 0, 0, 0, 0, 0, 0, 0}, {"", "", "", ""}}),
-    [](const testing::TestParamInfo<ReadCase> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, ReadBlock,
+                         testing::Values(ReadCase{"OnlyTidFourWords",
+                                                  {{{false, 1, 2}, {false, 3, 4}, {true, 2, 4}, {false, 5, 6}}},
+                                                  {4, 0, 0, 0, 0, 2, 4, 0, 0},
+                                                  {"", "", "1011121314151617", ""}},
+                                         ReadCase{"ReserveTwoWordsAndUserOneWord",
+                                                  {{{true, 0, 2}, {false, 0, 1}, {false, 0, 1}, {true, 3, 1}}},
+                                                  {9, 0, 2, 0, 0, 0, 0, 3, 1},
+                                                  {"10111213", "", "", "1415"}},
+                                         ReadCase{"AllBanks",
+                                                  {{{true, 0, 1}, {true, 2, 2}, {true, 0, 1}, {true, 1, 1}}},
+                                                  {15, 0, 1, 2, 2, 0, 1, 1, 1},
+                                                  {"1011", "12131415", "1617", "1819"}},
+                                         ReadCase{"NoBank", {}, {0, 0, 0, 0, 0, 0, 0, 0, 0}, {"", "", "", ""}}),
+                         [](const testing::TestParamInfo<ReadCase> &info) { return info.param.name; });
 
 TEST(ReadBlock, NeverReadsPastTheRecord)
 {

@@ -88,35 +88,35 @@ const std::string kLengthMessage = "the data input is incorrect length,please ch
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SingleTag,
-    testing::Values(
-        OperationCase{"ReadFourWords", SingleTagOperation::Read, Access(3, 2, 4, "1234ABCD"), 0,
-                      "read 3 2 4 255 1234ABCD", "Tag read success", "A0A1A2A3A4A5A6A7"},
-        OperationCase{"ReadZeroWordsGivesEmptyData", SingleTagOperation::Read, Access(1, 0, 0, "00000000"), 0,
-                      "read 1 0 0 255 00000000", "Tag read success", ""},
-        OperationCase{"FailedReadLeavesTheData", SingleTagOperation::Read, Access(1, 2, 2, "00000000"), 5,
-                      "read 1 2 2 255 00000000", "Tag read failed"},
-        OperationCase{"UnselectedListsPassMinusOne", SingleTagOperation::Read, Access(-1, -1, -1, "00000000"), 0,
-                      "read -1 -1 -1 255 00000000", "Tag read success", ""},
-        OperationCase{"NonHexPasswordCharactersGiveF", SingleTagOperation::Kill, LockOrKill("1234ABCG"), 0,
-                      "kill 255 1234ABCF", "Tag kill success"},
-        OperationCase{"WriteTwoWords", SingleTagOperation::Write, Access(3, 1, 2, "11223344", "12AB34cd"), 0,
-                      "write 3 1 2 255 11223344", "Tag write success"},
-        OperationCase{"FailedWrite", SingleTagOperation::Write, Access(3, 1, 1, "11223344", "ABCD"), 1,
-                      "write 3 1 1 255 11223344", "Tag write failed"},
-        OperationCase{"WriteZeroWordsWithEmptyData", SingleTagOperation::Write, Access(1, 0, 0, "00000000", ""), 0,
-                      "write 1 0 0 255 00000000", "Tag write success"},
-        OperationCase{"WriteDataOneCharacterShort", SingleTagOperation::Write, Access(3, 0, 2, "00000000", "1234ABC"), 0,
-                      "", "", "-", kLengthMessage},
-        OperationCase{"WriteDataOneCharacterLong", SingleTagOperation::Write, Access(3, 0, 2, "00000000", "1234ABCD1"), 0,
-                      "", "", "-", kLengthMessage},
-        OperationCase{"WriteWithoutWordCount", SingleTagOperation::Write, Access(3, 0, -1, "00000000", ""), 0, "", "", "-",
-                      kLengthMessage},
-        OperationCase{"LockEpcForever", SingleTagOperation::Lock, LockOrKill("01020304", 2, 3),
-                      0, "lock 2 3 255 01020304", "Tag lock success"},
-        OperationCase{"LockWithoutChoices", SingleTagOperation::Lock, LockOrKill("01020304"), 1,
-                      "lock -1 -1 255 01020304", "Tag lock failed"},
-        OperationCase{"KillFailed", SingleTagOperation::Kill, LockOrKill("DEADBEEF"), 1, "kill 255 DEADBEEF",
-                      "Tag kill failed"}),
+    testing::Values(OperationCase{"ReadFourWords", SingleTagOperation::Read, Access(3, 2, 4, "1234ABCD"), 0,
+                                  "read 3 2 4 255 1234ABCD", "Tag read success", "A0A1A2A3A4A5A6A7"},
+                    OperationCase{"ReadZeroWordsGivesEmptyData", SingleTagOperation::Read, Access(1, 0, 0, "00000000"),
+                                  0, "read 1 0 0 255 00000000", "Tag read success", ""},
+                    OperationCase{"FailedReadLeavesTheData", SingleTagOperation::Read, Access(1, 2, 2, "00000000"), 5,
+                                  "read 1 2 2 255 00000000", "Tag read failed"},
+                    OperationCase{"UnselectedListsPassMinusOne", SingleTagOperation::Read,
+                                  Access(-1, -1, -1, "00000000"), 0, "read -1 -1 -1 255 00000000", "Tag read success",
+                                  ""},
+                    OperationCase{"NonHexPasswordCharactersGiveF", SingleTagOperation::Kill, LockOrKill("1234ABCG"), 0,
+                                  "kill 255 1234ABCF", "Tag kill success"},
+                    OperationCase{"WriteTwoWords", SingleTagOperation::Write, Access(3, 1, 2, "11223344", "12AB34cd"),
+                                  0, "write 3 1 2 255 11223344", "Tag write success"},
+                    OperationCase{"FailedWrite", SingleTagOperation::Write, Access(3, 1, 1, "11223344", "ABCD"), 1,
+                                  "write 3 1 1 255 11223344", "Tag write failed"},
+                    OperationCase{"WriteZeroWordsWithEmptyData", SingleTagOperation::Write,
+                                  Access(1, 0, 0, "00000000", ""), 0, "write 1 0 0 255 00000000", "Tag write success"},
+                    OperationCase{"WriteDataOneCharacterShort", SingleTagOperation::Write,
+                                  Access(3, 0, 2, "00000000", "1234ABC"), 0, "", "", "-", kLengthMessage},
+                    OperationCase{"WriteDataOneCharacterLong", SingleTagOperation::Write,
+                                  Access(3, 0, 2, "00000000", "1234ABCD1"), 0, "", "", "-", kLengthMessage},
+                    OperationCase{"WriteWithoutWordCount", SingleTagOperation::Write, Access(3, 0, -1, "00000000", ""),
+                                  0, "", "", "-", kLengthMessage},
+                    OperationCase{"LockEpcForever", SingleTagOperation::Lock, LockOrKill("01020304", 2, 3), 0,
+                                  "lock 2 3 255 01020304", "Tag lock success"},
+                    OperationCase{"LockWithoutChoices", SingleTagOperation::Lock, LockOrKill("01020304"), 1,
+                                  "lock -1 -1 255 01020304", "Tag lock failed"},
+                    OperationCase{"KillFailed", SingleTagOperation::Kill, LockOrKill("DEADBEEF"), 1,
+                                  "kill 255 DEADBEEF", "Tag kill failed"}),
     [](const testing::TestParamInfo<OperationCase> &info) { return info.param.name; });
 
 TEST(SingleTagWrite, SendsTheDataBytes)
@@ -134,8 +134,7 @@ TEST(SingleTagMessages, FollowTheLanguage)
               "写入标签的数据与写入的长度不匹配!请检查后重试");
     EXPECT_EQ(RunSingleTagOperation(SingleTagOperation::Lock, LockOrKill("00000000")).log->pick(), "标签锁定成功");
     LanguageFlag = 2;
-    EXPECT_EQ(RunSingleTagOperation(SingleTagOperation::Kill, LockOrKill("00000000")).log->pick(),
-              "Tag kill success");
+    EXPECT_EQ(RunSingleTagOperation(SingleTagOperation::Kill, LockOrKill("00000000")).log->pick(), "Tag kill success");
     LanguageFlag = 0;
 }
 } // namespace

@@ -38,16 +38,16 @@ class Csv : public testing::TestWithParam<CsvCase> {};
 
 TEST_P(Csv, QuotesOnlyWhereRfc4180Needs) { EXPECT_EQ(CsvText(GetParam().table), GetParam().csv); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Csv,
-    testing::Values(
-        CsvCase{"PlainCells", {{"No.", "EPCData"}, {"1", "0123456789ABCDEF"}}, "No.,EPCData\r\n1,0123456789ABCDEF\r\n"},
-        CsvCase{"CommaQuoteAndLineBreaks",
-                {{"a,b", "say \"hi\"", "two\nlines", "cr\r"}},
-                "\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\",\"cr\r\"\r\n"},
-        CsvCase{"EmptyCellsStayInPlace", {{"", "x", ""}}, ",x,\r\n"},
-        CsvCase{"Utf8HeadingsUntouched", {{"序号", "次数"}}, "序号,次数\r\n"}),
-    [](const auto &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, Csv,
+                         testing::Values(CsvCase{"PlainCells",
+                                                 {{"No.", "EPCData"}, {"1", "0123456789ABCDEF"}},
+                                                 "No.,EPCData\r\n1,0123456789ABCDEF\r\n"},
+                                         CsvCase{"CommaQuoteAndLineBreaks",
+                                                 {{"a,b", "say \"hi\"", "two\nlines", "cr\r"}},
+                                                 "\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\",\"cr\r\"\r\n"},
+                                         CsvCase{"EmptyCellsStayInPlace", {{"", "x", ""}}, ",x,\r\n"},
+                                         CsvCase{"Utf8HeadingsUntouched", {{"序号", "次数"}}, "序号,次数\r\n"}),
+                         [](const auto &info) { return info.param.name; });
 
 TEST(TabSeparated, OneLinePerRowAndNoBreaksInsideCells)
 {

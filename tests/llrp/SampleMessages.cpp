@@ -7,10 +7,7 @@ namespace korvan::llrp::testing {
 
 namespace {
 
-Element param(std::string_view name)
-{
-    return Element::parameter(name);
-}
+Element param(std::string_view name) { return Element::parameter(name); }
 
 Element status(std::string_view code, std::string_view description = {})
 {
@@ -60,11 +57,13 @@ Element capabilitiesResponse()
                     .set("MaxNumInventoryParameterSpecsPerAISpec", 1)
                     .set("MaxNumAccessSpecs", 8)
                     .set("MaxNumOpSpecsPerAccessSpec", 1));
-    Element &regulatory =
-        message.add(param("RegulatoryCapabilities").set("CountryCode", 156).setEnum("CommunicationsStandard", "Unspecified"));
+    Element &regulatory = message.add(
+        param("RegulatoryCapabilities").set("CountryCode", 156).setEnum("CommunicationsStandard", "Unspecified"));
     Element &band = regulatory.add(param("UHFBandCapabilities"));
     for (std::uint16_t index = 1; index <= 23; ++index)
-        band.add(param("TransmitPowerLevelTableEntry").set("Index", index).setSigned("TransmitPowerValue", (9 + index) * 100));
+        band.add(param("TransmitPowerLevelTableEntry")
+                     .set("Index", index)
+                     .setSigned("TransmitPowerValue", (9 + index) * 100));
     Element &frequencies = band.add(param("FrequencyInformation").set("Hopping", 1));
     const std::array<std::uint32_t, 3> hops{920625, 921125, 921625};
     frequencies.add(param("FrequencyHopTable").set("HopTableID", 1).setItems("Frequency", hops));
@@ -86,7 +85,10 @@ Element readerConfigResponse()
     const std::array<std::uint8_t, 8> readerId{0, 0, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC};
     message.add(param("Identification").setEnum("IDType", "EPC").setBytes("ReaderID", readerId));
     for (std::uint16_t antenna = 1; antenna <= 2; ++antenna) {
-        message.add(param("AntennaProperties").set("AntennaConnected", antenna == 1).set("AntennaID", antenna).setSigned("AntennaGain", 0));
+        message.add(param("AntennaProperties")
+                        .set("AntennaConnected", antenna == 1)
+                        .set("AntennaID", antenna)
+                        .setSigned("AntennaGain", 0));
         Element &config = message.add(param("AntennaConfiguration").set("AntennaID", antenna));
         config.add(param("RFTransmitter").set("HopTableID", 1).set("ChannelIndex", 1).set("TransmitPower", 21));
     }
@@ -109,15 +111,20 @@ Element setReaderConfig()
 Element addRoSpec()
 {
     Element message = Element::message("ADD_ROSPEC", 6);
-    Element &spec = message.add(param("ROSpec").set("ROSpecID", 1).set("Priority", 0).setEnum("CurrentState", "Disabled"));
+    Element &spec =
+        message.add(param("ROSpec").set("ROSpecID", 1).set("Priority", 0).setEnum("CurrentState", "Disabled"));
     Element &boundary = spec.add(param("ROBoundarySpec"));
     boundary.add(param("ROSpecStartTrigger").setEnum("ROSpecStartTriggerType", "Immediate"));
-    boundary.add(param("ROSpecStopTrigger").setEnum("ROSpecStopTriggerType", "Duration").set("DurationTriggerValue", 500));
+    boundary.add(
+        param("ROSpecStopTrigger").setEnum("ROSpecStopTriggerType", "Duration").set("DurationTriggerValue", 500));
     const std::array<std::uint32_t, 2> antennas{1, 2};
     Element &ai = spec.add(param("AISpec").setItems("AntennaIDs", antennas));
     ai.add(param("AISpecStopTrigger").setEnum("AISpecStopTriggerType", "Null"));
-    ai.add(param("InventoryParameterSpec").set("InventoryParameterSpecID", 1).setEnum("ProtocolID", "EPCGlobalClass1Gen2"));
-    Element &report = spec.add(param("ROReportSpec").setEnum("ROReportTrigger", "Upon_N_Tags_Or_End_Of_ROSpec").set("N", 100));
+    ai.add(param("InventoryParameterSpec")
+               .set("InventoryParameterSpecID", 1)
+               .setEnum("ProtocolID", "EPCGlobalClass1Gen2"));
+    Element &report =
+        spec.add(param("ROReportSpec").setEnum("ROReportTrigger", "Upon_N_Tags_Or_End_Of_ROSpec").set("N", 100));
     report.add(param("TagReportContentSelector")
                    .set("EnableAntennaID", 1)
                    .set("EnablePeakRSSI", 1)
@@ -136,12 +143,24 @@ Element addAccessSpec()
                                     .setEnum("ProtocolID", "EPCGlobalClass1Gen2")
                                     .set("CurrentState", 0)
                                     .set("ROSpecID", 1));
-    spec.add(param("AccessSpecStopTrigger").setEnum("AccessSpecStopTrigger", "Operation_Count").set("OperationCountValue", 1));
+    spec.add(param("AccessSpecStopTrigger")
+                 .setEnum("AccessSpecStopTrigger", "Operation_Count")
+                 .set("OperationCountValue", 1));
     Element &command = spec.add(param("AccessCommand"));
     const std::array<std::uint8_t, 2> epcPrefix{0x30, 0x08};
     command.add(param("C1G2TagSpec"))
-        .add(param("C1G2TargetTag").set("MB", 1).set("Match", 1).set("Pointer", 32).setBits("TagMask", std::array<std::uint8_t, 2>{0xFF, 0xF0}, 12).setBits("TagData", epcPrefix, 12));
-    command.add(param("C1G2Read").set("OpSpecID", 1).set("AccessPassword", 0x12345678).set("MB", 3).set("WordPointer", 0).set("WordCount", 2));
+        .add(param("C1G2TargetTag")
+                 .set("MB", 1)
+                 .set("Match", 1)
+                 .set("Pointer", 32)
+                 .setBits("TagMask", std::array<std::uint8_t, 2>{0xFF, 0xF0}, 12)
+                 .setBits("TagData", epcPrefix, 12));
+    command.add(param("C1G2Read")
+                    .set("OpSpecID", 1)
+                    .set("AccessPassword", 0x12345678)
+                    .set("MB", 3)
+                    .set("WordPointer", 0)
+                    .set("WordCount", 2));
     const std::array<std::uint32_t, 2> words{0xCAFE, 0xBEEF};
     command.add(param("C1G2Write").set("OpSpecID", 2).set("MB", 3).set("WordPointer", 2).setItems("WriteData", words));
     Element &lock = command.add(param("C1G2Lock").set("OpSpecID", 3).set("AccessPassword", 0x12345678));
@@ -185,7 +204,8 @@ Element fullTagReport()
     report.add(param("C1G2_PC").set("PC_Bits", 0x3000));
     report.add(param("AccessSpecID").set("AccessSpecID", 3));
     const std::array<std::uint32_t, 2> data{0x1122, 0x3344};
-    report.add(param("C1G2ReadOpSpecResult").setEnum("Result", "Success").set("OpSpecID", 1).setItems("ReadData", data));
+    report.add(
+        param("C1G2ReadOpSpecResult").setEnum("Result", "Success").set("OpSpecID", 1).setItems("ReadData", data));
     report.add(param("C1G2WriteOpSpecResult").setEnum("Result", "Tag_Memory_Locked_Error").set("OpSpecID", 2));
     report.add(param("C1G2LockOpSpecResult").setEnum("Result", "Success").set("OpSpecID", 3));
     report.add(param("C1G2KillOpSpecResult").setEnum("Result", "No_Response_From_Tag").set("OpSpecID", 4));

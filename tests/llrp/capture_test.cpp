@@ -147,9 +147,12 @@ TEST(LlrpCapture, ReportsWhatTheDissectorFindsWrong)
 
 TEST(LlrpCapture, IgnoresOnlyTheKnownIdentificationLengthReport)
 {
-    EXPECT_TRUE(LlrpCapture::isKnownDissectorFault("Incorrect length of parameter: 13 bytes decoded, but 15 bytes claimed."));
-    EXPECT_TRUE(LlrpCapture::isKnownDissectorFault("Incorrect length of parameter: 11 bytes decoded, but 13 bytes claimed."));
-    EXPECT_FALSE(LlrpCapture::isKnownDissectorFault("Incorrect length of parameter: 13 bytes decoded, but 16 bytes claimed."));
+    EXPECT_TRUE(
+        LlrpCapture::isKnownDissectorFault("Incorrect length of parameter: 13 bytes decoded, but 15 bytes claimed."));
+    EXPECT_TRUE(
+        LlrpCapture::isKnownDissectorFault("Incorrect length of parameter: 11 bytes decoded, but 13 bytes claimed."));
+    EXPECT_FALSE(
+        LlrpCapture::isKnownDissectorFault("Incorrect length of parameter: 13 bytes decoded, but 16 bytes claimed."));
     EXPECT_FALSE(LlrpCapture::isKnownDissectorFault("Malformed Packet (Exception occurred)"));
 }
 

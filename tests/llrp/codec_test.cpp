@@ -45,6 +45,8 @@ struct HandMadeFrame {
     Bytes bytes;
 };
 
+// Byte tables laid out by hand, a message field per group.
+// clang-format off
 std::vector<HandMadeFrame> handMadeFrames()
 {
     Element event = Element::message("READER_EVENT_NOTIFICATION", 1);
@@ -87,6 +89,7 @@ std::vector<HandMadeFrame> handMadeFrames()
           0x00, 0xDB, 0x00, 7, 0x00, 0x03, 0x80}},              // GPOWriteData port 3, data 1
     };
 }
+// clang-format on
 
 TEST(LlrpCodec, EncodesHandMadeFramesByteForByte)
 {
@@ -138,9 +141,11 @@ TEST(LlrpCodec, DecodedReportReadsByNames)
 
 TEST(LlrpCodec, UnknownAndVendorElementsAreKeptByTheirLength)
 {
+    // clang-format off
     const Bytes unknownParameter{0x04, 0x3D, 0, 0, 0, 30, 0, 0, 0, 1,
                                  0x03, 0x20, 0x00, 7, 0xDE, 0xAD, 0xBE,          // type 800: not in LLRP 1.0.1
                                  0x03, 0xFF, 0x00, 13, 0, 0, 0x01, 0x9A, 0, 0, 0, 5, 0x42}; // Custom
+    // clang-format on
     const Element report = decodeOk(unknownParameter);
     ASSERT_EQ(report.children().size(), 2u);
     EXPECT_TRUE(report.children()[0].isOpaque());
@@ -184,13 +189,15 @@ Bytes nested(std::size_t depth)
         body = outer;
     }
     const std::size_t total = body.size() + 10;
-    Bytes message{0x04, 0x3F, 0, 0, static_cast<std::uint8_t>(total >> 8), static_cast<std::uint8_t>(total), 0, 0, 0, 1};
+    Bytes message{0x04, 0x3F, 0, 0, static_cast<std::uint8_t>(total >> 8), static_cast<std::uint8_t>(total),
+                  0,    0,    0, 1};
     message.insert(message.end(), body.begin(), body.end());
     return message;
 }
 
 TEST(LlrpCodec, RejectsMalformedMessages)
 {
+    // clang-format off
     const std::vector<MalformedCase> cases{
         {"shorter than a header", {0x04, 0x48, 0, 0, 0, 10, 0, 0, 0}, ErrorCode::Truncated},
         {"length below the header", {0x04, 0x48, 0, 0, 0, 9, 0, 0, 0, 7}, ErrorCode::BadMessageLength},
@@ -222,6 +229,7 @@ TEST(LlrpCodec, RejectsMalformedMessages)
          ErrorCode::FieldOverrun},
         {"nested too deep", nested(40), ErrorCode::TooDeep},
     };
+    // clang-format on
     for (const auto &test : cases) {
         SCOPED_TRACE(test.name);
         const Decoded decoded = decodeMessage(test.bytes);
@@ -279,10 +287,13 @@ TEST(LlrpElement, TextNamesEveryFieldAndParameter)
     Element &tag = report.add(Element::parameter("TagReportData"));
     tag.add(Element::parameter("EPCData").setBits("EPC", std::array<std::uint8_t, 2>{0xAB, 0xC0}, 12));
     tag.add(Element::parameter("PeakRSSI").setSigned("PeakRSSI", -58));
-    tag.add(Element::parameter("C1G2ReadOpSpecResult").setEnum("Result", "Success").setItems("ReadData", std::array<std::uint32_t, 2>{1, 2}));
+    tag.add(Element::parameter("C1G2ReadOpSpecResult")
+                .setEnum("Result", "Success")
+                .setItems("ReadData", std::array<std::uint32_t, 2>{1, 2}));
     report.add(Element::opaque(800, false, std::array<std::uint8_t, 2>{0xDE, 0xAD}));
-    EXPECT_EQ(toText(report), "RO_ACCESS_REPORT #5 { TagReportData { EPCData { EPC=abc0/12 } PeakRSSI { PeakRSSI=-58 }"
-                              " C1G2ReadOpSpecResult { Result=Success OpSpecID=0 ReadData=[1,2] } } parameter 800 (dead) }");
+    EXPECT_EQ(toText(report),
+              "RO_ACCESS_REPORT #5 { TagReportData { EPCData { EPC=abc0/12 } PeakRSSI { PeakRSSI=-58 }"
+              " C1G2ReadOpSpecResult { Result=Success OpSpecID=0 ReadData=[1,2] } } parameter 800 (dead) }");
     EXPECT_EQ(toText(Element::parameter("LLRPStatus").setText("ErrorDescription", "ok")),
               "LLRPStatus { StatusCode=M_Success ErrorDescription=\"ok\" }");
 }

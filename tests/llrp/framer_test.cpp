@@ -38,7 +38,8 @@ TEST(LlrpStreamFramer, YieldsWholeMessagesWhateverTheSegmentSize)
 {
     const Bytes stream = sampleStream();
     const auto samples = korvan::llrp::testing::sampleMessages();
-    for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{10}, std::size_t{1000}, stream.size()}) {
+    for (const std::size_t chunk :
+         {std::size_t{1}, std::size_t{7}, std::size_t{10}, std::size_t{1000}, stream.size()}) {
         SCOPED_TRACE(chunk);
         StreamFramer framer;
         const auto messages = cut(stream, chunk, framer);

@@ -35,7 +35,8 @@ std::map<std::string, Verdict> runCrossCheck(const ScratchDir &dir, std::string 
         std::ofstream(dir.file(sample.name + ".bin"), std::ios::binary)
             .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
-    ChildProcess node({"node", std::string(KORVAN_SOURCE_DIR) + "/tests/llrp/llrpjs_crosscheck.js", dir.path().string()});
+    ChildProcess node(
+        {"node", std::string(KORVAN_SOURCE_DIR) + "/tests/llrp/llrpjs_crosscheck.js", dir.path().string()});
     const int exitCode = node.wait(120000);
     output = node.output();
     std::map<std::string, Verdict> verdicts;
@@ -97,7 +98,8 @@ TEST_F(LlrpjsCrossCheck, LlrpjsDecodesOurMessagesAndEncodesTheSameBytes)
     const std::string &report = verdicts_["ro_access_report"].rest;
     EXPECT_NE(report.find(R"("EPC_96":{"EPC":"300833B2DDD9014000000001"})"), std::string::npos) << report;
     EXPECT_NE(report.find(R"("EPCData":{"EPC":"E2801160600002089ABCDEF001020304"})"), std::string::npos) << report;
-    EXPECT_NE(report.find(R"("PeakRSSI":{"PeakRSSI":-58},"ChannelIndex":{"ChannelIndex":5})"), std::string::npos) << report;
+    EXPECT_NE(report.find(R"("PeakRSSI":{"PeakRSSI":-58},"ChannelIndex":{"ChannelIndex":5})"), std::string::npos)
+        << report;
 }
 
 TEST_F(LlrpjsCrossCheck, WeDecodeLlrpjsMessagesAndEncodeTheSameBytes)
@@ -115,7 +117,8 @@ TEST_F(LlrpjsCrossCheck, WeDecodeLlrpjsMessagesAndEncodeTheSameBytes)
 
     const Element *event = decoded["reader_event_notification"].child("ReaderEventNotificationData");
     ASSERT_NE(event, nullptr);
-    EXPECT_TRUE(event->child("ConnectionAttemptEvent")->is("Status", "Failed_A_Client_Initiated_Connection_Already_Exists"));
+    EXPECT_TRUE(
+        event->child("ConnectionAttemptEvent")->is("Status", "Failed_A_Client_Initiated_Connection_Already_Exists"));
 
     const auto tags = decoded["ro_access_report"].children("TagReportData");
     ASSERT_EQ(tags.size(), 2u);
@@ -156,7 +159,8 @@ TEST(LlrpDefinitionTable, CommittedTableIsWhatTheGeneratorMakesFromLlrpjs)
     ChildProcess node({"node", (source / "llrp/generate_definitions.js").string(), dir.path().string()});
     ASSERT_EQ(node.wait(120000), 0) << node.output();
     for (const char *file : {"Definitions.generated.cpp", "Types.generated.h"})
-        EXPECT_EQ(readText(dir.path() / file), readText(source / "llrp" / file)) << file << ": run llrp/generate_definitions.js";
+        EXPECT_EQ(readText(dir.path() / file), readText(source / "llrp" / file))
+            << file << ": run llrp/generate_definitions.js";
 }
 
 } // namespace

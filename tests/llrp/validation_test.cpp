@@ -9,10 +9,7 @@ using Kind = Violation::Kind;
 
 namespace {
 
-Element param(std::string_view name)
-{
-    return Element::parameter(name);
-}
+Element param(std::string_view name) { return Element::parameter(name); }
 
 TEST(LlrpValidation, EverySampleMessageIsValid)
 {

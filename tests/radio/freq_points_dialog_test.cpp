@@ -1,7 +1,7 @@
 #include <QPointer>
 #include <QPushButton>
-#include <QWindow>
 #include <QTest>
+#include <QWindow>
 
 #include "app/ui/DialogTemplate.h"
 #include "config/CFreqPoints.h"

@@ -17,8 +17,8 @@ TEST(FrequencyTreeTest, HoldsRootGroupsAndPointsWithTheirLabels)
     EXPECT_EQ(tree.children(kRoot).size(), 31u);
     EXPECT_EQ(tree.label(group(0)), "900");
     EXPECT_EQ(tree.label(group(30)), "930");
-    const std::vector<std::pair<int, QString>> points{{0, "900.00"}, {1, "900.25"}, {2, "900.50"},
-                                                      {42, "910.50"}, {123, "930.75"}};
+    const std::vector<std::pair<int, QString>> points{
+        {0, "900.00"}, {1, "900.25"}, {2, "900.50"}, {42, "910.50"}, {123, "930.75"}};
     for (const auto &[index, label] : points) {
         EXPECT_EQ(tree.label(point(index)), label);
         EXPECT_EQ(tree.data(point(index)), index);
@@ -26,7 +26,8 @@ TEST(FrequencyTreeTest, HoldsRootGroupsAndPointsWithTheirLabels)
         EXPECT_EQ(tree.state(point(index)), Unchecked);
     }
     for (int g = 0; g < 31; ++g)
-        EXPECT_EQ(tree.children(group(g)), (std::vector<int>{point(4 * g), point(4 * g + 1), point(4 * g + 2), point(4 * g + 3)}));
+        EXPECT_EQ(tree.children(group(g)),
+                  (std::vector<int>{point(4 * g), point(4 * g + 1), point(4 * g + 2), point(4 * g + 3)}));
 }
 
 // Toggles applied in order (item numbers), then the expected states and checked points.
@@ -54,16 +55,28 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ToggleTest,
     testing::Values(
         ToggleCase{"Nothing", {}, {{group(0), Unchecked}}, {}},
-        ToggleCase{"OnePoint", {point(1)}, {{group(0), PartlyChecked}, {point(1), Checked}, {group(1), Unchecked}}, {1}},
-        ToggleCase{"Group", {group(30)}, {{group(30), Checked}, {point(120), Checked}, {point(123), Checked}}, {120, 121, 122, 123}},
+        ToggleCase{
+            "OnePoint", {point(1)}, {{group(0), PartlyChecked}, {point(1), Checked}, {group(1), Unchecked}}, {1}},
+        ToggleCase{"Group",
+                   {group(30)},
+                   {{group(30), Checked}, {point(120), Checked}, {point(123), Checked}},
+                   {120, 121, 122, 123}},
         ToggleCase{"ThreeOfFour", {point(20), point(21), point(22)}, {{group(5), PartlyChecked}}, {20, 21, 22}},
-        ToggleCase{"AllFourOneByOne", {point(20), point(21), point(22), point(23)}, {{group(5), Checked}}, {20, 21, 22, 23}},
-        ToggleCase{"AllFourThenOneOff", {point(20), point(21), point(22), point(23), point(21)},
-                   {{group(5), PartlyChecked}, {point(21), Unchecked}}, {20, 22, 23}},
-        ToggleCase{"PartlyCheckedGroupClicked", {point(21), group(5)}, {{group(5), Checked}, {point(20), Checked}}, {20, 21, 22, 23}},
+        ToggleCase{
+            "AllFourOneByOne", {point(20), point(21), point(22), point(23)}, {{group(5), Checked}}, {20, 21, 22, 23}},
+        ToggleCase{"AllFourThenOneOff",
+                   {point(20), point(21), point(22), point(23), point(21)},
+                   {{group(5), PartlyChecked}, {point(21), Unchecked}},
+                   {20, 22, 23}},
+        ToggleCase{"PartlyCheckedGroupClicked",
+                   {point(21), group(5)},
+                   {{group(5), Checked}, {point(20), Checked}},
+                   {20, 21, 22, 23}},
         ToggleCase{"CheckedGroupClickedOff", {group(5), group(5)}, {{group(5), Unchecked}, {point(22), Unchecked}}, {}},
         ToggleCase{"LastPointOffClearsGroup", {point(0), point(0)}, {{group(0), Unchecked}}, {}},
-        ToggleCase{"RootIgnoresEverything", {group(0), group(1)}, {{group(0), Checked}, {group(1), Checked}, {group(2), Unchecked}},
+        ToggleCase{"RootIgnoresEverything",
+                   {group(0), group(1)},
+                   {{group(0), Checked}, {group(1), Checked}, {group(2), Unchecked}},
                    {0, 1, 2, 3, 4, 5, 6, 7}}),
     [](const auto &info) { return info.param.name; });
 

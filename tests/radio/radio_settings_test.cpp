@@ -62,8 +62,8 @@ struct ScriptedReader {
             std::string sent = std::to_string(count) + ":";
             for (int i = 0; i < std::max(count, 1); ++i)
                 sent += " " + std::to_string(points[i]);
-            fake.record("Config_SetFreqPoint(" + args({serial, socket}) + "," + sent + "," +
-                        std::to_string(address) + ")");
+            fake.record("Config_SetFreqPoint(" + args({serial, socket}) + "," + sent + "," + std::to_string(address) +
+                        ")");
             return result;
         };
         lib.Config_ResetReader = [this](int serial, int socket, int address) {
@@ -87,7 +87,10 @@ QList<CFreqPoints *> openDialogs()
 
 void deleteClosedWindows() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
-std::vector<int> checkedPoints(const CFreqPoints *dialog) { return FrequencyTree::CheckedPoints(dialog->tree()->tree()); }
+std::vector<int> checkedPoints(const CFreqPoints *dialog)
+{
+    return FrequencyTree::CheckedPoints(dialog->tree()->tree());
+}
 } // namespace
 
 class RadioSettingsTest : public QObject {
@@ -128,8 +131,8 @@ private slots:
             const char *name, *call, *zhOk, *enOk, *zhFail, *enFail;
         };
         const Outcomes operations[] = {
-            {"AntennaQuery", "Config_GetAntenna(0,9,0,0,255)", "天线工作状态查询成功!", "Antenna work state query success",
-             "天线工作状态查询失败!", "Antenna work state query failed"},
+            {"AntennaQuery", "Config_GetAntenna(0,9,0,0,255)", "天线工作状态查询成功!",
+             "Antenna work state query success", "天线工作状态查询失败!", "Antenna work state query failed"},
             {"AntennaSet", "Config_SetAntenna(0,9,0,255)", "天线工作状态设置成功!", "Antenna work state set success",
              "天线工作状态设置失败!", "Antenna work state set failed"},
             {"RfPowerQuery", "Config_GetRfPower(0,9,0,0,0,0,255)", "天线功率查询成功!", "Antenna power query success",
@@ -138,8 +141,8 @@ private slots:
              "天线功率设置失败!", "Antenna power set failed"},
             {"FrequencyQuery", "Config_GetFreqPoint(0,9,255)", "天线频率查询成功!", "Antenna frequency query success",
              "天线频率查询失败!", "Antenna frequency query failed"},
-            {"FrequencySet", "Config_SetFreqPoint(0,9,0: 0,255)", "天线频率率设置成功!", "Antenna frequency set success",
-             "天线频率设置失败!", "Antenna frequency set failed"},
+            {"FrequencySet", "Config_SetFreqPoint(0,9,0: 0,255)", "天线频率率设置成功!",
+             "Antenna frequency set success", "天线频率设置失败!", "Antenna frequency set failed"},
             {"ResetReader", "Config_ResetReader(0,9,255)", "读写器复位成功!", "Reset reader success", "读写器复位失败!",
              "Reset reader failed"},
         };
@@ -270,8 +273,8 @@ private slots:
         QTest::addColumn<QString>("call");
         QTest::newRow("abc -5 40 12.7") << QStringList{"abc", "-5", "40", "12.7"}
                                         << "Config_SetRfPower(0,9,0,0,32,12,255)";
-        QTest::newRow("' 7' 7dBm empty 30") << QStringList{" 7", "7dBm", "", "30"}
-                                            << "Config_SetRfPower(0,9,7,7,0,30,255)";
+        QTest::newRow("' 7' 7dBm empty 30")
+            << QStringList{" 7", "7dBm", "", "30"} << "Config_SetRfPower(0,9,7,7,0,30,255)";
     }
 
     void rfPowerSetSendsConvertedAndClampedTexts()
@@ -323,7 +326,7 @@ private slots:
         page.radio.FrequencyQuery();
         QCOMPARE(page.checkedFrequencyRadio(), after);
         QCOMPARE(ReaderFreqPoints.count, count); // kept as the reader reported it, also on failure
-        QVERIFY(openDialogs().isEmpty());       // a query opens no dialog
+        QVERIFY(openDialogs().isEmpty());        // a query opens no dialog
     }
 
     void queriedPointsArePreCheckedInTheNextDialog_data()

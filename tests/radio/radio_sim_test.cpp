@@ -16,7 +16,6 @@
 #include "support/SimLink.h"
 #include "support/SimProcess.h"
 
-
 // Set followed by Query against the virtual reader over loopback TCP.
 class RadioSimTest : public QObject {
     Q_OBJECT
@@ -52,7 +51,8 @@ private slots:
         for (int id : Page::kAntennas)
             page.button(id)->setChecked(!page.button(id)->isChecked());
         page.radio.AntennaQuery();
-        QCOMPARE(systemLog().lines(), (QStringList{"Antenna work state set success", "Antenna work state query success"}));
+        QCOMPARE(systemLog().lines(),
+                 (QStringList{"Antenna work state set success", "Antenna work state query success"}));
         QVERIFY(page.button(Page::kAntenna1)->isChecked());
         QVERIFY(!page.button(Page::kAntenna2)->isChecked());
         QVERIFY(page.button(Page::kAntenna3)->isChecked());
@@ -84,7 +84,8 @@ private slots:
         page.radio.FrequencySet();
         page.button(Page::kFrequencyOthers)->setChecked(true);
         page.radio.FrequencyQuery();
-        QCOMPARE(systemLog().lines(), (QStringList{"Antenna frequency set success", "Antenna frequency query success"}));
+        QCOMPARE(systemLog().lines(),
+                 (QStringList{"Antenna frequency set success", "Antenna frequency query success"}));
         QCOMPARE(page.checkedFrequencyRadio(), int(Page::kAmerica));
         QCOMPARE(ReaderFreqPoints.count, 0);
         QCOMPARE(ReaderFreqPoints.entries[0], 1);
@@ -107,7 +108,8 @@ private slots:
         page.radio.FrequencySet();
         SetButtonChecked(page.button(Page::kFrequencyOthers), false);
         page.radio.FrequencyQuery();
-        QCOMPARE(systemLog().lines(), (QStringList{"Antenna frequency set success", "Antenna frequency query success"}));
+        QCOMPARE(systemLog().lines(),
+                 (QStringList{"Antenna frequency set success", "Antenna frequency query success"}));
         QCOMPARE(page.checkedFrequencyRadio(), int(Page::kFrequencyOthers));
         QCOMPARE(ReaderFreqPoints.count, 5);
         const std::vector<int> points(ReaderFreqPoints.entries.begin(), ReaderFreqPoints.entries.begin() + 5);
@@ -118,7 +120,8 @@ private slots:
     void setAfterAQueryKeepsTheReadersOwnPoints()
     {
         const int points[] = {4, 8, 15, 16, 23};
-        QCOMPARE(readerLibrary().Config_SetFreqPoint(0, readerConnection().handles.socket, 5, points, kReaderAddress), 0);
+        QCOMPARE(readerLibrary().Config_SetFreqPoint(0, readerConnection().handles.socket, 5, points, kReaderAddress),
+                 0);
         TestPage page;
         page.radio.FrequencyQuery();
         QCOMPARE(page.checkedFrequencyRadio(), int(Page::kFrequencyOthers));

@@ -1,9 +1,9 @@
 // libFuzzer target for the frame parser: arbitrary bytes in arbitrary chunks;
 // every frame found is checked against its own re-encoding and its payload
 // is walked as a fetch reply.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstdlib>
 
 #include "reader/wire/Frame.h"

@@ -10,9 +10,9 @@
 #include <map>
 #include <string>
 
+#include "ScriptedReader.h"
 #include "reader/RFID_StandardProtocol.h"
 #include "reader/wire/TagRecords.h"
-#include "ScriptedReader.h"
 
 using namespace korvan::wire;
 using Bytes = std::vector<std::uint8_t>;
@@ -222,7 +222,8 @@ TEST_F(LibraryTest, BadArgumentsAreRefusedWithoutSendingAnything)
         {"power without an array", [&] { return Config_SetRfPower(0, handle_, nullptr, kAny); }},
         {"version without outputs", [&] { return Config_GetLocatorVersion(0, handle_, nullptr, &byte, kAny); }},
         {"antenna without outputs", [&] { return Config_GetAntenna(0, handle_, &value, nullptr, kAny); }},
-        {"multi-tag read beyond 512 record bytes", [&] { return GEN2_MultiTagRead(0, handle_, tooMuch, &value, kAny); }},
+        {"multi-tag read beyond 512 record bytes",
+         [&] { return GEN2_MultiTagRead(0, handle_, tooMuch, &value, kAny); }},
         {"multi-tag read negative words", [&] { return GEN2_MultiTagRead(0, handle_, negative, &value, kAny); }},
         {"multi-tag write of 0 words", [&] { return GEN2_MultiTagWrite(0, handle_, noWords, &value, kAny); }},
         {"multi-tag write of 9 words", [&] { return GEN2_MultiTagWrite(0, handle_, tooManyWords, &value, kAny); }},
@@ -256,7 +257,8 @@ TEST_F(LibraryTest, BrokenRepliesAreRefusedAndOutputsLeftAlone)
         Bytes payload;
     } cases[] = {
         {"inventory identity of 511 bytes", Command::GetTagData, concat({ok, {1, 1}, inventoryRecord(511)})},
-        {"17 records", Command::GetTagData, [&] {
+        {"17 records", Command::GetTagData,
+         [&] {
              Bytes payload = concat({ok, {1, 17}});
              for (int i = 0; i < 17; ++i)
                  payload = concat({payload, inventoryRecord(12)});
@@ -326,8 +328,8 @@ TEST_F(LibraryTest, FetchedRecordsAreExpandedPerKind)
         const std::uint32_t first = fields.u32();
         ++fetches;
         if (first == 0) // two inventory records: an EPC of 12 bytes on port 4, one of 510 bytes on port 1
-            return ScriptedReader::reply(request, concat({{0, 1, 2}, inventoryRecord(12, 4, -41),
-                                                          inventoryRecord(510, 1, -80)}));
+            return ScriptedReader::reply(
+                request, concat({{0, 1, 2}, inventoryRecord(12, 4, -41), inventoryRecord(510, 1, -80)}));
         return ScriptedReader::reply(request, concat({{0, 2, 1}, readRecord}));
     });
     connect(reader);
@@ -428,7 +430,10 @@ TEST_F(LibraryTest, RepliesAreFoundBehindNoiseAndStaleFrames)
         const char *name;
         std::function<Bytes(const FrameView &, const Bytes &good)> wrap;
     } cases[] = {
-        {"garbage first", [](const FrameView &, const Bytes &good) { return concat({{0x00, 0x13, 0xA5, 0x77}, good}); }},
+        {"garbage first",
+         [](const FrameView &, const Bytes &good) {
+             return concat({{0x00, 0x13, 0xA5, 0x77}, good});
+         }},
         {"a copy with a broken CRC first",
          [](const FrameView &, const Bytes &good) {
              Bytes broken = good;

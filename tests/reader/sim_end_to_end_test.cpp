@@ -6,11 +6,11 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
-#include <stdexcept>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,18 +67,17 @@ Fetched fetchAll(int serial, int socket, int total)
     return fetched;
 }
 
-Bytes identityOf(const RFID_TagRecord &record, std::size_t size)
-{
-    return Bytes(record.data, record.data + size);
-}
+Bytes identityOf(const RFID_TagRecord &record, std::size_t size) { return Bytes(record.data, record.data + size); }
 
 class EndToEnd : public ::testing::TestWithParam<SimTransport> {
 protected:
     void SetUp() override
     {
         std::ofstream(scratch_.file("tags.csv")) << kTagFile;
-        std::vector<std::string> args = {"--tags",          scratch_.file("tags.csv"), "--repeat-chance", "0",
-                                         "--serial-number", "001A2B3C4D5E",             "--firmware",      "2.13",
+        std::vector<std::string> args = {"--tags",          scratch_.file("tags.csv"),
+                                         "--repeat-chance", "0",
+                                         "--serial-number", "001A2B3C4D5E",
+                                         "--firmware",      "2.13",
                                          "--reboot-ms",     "200"};
         if (GetParam() == SimTransport::Pty) {
             args.push_back("--pty");

@@ -34,7 +34,9 @@ const Golden kGolden[] = {
     {"parameter request", {0xFF, 2, 0x11}, "10 00 06 00", "A5 FF 02 11 04 00 10 00 06 00 53 23"},
     {"parameter reply", {0x00, 2, 0x91}, "00 00 1A 2B 3C 4D 5E", "A5 00 02 91 07 00 00 00 1A 2B 3C 4D 5E CC 91"},
     {"fetch request", {0xFF, 7, 0x30}, "00 00 00 00", "A5 FF 07 30 04 00 00 00 00 00 7B 0C"},
-    {"fetch reply", {0x00, 7, 0xB0}, "00 01 01 0C 04 CC E2 00 00 17 22 10 01 23 45 67 89 AB",
+    {"fetch reply",
+     {0x00, 7, 0xB0},
+     "00 01 01 0C 04 CC E2 00 00 17 22 10 01 23 45 67 89 AB",
      "A5 00 07 B0 12 00 00 01 01 0C 04 CC E2 00 00 17 22 10 01 23 45 67 89 AB ED 8E"},
 };
 
@@ -211,11 +213,8 @@ TEST(TagRecords, MalformedRecordsAreRefused)
         const char *name;
         const char *bytes;
     } cases[] = {
-        {"zero length", "00 00 CC"},
-        {"length over 512", "01 02 CC"},
-        {"reserved bits", "01 10 CC 11"},
-        {"data runs out", "03 00 CC 11 22"},
-        {"header runs out", "01"},
+        {"zero length", "00 00 CC"},         {"length over 512", "01 02 CC"}, {"reserved bits", "01 10 CC 11"},
+        {"data runs out", "03 00 CC 11 22"}, {"header runs out", "01"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (size_t at = 0; at + 2 <= size;) {
         const uint8_t command = data[at];
         const size_t length = std::min<size_t>(data[at + 1], size - at - 2);
-        const std::vector<uint8_t> frame = korvan::wire::encodeFrame(
-            {korvan::wire::kAnyReader, 0, command}, std::span<const uint8_t>(data + at + 2, length));
+        const std::vector<uint8_t> frame = korvan::wire::encodeFrame({korvan::wire::kAnyReader, 0, command},
+                                                                     std::span<const uint8_t>(data + at + 2, length));
         at += 2 + length;
         parser.feed(frame);
         for (auto result = parser.next(); result.status != korvan::wire::ParseStatus::NeedMore; result = parser.next())

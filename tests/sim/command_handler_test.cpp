@@ -216,8 +216,8 @@ TEST_F(CommandHandlerTest, InventoryFillsTheBufferAndFetchesAtMost16)
 TEST_F(CommandHandlerTest, MultiTagReadAndWriteLeaveOutTagsTheyCannotAccess)
 {
     // The second tag has an access password: multi-tag commands use 00000000 and skip it.
-    Answer read = ask(Command::MultiTagRead, concat({{4 | 8}, u16(0), u16(0), u16(0), u16(0), u16(0), u16(2), u16(1),
-                                                     u16(2)}));
+    Answer read =
+        ask(Command::MultiTagRead, concat({{4 | 8}, u16(0), u16(0), u16(0), u16(0), u16(0), u16(2), u16(1), u16(2)}));
     ASSERT_EQ(read.status, Status::Ok);
     EXPECT_EQ(read.fields, (std::vector<uint8_t>{2, 0, 0, 0}));
     Answer fetch = ask(Command::GetTagData, {0, 0, 0, 0});
@@ -225,8 +225,9 @@ TEST_F(CommandHandlerTest, MultiTagReadAndWriteLeaveOutTagsTheyCannotAccess)
     wire::PayloadReader records(std::span(fetch.fields).subspan(2));
     auto first = wire::readTagRecord(records);
     ASSERT_TRUE(first);
-    EXPECT_EQ(std::vector<uint8_t>(first->data.begin(), first->data.end()),
-              (std::vector<uint8_t>{0xE2, 0x00, 0x34, 0x12, 0, 0, 0, 0, 0, 0, 0, 1, 0xE2, 0x80, 0x11, 0x05, 0, 0, 0, 0}));
+    EXPECT_EQ(
+        std::vector<uint8_t>(first->data.begin(), first->data.end()),
+        (std::vector<uint8_t>{0xE2, 0x00, 0x34, 0x12, 0, 0, 0, 0, 0, 0, 0, 1, 0xE2, 0x80, 0x11, 0x05, 0, 0, 0, 0}));
 
     Answer write = ask(Command::MultiTagWrite, concat({{3}, u16(3), {1, 0xAB, 0xCD}}));
     ASSERT_EQ(write.status, Status::Ok);

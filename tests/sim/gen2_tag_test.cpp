@@ -216,8 +216,7 @@ TEST(Gen2Tag, PermanentLevelsNeverChange)
     for (const RelockCase &c : cases) {
         Gen2Tag tag = makeTag();
         ASSERT_EQ(tag.lock(LockArea::User, kAccess, c.first), TagResult::Ok);
-        EXPECT_EQ(tag.lock(LockArea::User, kAccess, c.second), c.expected)
-            << int(c.first) << " -> " << int(c.second);
+        EXPECT_EQ(tag.lock(LockArea::User, kAccess, c.second), c.expected) << int(c.first) << " -> " << int(c.second);
         EXPECT_EQ(tag.lockLevel(LockArea::User), c.expected == TagResult::Ok ? c.second : c.first);
     }
 }

@@ -473,8 +473,8 @@ TEST(SimDiscovery, HelloGetsTheReplyOnTheReplyPort)
         sendDatagram(host, c.requestedAt, discoveryPort, "HELLO");
         auto reply = receiveDatagram(host, kWaitMs);
         ASSERT_TRUE(reply) << c.tcpHost;
-        EXPECT_EQ(*reply, "FROM " + std::string(c.advertised) + " " + std::to_string(sim.tcpPort()) +
-                              " SN:001A2B3C4D5E");
+        EXPECT_EQ(*reply,
+                  "FROM " + std::string(c.advertised) + " " + std::to_string(sim.tcpPort()) + " SN:001A2B3C4D5E");
     }
 }
 
@@ -483,8 +483,8 @@ TEST(SimDiscovery, OtherDatagramsAreNotAnswered)
     int replyPort = 0;
     sim::UniqueFd host = udpSocketOn("127.0.0.1", replyPort);
     const int discoveryPort = freeUdpPort();
-    SimProcess sim({"--discovery-port", std::to_string(discoveryPort), "--discovery-reply-port",
-                    std::to_string(replyPort)});
+    SimProcess sim(
+        {"--discovery-port", std::to_string(discoveryPort), "--discovery-reply-port", std::to_string(replyPort)});
     ASSERT_TRUE(sim.ready()) << sim.output();
     for (const char *text : {"HELLO!", "hello", "HELL", ""})
         sendDatagram(host, "127.0.0.1", discoveryPort, text);

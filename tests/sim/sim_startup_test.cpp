@@ -47,14 +47,13 @@ TEST(SimStartup, PtyLinkIsCreatedAndRemovedOnExit)
 
 TEST(SimStartup, BadArgumentsEndWithAnErrorBeforeReady)
 {
-    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-             {"--tcp", "nohostport"},
-             {"--serial-number", "12"},
-             {"--firmware", "2"},
-             {"--bogus", "1"},
-             {"--seed"},
-             {"--fail-command", "Config_NoSuchCall"},
-             {"--tags", "/nonexistent/tags.csv"}}) {
+    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{{"--tcp", "nohostport"},
+                                                                               {"--serial-number", "12"},
+                                                                               {"--firmware", "2"},
+                                                                               {"--bogus", "1"},
+                                                                               {"--seed"},
+                                                                               {"--fail-command", "Config_NoSuchCall"},
+                                                                               {"--tags", "/nonexistent/tags.csv"}}) {
         SimProcess sim(args);
         EXPECT_FALSE(sim.ready()) << args[0];
         ASSERT_NE(sim.exitStatus(), -1) << args[0];
@@ -78,10 +77,10 @@ TEST(SimOptions, LaterOptionsWinAndValuesAreChecked)
     EXPECT_EQ(o.repeatChance, 0.0);
 
     for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{{"--tcp", "127.0.0.1:65536"},
-                                                                             {"--discovery-port", "-1"},
-                                                                             {"--repeat-chance", "1.5"},
-                                                                             {"--firmware", "256.1"},
-                                                                             {"--serial-number", "0A1B2C3D4E5G"}})
+                                                                              {"--discovery-port", "-1"},
+                                                                              {"--repeat-chance", "1.5"},
+                                                                              {"--firmware", "256.1"},
+                                                                              {"--serial-number", "0A1B2C3D4E5G"}})
         EXPECT_FALSE(sim::parseOptions(bad).options) << bad[0] << " " << bad[1];
 }
 
@@ -91,8 +90,8 @@ TEST(SimStartup, ABadTagFileStopsWithItsLineNumber)
     std::ofstream(file) << "epc,tid,user,access_password,kill_password,antennas\n"
                            "E200,,,,,\n"
                            "E2001,,,,,\n";
-    const std::string command = std::string(std::getenv("KORVAN_SIM")) + " --tcp 127.0.0.1:0 --discovery-port 0 --tags " +
-                                file + " 2>&1";
+    const std::string command =
+        std::string(std::getenv("KORVAN_SIM")) + " --tcp 127.0.0.1:0 --discovery-port 0 --tags " + file + " 2>&1";
     FILE *pipe = ::popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;

@@ -22,10 +22,10 @@ TagFileResult parse(const std::string &text)
 
 TEST(TagFile, ReadsEveryField)
 {
-    TagFileResult result = parse(kHeader +
-                                 "300833B2DDD9014000000000,E2801105200000000001,0102,11223344,55667788,1|3\r\n"
-                                 "\n"
-                                 " abcd , , ,,,\n");
+    TagFileResult result =
+        parse(kHeader + "300833B2DDD9014000000000,E2801105200000000001,0102,11223344,55667788,1|3\r\n"
+                        "\n"
+                        " abcd , , ,,,\n");
     ASSERT_TRUE(std::holds_alternative<std::vector<TagSpec>>(result)) << std::get<TagFileError>(result).message;
     const auto &tags = std::get<std::vector<TagSpec>>(result);
     ASSERT_EQ(tags.size(), 2u);
@@ -86,8 +86,8 @@ TEST(TagFile, BadRowsNameTheirLine)
         {"antenna 5", kHeader + "1111,,,,,1|5\n", 2, "antennas"},
         {"antenna list with a gap", kHeader + "1111,,,,,1||2\n", 2, "antennas"},
         {"antenna list with commas", kHeader + "1111,,,,,1 2\n", 2, "antennas"},
-        {"path loss not a number", "epc,tid,user,access_password,kill_password,antennas,path_loss\n1111,,,,,,far\n",
-         2, "path_loss"},
+        {"path loss not a number", "epc,tid,user,access_password,kill_password,antennas,path_loss\n1111,,,,,,far\n", 2,
+         "path_loss"},
         {"negative path loss", "epc,tid,user,access_password,kill_password,antennas,path_loss\n1111,,,,,,-3\n", 2,
          "path_loss"},
     };

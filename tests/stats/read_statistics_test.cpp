@@ -35,11 +35,11 @@ TEST(ReadStatistics, ReadsPerSecondPerAntennaOverTheLastMinute)
 TEST(ReadStatistics, HistogramCountsEachTagOnceAtItsLatestRssi)
 {
     ReadStatistics stats;
-    stats.read(0, 1, -52, kT0); // bin -54..-52
-    stats.read(1, 1, -51, kT0); // bin -51..-49
-    stats.read(2, 1, -45, kT0); // bin -45..-43, two empty bins between
-    stats.read(0, 1, -50, kT0); // tag 0 moves to -51..-49
-    stats.read(1, 1, -49, kT0); // same bin again: still one tag
+    stats.read(0, 1, -52, kT0);  // bin -54..-52
+    stats.read(1, 1, -51, kT0);  // bin -51..-49
+    stats.read(2, 1, -45, kT0);  // bin -45..-43, two empty bins between
+    stats.read(0, 1, -50, kT0);  // tag 0 moves to -51..-49
+    stats.read(1, 1, -49, kT0);  // same bin again: still one tag
     stats.read(-1, 1, -90, kT0); // a read the table had no room for: not a distinct tag
 
     const std::vector<ReadStatistics::Bin> bins = stats.rssiHistogram();

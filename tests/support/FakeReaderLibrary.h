@@ -11,10 +11,10 @@ class FakeReaderLibrary {
 public:
     FakeReaderLibrary() : saved_(readerLibrary())
     {
-#define KORVAN_FAKE_ENTRY(name)                                                                                  \
-    readerLibrary().name = [this](auto...) {                                                                     \
-        calls_.push_back(#name);                                                                                 \
-        return std::string(#name) == "Serial_CloseSeries" ? 0 : 1;                                               \
+#define KORVAN_FAKE_ENTRY(name)                                                                                        \
+    readerLibrary().name = [this](auto...) {                                                                           \
+        calls_.push_back(#name);                                                                                       \
+        return std::string(#name) == "Serial_CloseSeries" ? 0 : 1;                                                     \
     };
         KORVAN_READER_CALLS(KORVAN_FAKE_ENTRY)
 #undef KORVAN_FAKE_ENTRY

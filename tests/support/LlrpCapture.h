@@ -75,9 +75,27 @@ public:
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         dumpcap_->signal(SIGINT);
         dumpcap_->wait(20000);
-        ChildProcess tshark({"tshark", "-r", file(), "-d", "tcp.port==" + std::to_string(port_) + ",llrp", "-T", "fields",
-                             "-E", "occurrence=a", "-E", "aggregator=|", "-e", "frame.number", "-e", "llrp.type", "-e",
-                             "llrp.tlv_type", "-e", "_ws.expert.message", "-e", "_ws.expert.severity"});
+        ChildProcess tshark({"tshark",
+                             "-r",
+                             file(),
+                             "-d",
+                             "tcp.port==" + std::to_string(port_) + ",llrp",
+                             "-T",
+                             "fields",
+                             "-E",
+                             "occurrence=a",
+                             "-E",
+                             "aggregator=|",
+                             "-e",
+                             "frame.number",
+                             "-e",
+                             "llrp.type",
+                             "-e",
+                             "llrp.tlv_type",
+                             "-e",
+                             "_ws.expert.message",
+                             "-e",
+                             "_ws.expert.severity"});
         if (tshark.wait(120000) != 0)
             report.problems.push_back("tshark failed: " + tshark.output());
         report.dissection = tshark.output();
@@ -95,7 +113,8 @@ public:
     // once per Identification in the frame.
     static bool isKnownDissectorFault(const std::string &message)
     {
-        static const std::regex pattern(R"(Incorrect length of parameter: (\d+) bytes decoded, but (\d+) bytes claimed\.?)");
+        static const std::regex pattern(
+            R"(Incorrect length of parameter: (\d+) bytes decoded, but (\d+) bytes claimed\.?)");
         std::smatch match;
         return std::regex_match(message, match, pattern) && std::stoul(match[2]) == std::stoul(match[1]) + 2;
     }
@@ -122,7 +141,9 @@ private:
         const auto columns = split(line, '\t');
         if (columns.empty() || columns[0].empty() || columns[0].find_first_not_of("0123456789") != std::string::npos)
             return; // tshark's own remarks
-        const auto column = [&](std::size_t i) { return i < columns.size() ? split(columns[i], '|') : std::vector<std::string>{}; };
+        const auto column = [&](std::size_t i) {
+            return i < columns.size() ? split(columns[i], '|') : std::vector<std::string>{};
+        };
         for (const std::string &type : column(1))
             report.messageTypes.push_back(static_cast<unsigned>(std::stoul(type)));
         std::size_t identifications = 0;

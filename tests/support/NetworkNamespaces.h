@@ -82,6 +82,6 @@ private:
 
 inline QString OwnNetworkNamespace()
 {
-    struct stat own{};
+    struct stat own {};
     return ::stat("/proc/self/ns/net", &own) == 0 ? QString::number(own.st_ino) : QString();
 }

@@ -180,8 +180,7 @@ private slots:
         QWidget host;
         DialogTemplate::fromJson(kEveryKind).build(&host);
         const QObjectList children = host.children();
-        const auto first = std::find_if(children.begin(), children.end(),
-                                        [](QObject *o) { return o->isWidgetType(); });
+        const auto first = std::find_if(children.begin(), children.end(), [](QObject *o) { return o->isWidgetType(); });
         QCOMPARE((*first)->objectName(), QString("1"));
     }
 
@@ -190,7 +189,8 @@ private slots:
         QWidget host;
         DialogTemplate::fromJson(kEveryKind).build(&host);
         const auto labels = host.findChildren<QLabel *>(Qt::FindDirectChildrenOnly);
-        const auto unnamed = std::count_if(labels.begin(), labels.end(), [](QLabel *l) { return l->objectName().isEmpty(); });
+        const auto unnamed =
+            std::count_if(labels.begin(), labels.end(), [](QLabel *l) { return l->objectName().isEmpty(); });
         QCOMPARE(unnamed, 1);
     }
 
