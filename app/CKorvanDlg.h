@@ -30,6 +30,7 @@ public:
         kBaudList = 1233,
         kConnect = 1014,
         kDisconnect = 1234,
+        kLogGroup = 1184,
         kLog = 1139,
         kClear = 1145,
         kTabs = 1012,

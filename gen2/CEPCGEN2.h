@@ -60,6 +60,7 @@ public:
         kIntervalHeading = 1175,
         kInterval = 1174,
         kClear = 1141,
+        kSingleTagGroup = 1194,
         kSecRead = 1080,
         kSecWrite = 1081,
         kSecLock = 1082,

@@ -28,6 +28,7 @@
 #include "gen2/CEPCGEN2.h"
 #include "support/LlrpReaderScript.h"
 #include "support/ScratchDir.h"
+#include "support/WindowDriving.h"
 
 namespace {
 
@@ -46,16 +47,6 @@ QString enterPrivateNetwork()
     if (fd >= 0)
         ::close(fd);
     return up ? QString() : QStringLiteral("cannot bring up the namespace's loopback interface");
-}
-
-QStringList sortedColumn(const CEPCGEN2 &page, int column)
-{
-    auto *list = Control<QTableWidget>(&page, CEPCGEN2::kTagList);
-    QStringList texts;
-    for (int row = 0; row < list->rowCount(); ++row)
-        texts << list->item(row, column)->text();
-    texts.sort();
-    return texts;
 }
 
 } // namespace
@@ -88,37 +79,34 @@ private slots:
         SetMessagePresenter([&messages](const QString &text) { messages << text; });
 
         CKorvanDlg window;
-        Control<QLineEdit>(&window, 1231)->setText(QStringLiteral("127.0.0.1"));
-        Control<QLineEdit>(&window, 1004)->setText(QStringLiteral("5084"));
-        Control<QPushButton>(&window, 1014)->click();
+        ConnectOnLoopback(window, 5084);
         QCOMPARE(systemLog().lines().mid(0, 3), QStringList({"Connect success!", "Reader firmware version: V05.12",
                                                              "Reader serial No query success!"}));
-        QCOMPARE(Control<QLabel>(&window, 1228)->text(), QStringLiteral("V05.12 LLRP"));
-        QCOMPARE(Control<QLabel>(&window, 1227)->text(), QStringLiteral("250A1B2C3D4E"));
+        QCOMPARE(RequiredControl<QLabel>(&window, CKorvanDlg::kVersion)->text(), QStringLiteral("V05.12 LLRP"));
+        QCOMPARE(RequiredControl<QLabel>(&window, CKorvanDlg::kSerialNumber)->text(), QStringLiteral("250A1B2C3D4E"));
 
         {
             CEPCGEN2 page;
-            Control<QAbstractButton>(&page, CEPCGEN2::kStart)->click();
-            for (int tick = 0; tick < 3; ++tick)
-                page.onTimer(1);
-            Control<QAbstractButton>(&page, CEPCGEN2::kStop)->click();
-            QCOMPARE(sortedColumn(page, 1), QStringList({"300833B2DDD9014000000000000000AB", "E20034120000000000001001",
-                                                         "E20034120000000000009999"}));
+            RunInventory(page, 3);
+            QCOMPARE(SortedTagListColumn(page, 1),
+                     QStringList(
+                         {"300833B2DDD9014000000000000000AB", "E20034120000000000001001", "E20034120000000000009999"}));
             // Three runs; the first tag is seen twice in each.
-            QCOMPARE(sortedColumn(page, 2), QStringList({"3", "3", "6"}));
+            QCOMPARE(SortedTagListColumn(page, 2), QStringList({"3", "3", "6"}));
 
-            Control<QAbstractButton>(&page, CEPCGEN2::kSecRead)->click();
-            Control<QComboBox>(&page, CEPCGEN2::kAccessBank)->setCurrentIndex(3); // USER
-            Control<QComboBox>(&page, CEPCGEN2::kAccessStart)->setCurrentIndex(0);
-            Control<QComboBox>(&page, CEPCGEN2::kAccessWords)->setCurrentIndex(4);
+            RequiredControl<QAbstractButton>(&page, CEPCGEN2::kSecRead)->click();
+            RequiredControl<QComboBox>(&page, CEPCGEN2::kAccessBank)->setCurrentIndex(3); // USER
+            RequiredControl<QComboBox>(&page, CEPCGEN2::kAccessStart)->setCurrentIndex(0);
+            RequiredControl<QComboBox>(&page, CEPCGEN2::kAccessWords)->setCurrentIndex(4);
             // The reader accesses the first tag it sees (LLRP has no "strongest tag"): the scripted one with data.
-            Control<QLineEdit>(&page, CEPCGEN2::kPassword)->setText(QStringLiteral("12345678"));
-            Control<QAbstractButton>(&page, CEPCGEN2::kExecute)->click();
+            RequiredControl<QLineEdit>(&page, CEPCGEN2::kPassword)->setText(QStringLiteral("12345678"));
+            RequiredControl<QAbstractButton>(&page, CEPCGEN2::kExecute)->click();
             QCOMPARE(systemLog().lines().last(), QStringLiteral("Tag read success"));
-            QCOMPARE(Control<QLineEdit>(&page, CEPCGEN2::kAccessData)->text(), QStringLiteral("CAFEBABEDEADBEEF"));
+            QCOMPARE(RequiredControl<QLineEdit>(&page, CEPCGEN2::kAccessData)->text(),
+                     QStringLiteral("CAFEBABEDEADBEEF"));
         }
 
-        Control<QPushButton>(&window, 1234)->click();
+        RequiredControl<QPushButton>(&window, CKorvanDlg::kDisconnect)->click();
         QCOMPARE(systemLog().lines().last(), QStringLiteral("Close success!"));
         QVERIFY(messages.isEmpty());
         SetMessagePresenter({});

@@ -22,6 +22,7 @@
 #include "stats/CStatistics.h"
 #include "support/ScratchDir.h"
 #include "support/SimProcess.h"
+#include "support/WindowDriving.h"
 
 // Connect, query and disconnect from the main window against the virtual reader.
 class MainWindowSimTest : public QObject {
@@ -33,14 +34,14 @@ class MainWindowSimTest : public QObject {
     {
         QCOMPARE(systemLog().lines().mid(0, 3), QStringList({"Connect success!", "Reader firmware version: V03.07",
                                                              "Reader serial No query success!"}));
-        QCOMPARE(Control<QLabel>(&w, 1228)->text(), QStringLiteral("V03.07"));
-        QCOMPARE(Control<QLabel>(&w, 1227)->text(), QStringLiteral("00112233AABB"));
+        QCOMPARE(RequiredControl<QLabel>(&w, CKorvanDlg::kVersion)->text(), QStringLiteral("V03.07"));
+        QCOMPARE(RequiredControl<QLabel>(&w, CKorvanDlg::kSerialNumber)->text(), QStringLiteral("00112233AABB"));
         QCOMPARE(readerConnection().connected, 1);
 
-        Control<QPushButton>(&w, 1234)->click();
+        RequiredControl<QPushButton>(&w, CKorvanDlg::kDisconnect)->click();
         QCOMPARE(systemLog().lines().last(), QStringLiteral("Close success!"));
         QCOMPARE(readerConnection().connected, 0);
-        QVERIFY(Control<QPushButton>(&w, 1014)->isEnabled());
+        QVERIFY(RequiredControl<QPushButton>(&w, CKorvanDlg::kConnect)->isEnabled());
     }
 
 private slots:
@@ -52,9 +53,7 @@ private slots:
         SimProcess sim({"--serial-number", "00112233AABB", "--firmware", "3.7"});
         QVERIFY(sim.ready());
         CKorvanDlg w;
-        Control<QLineEdit>(&w, 1231)->setText(QStringLiteral("127.0.0.1"));
-        Control<QLineEdit>(&w, 1004)->setText(QString::number(sim.tcpPort()));
-        Control<QPushButton>(&w, 1014)->click();
+        ConnectOnLoopback(w, sim.tcpPort());
         expectConnectedAndClose(w);
     }
 
@@ -63,9 +62,7 @@ private slots:
         SimProcess sim({"--delay-ms", "2500"}); // every reply later than the 2 s reply time-out
         QVERIFY(sim.ready());
         CKorvanDlg w;
-        Control<QLineEdit>(&w, 1231)->setText(QStringLiteral("127.0.0.1"));
-        Control<QLineEdit>(&w, 1004)->setText(QString::number(sim.tcpPort()));
-        Control<QPushButton>(&w, 1014)->click();
+        ConnectOnLoopback(w, sim.tcpPort());
         QCOMPARE(systemLog().lines(), (QStringList{"Connect success!", "Reader not responding!", "Get version fail!",
                                                    "Reader serial No query fail!"}));
         w.systemConfigPage()->onTimer(1); // the page's queries after a new connection fail at once
@@ -74,7 +71,7 @@ private slots:
         QCOMPARE(log.count("Reader not responding!"), 1);
         for (const QString &line : log.mid(4))
             QVERIFY2(line.contains("fail", Qt::CaseInsensitive), qPrintable(line));
-        Control<QPushButton>(&w, 1234)->click();
+        RequiredControl<QPushButton>(&w, CKorvanDlg::kDisconnect)->click();
         QCOMPARE(systemLog().lines().last(), QStringLiteral("Close success!"));
     }
 
@@ -87,14 +84,9 @@ private slots:
         SimProcess sim({"--tags", "field.csv", "--repeat-chance", "0"});
         QVERIFY(sim.ready());
         CKorvanDlg w;
-        Control<QLineEdit>(&w, CKorvanDlg::kIpAddress)->setText(QStringLiteral("127.0.0.1"));
-        Control<QLineEdit>(&w, CKorvanDlg::kPort)->setText(QString::number(sim.tcpPort()));
-        Control<QPushButton>(&w, CKorvanDlg::kConnect)->click();
+        ConnectOnLoopback(w, sim.tcpPort());
         CEPCGEN2 *page = w.epcGen2Page();
-        page->OnStart();
-        for (int cycle = 0; cycle < 3; ++cycle)
-            page->onTimer(1);
-        page->OnStop();
+        RunInventory(*page, 3);
 
         CStatistics *statistics = w.statisticsPage();
         statistics->refresh(QDateTime::currentMSecsSinceEpoch() + 1000); // the run's seconds are complete
@@ -114,7 +106,7 @@ private slots:
             counts << tags->at(i);
         QCOMPARE(counts, (QList<qreal>{1, 0, 1, 1})); // -39..-37, -36..-34, -33..-31, -30..-28
 
-        Control<QPushButton>(page, CEPCGEN2::kClear)->click();
+        RequiredControl<QPushButton>(page, CEPCGEN2::kClear)->click();
         QVERIFY(statistics->readsChart()->series().isEmpty());
         QCOMPARE(tags->count(), 0);
     }
@@ -125,12 +117,12 @@ private slots:
         SimProcess sim({"--serial-number", "00112233AABB", "--firmware", "3.7", "--pty", link});
         QVERIFY(sim.ready());
         CKorvanDlg w;
-        auto *ports = Control<QComboBox>(&w, 1232);
+        auto *ports = RequiredControl<QComboBox>(&w, CKorvanDlg::kSerialList);
         const int index = ports->findText(QString::fromStdString(link));
         QVERIFY2(index >= 0, "the virtual reader's pseudo-terminal is not in the serial port list");
-        Control<QRadioButton>(&w, 1230)->click();
+        RequiredControl<QRadioButton>(&w, CKorvanDlg::kSerialRadio)->click();
         ports->setCurrentIndex(index);
-        Control<QPushButton>(&w, 1014)->click();
+        RequiredControl<QPushButton>(&w, CKorvanDlg::kConnect)->click();
         expectConnectedAndClose(w);
     }
 };

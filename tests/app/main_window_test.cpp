@@ -1,4 +1,5 @@
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -20,6 +21,8 @@
 #include "gen2/CEPCGEN2.h"
 #include "support/FakeReaderLibrary.h"
 #include "support/ScratchDir.h"
+
+using Window = CKorvanDlg;
 
 namespace {
 struct Call {
@@ -70,6 +73,20 @@ WorkingReader::WorkingReader()
         return 1;
     };
 }
+// Whether Connect and Disconnect are enabled, in that order.
+QList<bool> connectButtonsEnabled(const Window &w)
+{
+    return {RequiredControl<QPushButton>(&w, Window::kConnect)->isEnabled(),
+            RequiredControl<QPushButton>(&w, Window::kDisconnect)->isEnabled()};
+}
+const QList<bool> kDisconnectedButtons{true, false};
+const QList<bool> kConnectedButtons{false, true};
+
+void click(const Window &w, int id) { RequiredControl<QAbstractButton>(&w, id)->click(); }
+QString labelText(const Window &w, int id) { return RequiredControl<QLabel>(&w, id)->text(); }
+
+// Where a key goes in keyGoesToTheFocusedControl.
+enum FocusTarget { PortField, PagePasswordField, TabBar };
 } // namespace
 
 class MainWindowTest : public QObject {
@@ -79,7 +96,6 @@ class MainWindowTest : public QObject {
     QStringList messages_;
 
     void writeLanguage(const char *content) { std::ofstream(workDir_.file("Language.dat")) << content; }
-    template <class T> static T *at(CKorvanDlg &w, int id) { return RequiredControl<T>(&w, id); }
 
 private slots:
     void initTestCase()
@@ -93,36 +109,36 @@ private slots:
         readerConnection() = ReaderConnection{};
         messages_.clear();
     }
+    void cleanup() { LanguageFlag = 0; }
 
     void initialStateFollowsTheTemplate()
     {
         FakeReaderLibrary fake;
-        CKorvanDlg w;
+        Window w;
         QCOMPARE(w.windowTitle(), QStringLiteral("Korvan  V2.1"));
-        QVERIFY(at<QRadioButton>(w, 1229)->isChecked());
-        QVERIFY(!at<QRadioButton>(w, 1230)->isChecked());
-        QCOMPARE(at<QLineEdit>(w, 1231)->text(), QStringLiteral("192.168.1.200"));
-        QCOMPARE(at<QLineEdit>(w, 1004)->text(), QStringLiteral("100"));
-        auto *baud = at<QComboBox>(w, 1233);
+        QVERIFY(RequiredControl<QRadioButton>(&w, Window::kNetworkRadio)->isChecked());
+        QVERIFY(!RequiredControl<QRadioButton>(&w, Window::kSerialRadio)->isChecked());
+        QCOMPARE(RequiredControl<QLineEdit>(&w, Window::kIpAddress)->text(), QStringLiteral("192.168.1.200"));
+        QCOMPARE(RequiredControl<QLineEdit>(&w, Window::kPort)->text(), QStringLiteral("100"));
+        auto *baud = RequiredControl<QComboBox>(&w, Window::kBaudList);
         QStringList rates;
         for (int i = 0; i < baud->count(); ++i)
             rates << baud->itemText(i);
         QCOMPARE(rates,
                  QStringList({"300", "600", "1200", "2400", "9600", "14400", "19200", "38400", "57600", "115200"}));
         QCOMPARE(baud->currentText(), QStringLiteral("115200"));
-        QCOMPARE(at<QComboBox>(w, 1232)->currentIndex(), -1);
-        QVERIFY(at<QPushButton>(w, 1014)->isEnabled());
-        QVERIFY(!at<QPushButton>(w, 1234)->isEnabled());
-        QVERIFY(at<QListWidget>(w, 1139)->count() == 0);
-        auto *tabs = at<QTabWidget>(w, 1012);
+        QCOMPARE(RequiredControl<QComboBox>(&w, Window::kSerialList)->currentIndex(), -1);
+        QCOMPARE(connectButtonsEnabled(w), kDisconnectedButtons);
+        QVERIFY(RequiredControl<QListWidget>(&w, Window::kLog)->count() == 0);
+        auto *tabs = RequiredControl<QTabWidget>(&w, Window::kTabs);
         QCOMPARE(tabs->count(), 4);
         QCOMPARE(tabs->currentIndex(), 0);
         QCOMPARE(tabs->tabText(0), QStringLiteral("系统配置"));
         QCOMPARE(tabs->tabText(1), QStringLiteral("EPC GEN2"));
         QCOMPARE(tabs->tabText(2), QStringLiteral("扫描"));
         QCOMPARE(tabs->tabText(3), QStringLiteral("统计"));
-        QCOMPARE(at<QLabel>(w, 1228)->text(), QStringLiteral("Vxx.xx"));
-        QCOMPARE(at<QLabel>(w, 1227)->text(), QStringLiteral("xxxxxxxxxxxx"));
+        QCOMPARE(labelText(w, Window::kVersion), QStringLiteral("Vxx.xx"));
+        QCOMPARE(labelText(w, Window::kSerialNumber), QStringLiteral("xxxxxxxxxxxx"));
         QVERIFY(fake.calls().empty());
     }
 
@@ -174,29 +190,39 @@ private slots:
         if (!content.isNull())
             writeLanguage(content.toUtf8().constData());
         FakeReaderLibrary fake;
-        CKorvanDlg w;
-        QCOMPARE(at<QPushButton>(w, 1014)->text(), connectCaption);
-        QCOMPARE(at<QWidget>(w, 1184)->property("title").toString(), logGroupCaption);
-        QCOMPARE(at<QTabWidget>(w, 1012)->tabText(2), scanTab);
-        QCOMPARE(at<QTabWidget>(w, 1012)->tabText(3), statisticsTab);
-        LanguageFlag = 0;
+        Window w;
+        QCOMPARE(RequiredControl<QPushButton>(&w, Window::kConnect)->text(), connectCaption);
+        QCOMPARE(RequiredControl<QGroupBox>(&w, Window::kLogGroup)->title(), logGroupCaption);
+        QCOMPARE(RequiredControl<QTabWidget>(&w, Window::kTabs)->tabText(2), scanTab);
+        QCOMPARE(RequiredControl<QTabWidget>(&w, Window::kTabs)->tabText(3), statisticsTab);
     }
 
-    void connectionTypeSwitchesTheVisibleControls()
+    void connectionTypeShowsItsControls_data()
     {
+        QTest::addColumn<QList<int>>("radios"); // clicked in order
+        QTest::addColumn<QList<int>>("shown");
+        QTest::newRow("serial") << QList<int>{Window::kSerialRadio}
+                                << QList<int>{Window::kSerialLabel, Window::kBaudLabel, Window::kSerialList,
+                                              Window::kBaudList};
+        QTest::newRow("network after serial")
+            << QList<int>{Window::kSerialRadio, Window::kNetworkRadio}
+            << QList<int>{Window::kIpLabel, Window::kPortLabel, Window::kIpAddress, Window::kPort};
+    }
+    void connectionTypeShowsItsControls()
+    {
+        QFETCH(QList<int>, radios);
+        QFETCH(QList<int>, shown);
         FakeReaderLibrary fake;
-        CKorvanDlg w;
+        Window w;
         w.show();
-        at<QRadioButton>(w, 1230)->click();
-        for (int id : {1186, 1187, 1232, 1233})
-            QVERIFY2(at<QWidget>(w, id)->isVisible(), qPrintable(QString::number(id)));
-        for (int id : {1189, 1190, 1231, 1004})
-            QVERIFY2(!at<QWidget>(w, id)->isVisible(), qPrintable(QString::number(id)));
-        at<QRadioButton>(w, 1229)->click();
-        for (int id : {1189, 1190, 1231, 1004})
-            QVERIFY(at<QWidget>(w, id)->isVisible());
-        for (int id : {1186, 1187, 1232, 1233})
-            QVERIFY(!at<QWidget>(w, id)->isVisible());
+        for (int radio : radios)
+            click(w, radio);
+        QList<int> visible;
+        for (int id : {Window::kSerialLabel, Window::kBaudLabel, Window::kSerialList, Window::kBaudList,
+                       Window::kIpLabel, Window::kPortLabel, Window::kIpAddress, Window::kPort})
+            if (RequiredControl(&w, id)->isVisible())
+                visible << id;
+        QCOMPARE(visible, shown);
     }
 
     void networkConnectQueriesVersionAndSerialNumber_data()
@@ -215,8 +241,8 @@ private slots:
         QFETCH(QStringList, log);
         writeLanguage(std::to_string(language).c_str());
         WorkingReader reader;
-        CKorvanDlg w;
-        at<QPushButton>(w, 1014)->click();
+        Window w;
+        click(w, Window::kConnect);
 
         QCOMPARE(systemLog().lines(), log);
         QCOMPARE(reader.calls.size(), size_t(3));
@@ -226,56 +252,61 @@ private slots:
         QCOMPARE(reader.calls[1].text, std::string("0,7")); // handles (0, socket)
         QCOMPARE(reader.calls[1].number, 255);
         QCOMPARE(reader.calls[2].text, std::string("16,6"));
-        QCOMPARE(at<QLabel>(w, 1228)->text(), QStringLiteral("V02.13"));
-        QCOMPARE(at<QLabel>(w, 1227)->text(), QStringLiteral("001A2B3C4D5E"));
-        QVERIFY(!at<QPushButton>(w, 1014)->isEnabled());
-        QVERIFY(at<QPushButton>(w, 1234)->isEnabled());
+        QCOMPARE(labelText(w, Window::kVersion), QStringLiteral("V02.13"));
+        QCOMPARE(labelText(w, Window::kSerialNumber), QStringLiteral("001A2B3C4D5E"));
+        QCOMPARE(connectButtonsEnabled(w), kConnectedButtons);
         QCOMPARE(readerConnection().connected, 1);
         QCOMPARE(readerConnection().handles.socket, 7);
         QCOMPARE(readerConnection().handles.serial, 0);
         QVERIFY(w.timers().isActive(1));
         QCOMPARE(w.timers().period(1), 500);
 
-        at<QPushButton>(w, 1234)->click();
+        click(w, Window::kDisconnect);
         QCOMPARE(systemLog().lines().last(),
                  language == 1 ? QStringLiteral("Close success!") : QStringLiteral("关闭成功!"));
         QCOMPARE(readerConnection().connected, 0);
         QCOMPARE(readerConnection().socketHandle, 0);
-        QVERIFY(at<QPushButton>(w, 1014)->isEnabled());
-        QVERIFY(!at<QPushButton>(w, 1234)->isEnabled());
-        QCOMPARE(at<QLabel>(w, 1228)->text(), QStringLiteral("V02.13")); // labels keep their texts
-        QVERIFY(w.timers().isActive(1));                                 // the timer keeps ticking
-        LanguageFlag = 0;
+        QCOMPARE(connectButtonsEnabled(w), kDisconnectedButtons);
+        QCOMPARE(labelText(w, Window::kVersion), QStringLiteral("V02.13")); // labels keep their texts
+        QVERIFY(w.timers().isActive(1));                                    // the timer keeps ticking
     }
 
-    void versionBytesAreShownWithAtLeastTwoDigits()
+    void queryAnswersFillTheLabels_data()
     {
-        WorkingReader reader;
-        reader.fake.entries().Config_GetLocatorVersion = [](int, int, unsigned char *a, unsigned char *b, int) {
-            *a = 10;
-            *b = 100;
-            return 0;
-        };
-        CKorvanDlg w;
-        at<QPushButton>(w, 1014)->click();
-        QCOMPARE(at<QLabel>(w, 1228)->text(), QStringLiteral("V10.100"));
+        QTest::addColumn<bool>("queriesFail");
+        QTest::addColumn<QStringList>("log");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("serialNumber");
+        QTest::newRow("version bytes of three digits")
+            << false
+            << QStringList{"Connect success!", "Reader firmware version: V10.100", "Reader serial No query success!"}
+            << "V10.100"
+            << "001A2B3C4D5E";
+        QTest::newRow("failed queries keep the labels")
+            << true << QStringList{"Connect success!", "Get version fail!", "Reader serial No query fail!"} << "Vxx.xx"
+            << "xxxxxxxxxxxx";
     }
-
-    void failedQueriesLogAndKeepTheLabels()
+    void queryAnswersFillTheLabels()
     {
+        QFETCH(bool, queriesFail);
+        QFETCH(QStringList, log);
+        QFETCH(QString, version);
+        QFETCH(QString, serialNumber);
         writeLanguage("1");
         WorkingReader reader;
-        reader.fake.entries().Config_GetLocatorVersion = [](int, int, unsigned char *, unsigned char *, int) {
-            return 1;
+        reader.fake.entries().Config_GetLocatorVersion = [queriesFail](int, int, unsigned char *a, unsigned char *b,
+                                                                       int) {
+            *a = 10;
+            *b = 100;
+            return queriesFail ? 1 : 0;
         };
-        reader.fake.entries().Parameter_GetReader = [](int, int, int, int, unsigned char *, int) { return 1; };
-        CKorvanDlg w;
-        at<QPushButton>(w, 1014)->click();
-        QCOMPARE(systemLog().lines(),
-                 QStringList({"Connect success!", "Get version fail!", "Reader serial No query fail!"}));
-        QCOMPARE(at<QLabel>(w, 1228)->text(), QStringLiteral("Vxx.xx"));
-        QCOMPARE(at<QLabel>(w, 1227)->text(), QStringLiteral("xxxxxxxxxxxx"));
-        LanguageFlag = 0;
+        if (queriesFail)
+            reader.fake.entries().Parameter_GetReader = [](int, int, int, int, unsigned char *, int) { return 1; };
+        Window w;
+        click(w, Window::kConnect);
+        QCOMPARE(systemLog().lines(), log);
+        QCOMPARE(labelText(w, Window::kVersion), version);
+        QCOMPARE(labelText(w, Window::kSerialNumber), serialNumber);
     }
 
     void incompleteOrFailedConnectChangesNothing_data()
@@ -307,40 +338,38 @@ private slots:
         QFETCH(bool, libraryCalled);
         writeLanguage("1");
         FakeReaderLibrary fake; // every call fails
-        CKorvanDlg w;
+        Window w;
         if (serial) {
-            at<QRadioButton>(w, 1230)->click();
-            at<QComboBox>(w, 1232)->setCurrentIndex(-1);
+            click(w, Window::kSerialRadio);
+            RequiredControl<QComboBox>(&w, Window::kSerialList)->setCurrentIndex(-1);
         } else {
-            at<QLineEdit>(w, 1231)->setText(ip);
-            at<QLineEdit>(w, 1004)->setText(port);
+            RequiredControl<QLineEdit>(&w, Window::kIpAddress)->setText(ip);
+            RequiredControl<QLineEdit>(&w, Window::kPort)->setText(port);
         }
-        at<QPushButton>(w, 1014)->click();
+        click(w, Window::kConnect);
         QCOMPARE(systemLog().lines(), QStringList({line}));
         QCOMPARE(fake.calls().empty(), !libraryCalled);
-        QVERIFY(at<QPushButton>(w, 1014)->isEnabled());
-        QVERIFY(!at<QPushButton>(w, 1234)->isEnabled());
+        QCOMPARE(connectButtonsEnabled(w), kDisconnectedButtons);
         QCOMPARE(readerConnection().connected, 0);
-        LanguageFlag = 0;
     }
 
     void serialConnectPassesNameAndBaud()
     {
         WorkingReader reader;
-        CKorvanDlg w;
-        auto *ports = at<QComboBox>(w, 1232);
+        Window w;
+        auto *ports = RequiredControl<QComboBox>(&w, Window::kSerialList);
         ports->addItem(QStringLiteral("/dev/ttyUSB0"));
         ports->setCurrentIndex(ports->count() - 1);
-        at<QComboBox>(w, 1233)->setCurrentIndex(4); // 9600
-        at<QRadioButton>(w, 1230)->click();
-        at<QPushButton>(w, 1014)->click();
+        RequiredControl<QComboBox>(&w, Window::kBaudList)->setCurrentIndex(4); // 9600
+        click(w, Window::kSerialRadio);
+        click(w, Window::kConnect);
         QCOMPARE(reader.calls[0].name, std::string("Serial_OpenSeries"));
         QCOMPARE(reader.calls[0].text, std::string("/dev/ttyUSB0"));
         QCOMPARE(reader.calls[0].number, 9600);
         QCOMPARE(reader.calls[1].text, std::string("3,0")); // handles (serial, 0)
         QCOMPARE(readerConnection().handles.serial, 3);
 
-        at<QPushButton>(w, 1234)->click();
+        click(w, Window::kDisconnect);
         QCOMPARE(reader.calls.back().name, std::string("Serial_CloseSeries"));
         QCOMPARE(readerConnection().serialHandle, 0);
         QCOMPARE(readerConnection().connected, 0);
@@ -362,25 +391,24 @@ private slots:
         writeLanguage("1");
         WorkingReader reader;
         reader.fake.entries().Socket_CloseSocket = [closeResult](int) { return closeResult; };
-        CKorvanDlg w;
-        at<QPushButton>(w, 1014)->click();
+        Window w;
+        click(w, Window::kConnect);
         if (serialSelected)
-            at<QRadioButton>(w, 1230)->click();
-        at<QPushButton>(w, 1234)->click();
+            click(w, Window::kSerialRadio);
+        click(w, Window::kDisconnect);
         QCOMPARE(systemLog().lines().last(), logged);
         QCOMPARE(readerConnection().connected, 1);
         QCOMPARE(readerConnection().socketHandle, 7);
         QCOMPARE(readerConnection().handles.socket, 7);
-        QVERIFY(at<QPushButton>(w, 1234)->isEnabled());
-        LanguageFlag = 0;
+        QVERIFY(RequiredControl<QPushButton>(&w, Window::kDisconnect)->isEnabled());
     }
 
     void resetPendingDisconnectsOnceAndStopsTheTimer()
     {
         writeLanguage("1");
         WorkingReader reader;
-        CKorvanDlg w;
-        at<QPushButton>(w, 1014)->click();
+        Window w;
+        click(w, Window::kConnect);
         w.onTimer(1); // nothing pending: no effect
         QCOMPARE(readerConnection().connected, 1);
         readerConnection().resetPending = 1;
@@ -389,8 +417,7 @@ private slots:
         QCOMPARE(readerConnection().connected, 0);
         QCOMPARE(readerConnection().resetPending, 0);
         QVERIFY(!w.timers().isActive(1));
-        QVERIFY(at<QPushButton>(w, 1014)->isEnabled());
-        LanguageFlag = 0;
+        QVERIFY(RequiredControl<QPushButton>(&w, Window::kConnect)->isEnabled());
     }
 
     void disconnectAndRestartStopARunningRun_data()
@@ -404,59 +431,60 @@ private slots:
         QFETCH(bool, restart);
         writeLanguage("1");
         WorkingReader reader;
-        CKorvanDlg w;
-        at<QPushButton>(w, 1014)->click();
+        Window w;
+        click(w, Window::kConnect);
         CEPCGEN2 &page = *w.epcGen2Page();
-        Control<QPushButton>(&page, CEPCGEN2::kStart)->click();
+        RequiredControl<QPushButton>(&page, CEPCGEN2::kStart)->click();
         QVERIFY(page.runningMode().has_value());
         if (restart) {
             readerConnection().resetPending = 1; // what the System Config page's reset leaves
             w.onTimer(1);
         } else {
-            at<QPushButton>(w, 1234)->click();
+            click(w, Window::kDisconnect);
         }
         QVERIFY(!page.runningMode().has_value());
         QVERIFY(!page.timers().isActive(1));
         QVERIFY(!page.timers().isActive(kSecondsTimer));
-        QVERIFY(Control<QPushButton>(&page, CEPCGEN2::kStart)->isEnabled());
-        QVERIFY(!Control<QPushButton>(&page, CEPCGEN2::kStop)->isEnabled());
+        QVERIFY(RequiredControl<QPushButton>(&page, CEPCGEN2::kStart)->isEnabled());
+        QVERIFY(!RequiredControl<QPushButton>(&page, CEPCGEN2::kStop)->isEnabled());
         QCOMPARE(systemLog().lines().mid(3), (QStringList{"Start query!", "Stop query!", "Close success!"}));
-        LanguageFlag = 0;
     }
 
     void resetRequestedWithoutConnectionDoesNotDropTheNextOne()
     {
         WorkingReader reader;
-        CKorvanDlg w;
+        Window w;
         readerConnection().resetPending = 1; // a reset sent while nothing was connected
-        at<QPushButton>(w, 1014)->click();
+        click(w, Window::kConnect);
         w.onTimer(1);
         QCOMPARE(readerConnection().connected, 1);
-        QVERIFY(at<QPushButton>(w, 1234)->isEnabled());
+        QVERIFY(RequiredControl<QPushButton>(&w, Window::kDisconnect)->isEnabled());
     }
 
     void portThatIsNotAnIntegerPromptsAndKeepsTheLastAcceptedValue()
     {
         WorkingReader reader;
-        CKorvanDlg w;
-        at<QLineEdit>(w, 1004)->setText(QStringLiteral("abc"));
-        at<QPushButton>(w, 1014)->click();
+        Window w;
+        auto *port = RequiredControl<QLineEdit>(&w, Window::kPort);
+        const auto connectWithPort = [&](const QString &text) {
+            port->setText(text);
+            click(w, Window::kConnect);
+        };
+        connectWithPort(QStringLiteral("abc"));
         // the connect and the serial-number query each take the values and prompt
         QVERIFY(!messages_.isEmpty());
         QCOMPARE(messages_.filter(QStringLiteral("请输入一个整数。")).size(), messages_.size());
         QCOMPARE(reader.calls[0].number, 100);
-        QCOMPARE(at<QLineEdit>(w, 1004)->text(), QStringLiteral("100")); // shown again after the serial query
+        QCOMPARE(port->text(), QStringLiteral("100")); // shown again after the serial query
 
-        at<QPushButton>(w, 1234)->click();
-        at<QLineEdit>(w, 1004)->setText(QStringLiteral(" 4001\t"));
-        at<QPushButton>(w, 1014)->click();
+        click(w, Window::kDisconnect);
+        connectWithPort(QStringLiteral(" 4001\t"));
         QCOMPARE(reader.calls.back().name, std::string("Parameter_GetReader"));
         QCOMPARE(reader.calls[reader.calls.size() - 3].number, 4001);
         const qsizetype promptsBefore = messages_.size();
 
-        at<QPushButton>(w, 1234)->click();
-        at<QLineEdit>(w, 1004)->setText(QStringLiteral("99999999999")); // beyond 32 bits
-        at<QPushButton>(w, 1014)->click();
+        click(w, Window::kDisconnect);
+        connectWithPort(QStringLiteral("99999999999")); // beyond 32 bits
         QVERIFY(messages_.size() > promptsBefore);
         QCOMPARE(reader.calls[reader.calls.size() - 3].number, 4001);
     }
@@ -464,11 +492,11 @@ private slots:
     void logKeepsOrderClearsAndShowsTheNewestLine()
     {
         FakeReaderLibrary fake;
-        CKorvanDlg w;
+        Window w;
         w.show();
-        auto *list = at<QListWidget>(w, 1139);
+        auto *list = RequiredControl<QListWidget>(&w, Window::kLog);
         AppendLog(std::string("only line"));
-        at<QPushButton>(w, 1145)->click();
+        click(w, Window::kClear);
         QCOMPARE(list->count(), 0);
         AppendLog(std::string("after clear"));
         QCOMPARE(systemLog().lines(), QStringList({"after clear"}));
@@ -483,68 +511,57 @@ private slots:
     void readerPickedOnTheScanPageFillsTheNetworkFields()
     {
         FakeReaderLibrary fake;
-        CKorvanDlg w;
-        auto *tabs = at<QTabWidget>(w, 1012);
-        at<QRadioButton>(w, 1230)->click();
+        Window w;
+        auto *tabs = RequiredControl<QTabWidget>(&w, Window::kTabs);
+        click(w, Window::kSerialRadio);
         tabs->setCurrentIndex(2);
         emit w.scanPage()->readerSelected(QStringLiteral("10.0.0.7"), QStringLiteral("4001"));
-        QCOMPARE(at<QLineEdit>(w, 1231)->text(), QStringLiteral("10.0.0.7"));
-        QCOMPARE(at<QLineEdit>(w, 1004)->text(), QStringLiteral("4001"));
-        QVERIFY(at<QRadioButton>(w, 1230)->isChecked());
+        QCOMPARE(RequiredControl<QLineEdit>(&w, Window::kIpAddress)->text(), QStringLiteral("10.0.0.7"));
+        QCOMPARE(RequiredControl<QLineEdit>(&w, Window::kPort)->text(), QStringLiteral("4001"));
+        QVERIFY(RequiredControl<QRadioButton>(&w, Window::kSerialRadio)->isChecked());
         QCOMPARE(tabs->currentIndex(), 2);
         QVERIFY(!readerConnection().connected);
     }
 
-    void enterInAFieldRunsNothing()
+    // Enter runs nothing anywhere; Escape closes the window from its own controls only.
+    void keyGoesToTheFocusedControl_data()
     {
+        QTest::addColumn<int>("target");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("staysOpen");
+        QTest::newRow("Enter in the port field") << int(PortField) << int(Qt::Key_Return) << true;
+        QTest::newRow("Enter in the EPC GEN2 password") << int(PagePasswordField) << int(Qt::Key_Return) << true;
+        QTest::newRow("Escape in the EPC GEN2 password") << int(PagePasswordField) << int(Qt::Key_Escape) << true;
+        QTest::newRow("Escape in the port field") << int(PortField) << int(Qt::Key_Escape) << false;
+        QTest::newRow("Escape on the tab bar") << int(TabBar) << int(Qt::Key_Escape) << false;
+    }
+    void keyGoesToTheFocusedControl()
+    {
+        QFETCH(int, target);
+        QFETCH(int, key);
+        QFETCH(bool, staysOpen);
         FakeReaderLibrary fake;
-        CKorvanDlg w;
+        Window w;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        for (QWidget *field : {static_cast<QWidget *>(at<QLineEdit>(w, 1004)), FindControl(w.epcGen2Page(), 1006)}) {
-            field->setFocus();
-            QTest::keyClick(field, Qt::Key_Return);
-        }
+        auto *tabs = RequiredControl<QTabWidget>(&w, Window::kTabs);
+        tabs->setCurrentIndex(1); // the EPC GEN2 page
+        QWidget *focused = target == PortField           ? RequiredControl(&w, Window::kPort)
+                           : target == PagePasswordField ? RequiredControl(w.epcGen2Page(), CEPCGEN2::kPassword)
+                                                         : tabs->tabBar();
+        focused->setFocus();
+        QCOMPARE(w.focusWidget(), focused);
+        QTest::keyClick(focused, Qt::Key(key));
+        QCOMPARE(w.isVisible(), staysOpen);
         QVERIFY(fake.calls().empty());
-        QVERIFY(w.isVisible());
-    }
-
-    void escapeClosesOnlyFromTheWindowsOwnControls()
-    {
-        FakeReaderLibrary fake;
-        CKorvanDlg w;
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QWidget *pageField = FindControl(w.epcGen2Page(), 1006);
-        at<QTabWidget>(w, 1012)->setCurrentIndex(1);
-        pageField->setFocus();
-        QTest::keyClick(pageField, Qt::Key_Escape);
-        QVERIFY(w.isVisible());
-        auto *port = at<QLineEdit>(w, 1004);
-        port->setFocus();
-        QTest::keyClick(port, Qt::Key_Escape);
-        QVERIFY(!w.isVisible());
-    }
-
-    void escapeWithTheTabBarFocusedCloses()
-    {
-        FakeReaderLibrary fake;
-        CKorvanDlg w;
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QTabBar *bar = at<QTabWidget>(w, 1012)->tabBar();
-        bar->setFocus();
-        QCOMPARE(w.focusWidget(), bar);
-        QTest::keyClick(bar, Qt::Key_Escape);
-        QVERIFY(!w.isVisible());
     }
 
     void tabSelectionShowsOnePage()
     {
         FakeReaderLibrary fake;
-        CKorvanDlg w;
+        Window w;
         w.show();
-        auto *tabs = at<QTabWidget>(w, 1012);
+        auto *tabs = RequiredControl<QTabWidget>(&w, Window::kTabs);
         tabs->setCurrentIndex(2);
         QVERIFY(w.scanPage()->isVisible());
         QVERIFY(!w.systemConfigPage()->isVisible());

@@ -27,6 +27,7 @@
 #include "discovery/CScanDlg.h"
 #include "gen2/CEPCGEN2.h"
 #include "support/FakeReaderLibrary.h"
+#include "support/WindowDriving.h"
 
 using Window = CKorvanDlg;
 
@@ -43,22 +44,6 @@ struct ConnectingReader {
         fake.entries().Socket_CloseSocket = [](int) { return 0; };
     }
 };
-
-template <class T> T *at(const Window &w, int id)
-{
-    T *control = Control<T>(&w, id);
-    if (!control)
-        qFatal("control %d missing", id);
-    return control;
-}
-
-template <class T> T *named(const QWidget &w, const char *name)
-{
-    T *control = w.findChild<T *>(QString::fromLatin1(name));
-    if (!control)
-        qFatal("control %s missing", name);
-    return control;
-}
 } // namespace
 
 class MainWindowToolsTest : public QObject {
@@ -101,10 +86,10 @@ private slots:
         {
             ConnectingReader reader;
             Window w;
-            at<QLineEdit>(w, Window::kIpAddress)->setText("10.1.2.3");
-            at<QLineEdit>(w, Window::kPort)->setText("4321");
-            at<QComboBox>(w, Window::kBaudList)->setCurrentIndex(4); // "9600"
-            at<QPushButton>(w, Window::kConnect)->click();
+            RequiredControl<QLineEdit>(&w, Window::kIpAddress)->setText("10.1.2.3");
+            RequiredControl<QLineEdit>(&w, Window::kPort)->setText("4321");
+            RequiredControl<QComboBox>(&w, Window::kBaudList)->setCurrentIndex(4); // "9600"
+            RequiredControl<QPushButton>(&w, Window::kConnect)->click();
             QCOMPARE(readerConnection().connected, 1);
         }
         QSettings settings(QStringLiteral("Korvan"), QStringLiteral("Korvan"));
@@ -113,10 +98,10 @@ private slots:
         readerConnection() = ReaderConnection{};
         FakeReaderLibrary fake;
         Window w;
-        QCOMPARE(at<QLineEdit>(w, Window::kIpAddress)->text(), QString("10.1.2.3"));
-        QCOMPARE(at<QLineEdit>(w, Window::kPort)->text(), QString("4321"));
-        QCOMPARE(at<QComboBox>(w, Window::kBaudList)->currentText(), QString("9600"));
-        QVERIFY(at<QRadioButton>(w, Window::kNetworkRadio)->isChecked());
+        QCOMPARE(RequiredControl<QLineEdit>(&w, Window::kIpAddress)->text(), QString("10.1.2.3"));
+        QCOMPARE(RequiredControl<QLineEdit>(&w, Window::kPort)->text(), QString("4321"));
+        QCOMPARE(RequiredControl<QComboBox>(&w, Window::kBaudList)->currentText(), QString("9600"));
+        QVERIFY(RequiredControl<QRadioButton>(&w, Window::kNetworkRadio)->isChecked());
         QVERIFY(fake.calls().empty()); // filled in, not connected
     }
 
@@ -132,12 +117,13 @@ private slots:
         FakeReaderLibrary fake;
         Window w;
         w.show();
-        QVERIFY(at<QRadioButton>(w, Window::kSerialRadio)->isChecked());
-        QVERIFY(at<QComboBox>(w, Window::kSerialList)->isVisible());
-        QVERIFY(!at<QLineEdit>(w, Window::kIpAddress)->isVisible());
-        QCOMPARE(at<QComboBox>(w, Window::kSerialList)->currentIndex(), -1); // a port that is gone stays unselected
-        QCOMPARE(at<QComboBox>(w, Window::kBaudList)->currentText(), QString("57600"));
-        QCOMPARE(at<QLineEdit>(w, Window::kIpAddress)->text(), QString("192.168.7.9"));
+        QVERIFY(RequiredControl<QRadioButton>(&w, Window::kSerialRadio)->isChecked());
+        QVERIFY(RequiredControl<QComboBox>(&w, Window::kSerialList)->isVisible());
+        QVERIFY(!RequiredControl<QLineEdit>(&w, Window::kIpAddress)->isVisible());
+        QCOMPARE(RequiredControl<QComboBox>(&w, Window::kSerialList)->currentIndex(),
+                 -1); // a port that is gone stays unselected
+        QCOMPARE(RequiredControl<QComboBox>(&w, Window::kBaudList)->currentText(), QString("57600"));
+        QCOMPARE(RequiredControl<QLineEdit>(&w, Window::kIpAddress)->text(), QString("192.168.7.9"));
     }
 
     void unusableRememberedConnectionKeepsTheDefaults_data()
@@ -170,20 +156,20 @@ private slots:
         settings.sync();
         FakeReaderLibrary fake;
         Window w;
-        QCOMPARE(at<QLineEdit>(w, Window::kIpAddress)->text(), QString("192.168.1.200"));
-        QCOMPARE(at<QLineEdit>(w, Window::kPort)->text(), QString("100"));
-        QVERIFY(at<QRadioButton>(w, Window::kNetworkRadio)->isChecked());
+        QCOMPARE(RequiredControl<QLineEdit>(&w, Window::kIpAddress)->text(), QString("192.168.1.200"));
+        QCOMPARE(RequiredControl<QLineEdit>(&w, Window::kPort)->text(), QString("100"));
+        QVERIFY(RequiredControl<QRadioButton>(&w, Window::kNetworkRadio)->isChecked());
     }
 
     void indicatorFollowsTheConnection()
     {
         ConnectingReader reader;
         Window w;
-        auto *state = named<QLabel>(w, "connectionState");
+        auto *state = NamedWidget<QLabel>(w, "connectionState");
         QCOMPARE(state->text(), QString("● Not connected"));
-        at<QPushButton>(w, Window::kConnect)->click();
+        RequiredControl<QPushButton>(&w, Window::kConnect)->click();
         QCOMPARE(state->text(), QString("● Connected (network)"));
-        at<QPushButton>(w, Window::kDisconnect)->click();
+        RequiredControl<QPushButton>(&w, Window::kDisconnect)->click();
         QCOMPARE(state->text(), QString("● Not connected"));
     }
 
@@ -195,19 +181,19 @@ private slots:
         QVERIFY(w.windowFlags() & Qt::WindowMaximizeButtonHint);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        auto *tabs = at<QTabWidget>(w, Window::kTabs);
-        auto *tagList = Control<QTableWidget>(w.epcGen2Page(), CEPCGEN2::kTagList);
+        auto *tabs = RequiredControl<QTabWidget>(&w, Window::kTabs);
+        auto *tagList = RequiredControl<QTableWidget>(w.epcGen2Page(), CEPCGEN2::kTagList);
         auto *scanList = w.scanPage()->findChild<QTableWidget *>(); // the reader list, its only table
-        auto *log = at<QListWidget>(w, Window::kLog);
+        auto *log = RequiredControl<QListWidget>(&w, Window::kLog);
         const auto geometries = [&] {
             return QList<QRect>{tagList->geometry(),
                                 scanList->geometry(),
                                 log->geometry(),
-                                at<QWidget>(w, Window::kConnect)->geometry(),
-                                Control<QWidget>(w.epcGen2Page(), CEPCGEN2::kStart)->geometry(),
-                                Control<QWidget>(w.epcGen2Page(), CEPCGEN2::kClear)->geometry(),
-                                Control<QWidget>(w.epcGen2Page(), CEPCGEN2::kExecute)->geometry(),
-                                at<QWidget>(w, Window::kVersion)->geometry()};
+                                RequiredControl<QWidget>(&w, Window::kConnect)->geometry(),
+                                RequiredControl<QWidget>(w.epcGen2Page(), CEPCGEN2::kStart)->geometry(),
+                                RequiredControl<QWidget>(w.epcGen2Page(), CEPCGEN2::kClear)->geometry(),
+                                RequiredControl<QWidget>(w.epcGen2Page(), CEPCGEN2::kExecute)->geometry(),
+                                RequiredControl<QWidget>(&w, Window::kVersion)->geometry()};
         };
         tabs->setCurrentIndex(2); // pages are laid out when first shown
         tabs->setCurrentIndex(1);
@@ -238,14 +224,14 @@ private slots:
         Window w;
         AppendLog("first line");
         AppendLog(MessagePair{"第二行", "second line"});
-        auto *log = at<QListWidget>(w, Window::kLog);
+        auto *log = RequiredControl<QListWidget>(&w, Window::kLog);
         const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}$"));
         QCOMPARE(log->item(0)->text(), QString("first line")); // the visible text stays as logged
         QVERIFY2(stamp.match(log->item(0)->toolTip()).hasMatch(), qPrintable(log->item(0)->toolTip()));
 
         const QString path = QDir(workDir_.path()).filePath("log.txt");
         SetSaveFileAnswerer([&](const QString &) { return path; });
-        named<QPushButton>(w, "logSave")->click();
+        NamedWidget<QPushButton>(w, "logSave")->click();
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
@@ -277,7 +263,7 @@ private slots:
         Window w;
         QMessageBox box(QMessageBox::Information, "Korvan", "text", QMessageBox::Ok);
         QCOMPARE(box.button(QMessageBox::Ok)->text(), ok);
-        QCOMPARE(named<QPushButton>(w, "logSave")->text(), saveLog);
+        QCOMPARE(NamedWidget<QPushButton>(w, "logSave")->text(), saveLog);
     }
 };
 

@@ -61,18 +61,18 @@ TEST_P(NetworkTest, AReaderWithoutTheSettingIsNamedOncePerConnectionBeforeTheFai
     const auto unsupported = [](auto...) { return static_cast<int>(RFID_ERR_UNSUPPORTED); };
     reader.fake.entries().Config_GetIntrnetAccess = unsupported;
     reader.fake.entries().Config_SetIntrnetAccess = unsupported;
-    click(1026);
-    setText(1038, "192.168.1.200");
-    setText(1040, "255.255.255.0");
-    setText(1039, "192.168.1.1");
-    click(1025);
+    click(Page::kNetworkQuery);
+    setText(Page::kIpAddress, "192.168.1.200");
+    setText(Page::kMask, "255.255.255.0");
+    setText(Page::kGateway, "192.168.1.1");
+    click(Page::kNetworkSet);
     const Line notice{"此读写器不支持该设置", "This reader does not support this setting"};
     const Line queryFailed{"查询读写器网口参数失败!", "Query reader interest port parameter failed"};
     EXPECT_EQ(
         logLines(),
         expected({notice, queryFailed, {"设置读写器网口参数失败!", "Set reader internet port parameter failed"}}));
     readerConnection().handles = {0, 8}; // connected again
-    click(1026);
+    click(Page::kNetworkQuery);
     EXPECT_EQ(logLines().mid(3), expected({notice, queryFailed}));
 }
 

@@ -28,7 +28,10 @@ inline ScanEndpoints LoopbackEndpoints(quint16 requestPort)
     return endpoints;
 }
 
-inline QTableWidget *ReaderList(const CScanDlg &page) { return Control<QTableWidget>(&page, 1010); }
+inline QTableWidget *ReaderList(const CScanDlg &page)
+{
+    return RequiredControl<QTableWidget>(&page, CScanDlg::kReaderList);
+}
 
 // Every row of the reader list, as its four cell texts.
 inline std::vector<QStringList> ListedRows(const CScanDlg &page)

@@ -14,7 +14,7 @@
 #include "support/ScratchDir.h"
 
 namespace {
-QPushButton *StartStopButton(const CScanDlg &page) { return Control<QPushButton>(&page, 1013); }
+QPushButton *StartStopButton(const CScanDlg &page) { return RequiredControl<QPushButton>(&page, CScanDlg::kStartStop); }
 } // namespace
 
 // The page against a responder socket of the test: requests arrive at
@@ -197,8 +197,8 @@ private slots:
         owner_.reset();
         auto window = std::make_unique<CKorvanDlg>(endpoints_);
         page_ = window->scanPage();
-        auto *tabs = Control<QTabWidget>(window.get(), 1012);
-        Control<QRadioButton>(window.get(), 1230)->click(); // serial type selected
+        auto *tabs = RequiredControl<QTabWidget>(window.get(), CKorvanDlg::kTabs);
+        RequiredControl<QRadioButton>(window.get(), CKorvanDlg::kSerialRadio)->click(); // serial type selected
         tabs->setCurrentIndex(2);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -218,10 +218,10 @@ private slots:
         };
         doubleClick(list->visualItemRect(list->item(1, 3)).center());
         QCOMPARE(spy.size(), 1);
-        QCOMPARE(Control<QLineEdit>(owner_.get(), 1231)->text(), QString("10.0.0.2"));
-        QCOMPARE(Control<QLineEdit>(owner_.get(), 1004)->text(), QString("4002"));
+        QCOMPARE(RequiredControl<QLineEdit>(owner_.get(), CKorvanDlg::kIpAddress)->text(), QString("10.0.0.2"));
+        QCOMPARE(RequiredControl<QLineEdit>(owner_.get(), CKorvanDlg::kPort)->text(), QString("4002"));
         QCOMPARE(tabs->currentIndex(), 2);
-        QVERIFY(Control<QRadioButton>(owner_.get(), 1230)->isChecked());
+        QVERIFY(RequiredControl<QRadioButton>(owner_.get(), CKorvanDlg::kSerialRadio)->isChecked());
 
         const QRect lastRow = list->visualItemRect(list->item(1, 0));
         doubleClick(QPoint(lastRow.center().x(), lastRow.bottom() + 40));

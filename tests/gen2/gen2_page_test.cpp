@@ -43,20 +43,18 @@ const IdList kSingleTagFields{Page::kAccessBankHeading,  Page::kAccessBank,     
                               Page::kPasswordHeading,    Page::kPassword,         Page::kDataHeading,
                               Page::kAccessData};
 
-template <class T = QWidget> T *control(const Page &page, int id) { return RequiredControl<T>(&page, id); }
-
 IdList visibleOf(const Page &page, const IdList &ids)
 {
     IdList visible;
     for (int id : ids)
-        if (control(page, id)->isVisibleTo(&page))
+        if (RequiredControl(&page, id)->isVisibleTo(&page))
             visible << id;
     return visible;
 }
 
 QStringList headings(const Page &page)
 {
-    auto *list = control<QTableWidget>(page, Page::kTagList);
+    auto *list = RequiredControl<QTableWidget>(&page, Page::kTagList);
     QStringList texts;
     for (int c = 0; c < list->columnCount(); ++c)
         texts << list->horizontalHeaderItem(c)->text();
@@ -65,7 +63,7 @@ QStringList headings(const Page &page)
 
 QList<int> widths(const Page &page)
 {
-    auto *list = control<QTableWidget>(page, Page::kTagList);
+    auto *list = RequiredControl<QTableWidget>(&page, Page::kTagList);
     QList<int> result;
     for (int c = 0; c < list->columnCount(); ++c)
         result << list->columnWidth(c);
@@ -75,7 +73,7 @@ QList<int> widths(const Page &page)
 // The cells of the specified columns (the read details after them have tests of their own).
 QStringList row(const Page &page, int r)
 {
-    auto *list = control<QTableWidget>(page, Page::kTagList);
+    auto *list = RequiredControl<QTableWidget>(&page, Page::kTagList);
     QStringList details;
     for (const ReportColumn &column : ReadDetailColumns(LanguageFlag))
         details << column.heading;
@@ -86,10 +84,13 @@ QStringList row(const Page &page, int r)
     return cells;
 }
 
-int rows(const Page &page) { return control<QTableWidget>(page, Page::kTagList)->rowCount(); }
-QString text(const Page &page, int id) { return control<QLabel>(page, id)->text(); }
-void choose(const Page &page, int comboId, int index) { control<QComboBox>(page, comboId)->setCurrentIndex(index); }
-void click(const Page &page, int id) { control<QAbstractButton>(page, id)->click(); }
+int rows(const Page &page) { return RequiredControl<QTableWidget>(&page, Page::kTagList)->rowCount(); }
+QString text(const Page &page, int id) { return RequiredControl<QLabel>(&page, id)->text(); }
+void choose(const Page &page, int comboId, int index)
+{
+    RequiredControl<QComboBox>(&page, comboId)->setCurrentIndex(index);
+}
+void click(const Page &page, int id) { RequiredControl<QAbstractButton>(&page, id)->click(); }
 
 QString hexOf(const Bytes &bytes)
 {
@@ -149,7 +150,7 @@ private slots:
     {
         QTest::addColumn<int>("language");
         QTest::addColumn<QStringList>("columns");
-        QTest::addColumn<QStringList>("captions"); // 1110, 1078, 1194, 1129, 1175
+        QTest::addColumn<QStringList>("captions"); // inventory radio, Execute, single-tag group, write start, interval
         const QStringList chineseDetails{"天线", "RSSI(dBm)", "首次读取", "最近读取"};
         const QStringList englishDetails{"Antenna", "RSSI(dBm)", "First seen", "Last seen"};
         QTest::newRow("Chinese") << 0 << QStringList{"序号", "EPC盘询数据", "次数"} + chineseDetails
@@ -168,28 +169,28 @@ private slots:
         Page page;
         QCOMPARE(headings(page), columns);
         QCOMPARE(widths(page).mid(0, 3), (QList<int>{40, 350, 70}));
-        QCOMPARE(
-            (QStringList{control<QRadioButton>(page, Page::kInventoryRadio)->text(),
-                         control<QPushButton>(page, Page::kExecute)->text(), control<QGroupBox>(page, 1194)->title(),
-                         text(page, Page::kWriteStartHeading), text(page, Page::kIntervalHeading)}),
-            captions);
-        QCOMPARE(control<QComboBox>(page, Page::kInterval)->currentText(), QString("50"));
+        QCOMPARE((QStringList{RequiredControl<QRadioButton>(&page, Page::kInventoryRadio)->text(),
+                              RequiredControl<QPushButton>(&page, Page::kExecute)->text(),
+                              RequiredControl<QGroupBox>(&page, Page::kSingleTagGroup)->title(),
+                              text(page, Page::kWriteStartHeading), text(page, Page::kIntervalHeading)}),
+                 captions);
+        QCOMPARE(RequiredControl<QComboBox>(&page, Page::kInterval)->currentText(), QString("50"));
         QCOMPARE(visibleOf(page, kReadControls + kWriteControls), IdList{});
         QCOMPARE(visibleOf(page, kInventoryControls), kInventoryControls);
         QCOMPARE(text(page, Page::kElapsed), QString());
         QCOMPARE(text(page, Page::kTagCount), QString());
-        auto *password = control<QLineEdit>(page, Page::kPassword);
+        auto *password = RequiredControl<QLineEdit>(&page, Page::kPassword);
         QCOMPARE(password->text(), QString("00000000"));
         QCOMPARE(password->echoMode(), QLineEdit::Password);
-        QVERIFY(control<QRadioButton>(page, Page::kInventoryRadio)->isChecked());
-        QVERIFY(control<QRadioButton>(page, Page::kSecRead)->isChecked());
-        QVERIFY(control<QPushButton>(page, Page::kStart)->isEnabled());
-        QVERIFY(control<QPushButton>(page, Page::kStop)->isEnabled());
-        QCOMPARE(control<QComboBox>(page, Page::kTidStart)->currentIndex(), 0);
-        QCOMPARE(control<QComboBox>(page, Page::kTidWords)->currentIndex(), 1);
-        QCOMPARE(control<QComboBox>(page, Page::kWriteBank)->currentIndex(), -1);
-        QCOMPARE(control<QComboBox>(page, Page::kAccessBank)->currentIndex(), -1);
-        QCOMPARE(control<QComboBox>(page, Page::kLockLevel)->currentText(), QString());
+        QVERIFY(RequiredControl<QRadioButton>(&page, Page::kInventoryRadio)->isChecked());
+        QVERIFY(RequiredControl<QRadioButton>(&page, Page::kSecRead)->isChecked());
+        QVERIFY(RequiredControl<QPushButton>(&page, Page::kStart)->isEnabled());
+        QVERIFY(RequiredControl<QPushButton>(&page, Page::kStop)->isEnabled());
+        QCOMPARE(RequiredControl<QComboBox>(&page, Page::kTidStart)->currentIndex(), 0);
+        QCOMPARE(RequiredControl<QComboBox>(&page, Page::kTidWords)->currentIndex(), 1);
+        QCOMPARE(RequiredControl<QComboBox>(&page, Page::kWriteBank)->currentIndex(), -1);
+        QCOMPARE(RequiredControl<QComboBox>(&page, Page::kAccessBank)->currentIndex(), -1);
+        QCOMPARE(RequiredControl<QComboBox>(&page, Page::kLockLevel)->currentText(), QString());
     }
 
     void modeSwitch_data()
@@ -241,10 +242,11 @@ private slots:
         QCOMPARE(rows(page), 0);
         QCOMPARE(page.tagTable().size(), 0);
         QCOMPARE(text(page, Page::kTagCount), QString("2")); // labels stay until the next Clear, Start or tag
-        QCOMPARE(control<QComboBox>(page, Page::kInterval)->currentIndex(), radio == Page::kInventoryRadio ? 2 : 6);
+        QCOMPARE(RequiredControl<QComboBox>(&page, Page::kInterval)->currentIndex(),
+                 radio == Page::kInventoryRadio ? 2 : 6);
         if (radio == Page::kReadRadio) {
             for (int id : kReadLists)
-                QVERIFY(!control(page, id)->isEnabled());
+                QVERIFY(!RequiredControl(&page, id)->isEnabled());
         }
     }
 
@@ -255,14 +257,14 @@ private slots:
         click(page, Page::kEpcCheck);
         QCOMPARE(visibleOf(page, kReadLists), kReadLists);
         for (int id : kReadLists)
-            QCOMPARE(control(page, id)->isEnabled(), id == Page::kEpcStart || id == Page::kEpcWords);
+            QCOMPARE(RequiredControl(&page, id)->isEnabled(), id == Page::kEpcStart || id == Page::kEpcWords);
         click(page, Page::kReadRadio); // the same mode again: lists disabled even though EPC stays checked
-        QVERIFY(control<QCheckBox>(page, Page::kEpcCheck)->isChecked());
-        QVERIFY(!control(page, Page::kEpcStart)->isEnabled());
+        QVERIFY(RequiredControl<QCheckBox>(&page, Page::kEpcCheck)->isChecked());
+        QVERIFY(!RequiredControl(&page, Page::kEpcStart)->isEnabled());
         click(page, Page::kEpcCheck);
         click(page, Page::kEpcCheck);
-        QVERIFY(control(page, Page::kEpcStart)->isEnabled());
-        QVERIFY(control(page, Page::kEpcWords)->isEnabled());
+        QVERIFY(RequiredControl(&page, Page::kEpcStart)->isEnabled());
+        QVERIFY(RequiredControl(&page, Page::kEpcWords)->isEnabled());
     }
 
     void startAndStop_data()
@@ -301,16 +303,16 @@ private slots:
         QCOMPARE(page.timers().period(timer), period);
         QVERIFY(page.timers().isActive(kSecondsTimer));
         QCOMPARE(page.timers().period(kSecondsTimer), 1000);
-        QVERIFY(!control(page, Page::kStart)->isEnabled());
-        QVERIFY(control(page, Page::kStop)->isEnabled());
+        QVERIFY(!RequiredControl(&page, Page::kStart)->isEnabled());
+        QVERIFY(RequiredControl(&page, Page::kStop)->isEnabled());
         QCOMPARE(logLines(), log.mid(0, 1));
         QVERIFY(fake.calls().empty()); // Start sends nothing
 
         click(page, Page::kStop);
         QVERIFY(!page.timers().isActive(timer));
         QVERIFY(!page.timers().isActive(kSecondsTimer));
-        QVERIFY(control(page, Page::kStart)->isEnabled());
-        QVERIFY(!control(page, Page::kStop)->isEnabled());
+        QVERIFY(RequiredControl(&page, Page::kStart)->isEnabled());
+        QVERIFY(!RequiredControl(&page, Page::kStop)->isEnabled());
         QCOMPARE(logLines(), log);
     }
 
@@ -493,8 +495,8 @@ private slots:
         QVERIFY(!page.runningMode().has_value());
         QVERIFY(!page.timers().isActive(1));
         QVERIFY(!page.timers().isActive(kSecondsTimer));
-        QVERIFY(control<QPushButton>(page, Page::kStart)->isEnabled());
-        QVERIFY(!control<QPushButton>(page, Page::kStop)->isEnabled());
+        QVERIFY(RequiredControl<QPushButton>(&page, Page::kStart)->isEnabled());
+        QVERIFY(!RequiredControl<QPushButton>(&page, Page::kStop)->isEnabled());
         QCOMPARE(logLines(), (QStringList{"Start query!", "Stop query!"}));
         LanguageFlag = 0;
     }
@@ -605,7 +607,7 @@ private slots:
         choose(page, Page::kWriteBank, 3);
         choose(page, Page::kWriteStart, 4);
         choose(page, Page::kWriteWords, 1);
-        control<QLineEdit>(page, Page::kWriteData)->setText(data);
+        RequiredControl<QLineEdit>(&page, Page::kWriteData)->setText(data);
         reader.load({AccessRecord(Epc(9)), AccessRecord(Epc(9))});
         page.OnStart();
         page.onTimer(3);
@@ -639,7 +641,7 @@ private slots:
         click(page, Page::kWriteRadio);
         choose(page, Page::kWriteBank, 3);
         choose(page, Page::kWriteWords, wordsIndex);
-        control<QLineEdit>(page, Page::kWriteData)->setText(data);
+        RequiredControl<QLineEdit>(&page, Page::kWriteData)->setText(data);
         click(page, Page::kStart);
         const QString message = QString::fromUtf8(kWriteLengthMessage.pick().c_str());
         QCOMPARE(messages_, QStringList{message});
@@ -649,9 +651,9 @@ private slots:
 
         // Shortened during a run: the run stops before the write goes out.
         messages_.clear();
-        control<QLineEdit>(page, Page::kWriteData)->setText(QString(4 * (wordsIndex + 1), 'A'));
+        RequiredControl<QLineEdit>(&page, Page::kWriteData)->setText(QString(4 * (wordsIndex + 1), 'A'));
         click(page, Page::kStart);
-        control<QLineEdit>(page, Page::kWriteData)->setText(data);
+        RequiredControl<QLineEdit>(&page, Page::kWriteData)->setText(data);
         page.onTimer(3);
         QCOMPARE(messages_, QStringList{message});
         QVERIFY(!page.timers().isActive(3));
@@ -692,7 +694,7 @@ private slots:
         };
         Page page;
         click(page, radio);
-        control<QLineEdit>(page, Page::kWriteData)->setText("1234ABCD");
+        RequiredControl<QLineEdit>(&page, Page::kWriteData)->setText("1234ABCD");
         choose(page, Page::kWriteWords, 1);
         const int timer = radio == Page::kReadRadio ? 2 : 3;
         click(page, Page::kStart);
@@ -749,7 +751,7 @@ private slots:
         FakeReaderLibrary fake;
         Page page;
         click(page, radio);
-        control<QLineEdit>(page, Page::kPassword)->setText(password);
+        RequiredControl<QLineEdit>(&page, Page::kPassword)->setText(password);
         click(page, Page::kExecute);
         QCOMPARE(messages_, QStringList{"执行密码长度必须为4字节!"});
         QVERIFY(fake.calls().empty());
@@ -772,7 +774,7 @@ private slots:
         Page page;
         click(page, Page::kSecWrite);
         choose(page, Page::kAccessWords, 2);
-        control<QLineEdit>(page, Page::kAccessData)->setText("1234ABC");
+        RequiredControl<QLineEdit>(&page, Page::kAccessData)->setText("1234ABC");
         click(page, Page::kExecute);
         QCOMPARE(messages_, QStringList{message});
         QVERIFY(fake.calls().empty());
@@ -794,19 +796,19 @@ private slots:
         };
         readerConnection().handles = {0, 7};
         Page page;
-        control<QLineEdit>(page, Page::kAccessData)->setText("OLD");
+        RequiredControl<QLineEdit>(&page, Page::kAccessData)->setText("OLD");
         click(page, Page::kExecute); // nothing chosen yet: -1 is passed on
         QCOMPARE(args, (std::vector<int>{0, 7, -1, -1, -1, 255}));
-        QCOMPARE(control<QLineEdit>(page, Page::kAccessData)->text(), QString());
+        QCOMPARE(RequiredControl<QLineEdit>(&page, Page::kAccessData)->text(), QString());
 
         choose(page, Page::kAccessBank, 1);
         choose(page, Page::kAccessStart, 2);
         choose(page, Page::kAccessWords, 4);
-        control<QLineEdit>(page, Page::kPassword)->setText("A1b2C3d4");
+        RequiredControl<QLineEdit>(&page, Page::kPassword)->setText("A1b2C3d4");
         click(page, Page::kExecute);
         QCOMPARE(args, (std::vector<int>{0, 7, 1, 2, 4, 255}));
         QCOMPARE(password.toHex(), QByteArray("a1b2c3d4"));
-        QCOMPARE(control<QLineEdit>(page, Page::kAccessData)->text(), QString("C0C1C2C3C4C5C6C7"));
+        QCOMPARE(RequiredControl<QLineEdit>(&page, Page::kAccessData)->text(), QString("C0C1C2C3C4C5C6C7"));
         QCOMPARE(logLines(), (QStringList{"标签读取成功", "标签读取成功"}));
     }
 
@@ -830,7 +832,7 @@ private slots:
         choose(page, Page::kLockLevel, 3); // "Lock forever"
         click(page, Page::kExecute);
         click(page, Page::kKill);
-        control<QLineEdit>(page, Page::kPassword)->setText("8765432G");
+        RequiredControl<QLineEdit>(&page, Page::kPassword)->setText("8765432G");
         click(page, Page::kExecute);
         QCOMPARE(lockArgs, (std::vector<int>{2, 3}));
         QCOMPARE(killPassword.toHex(), QByteArray("8765432f"));
@@ -880,10 +882,10 @@ private slots:
     {
         Page page;
         page.OnStart();
-        control<QLineEdit>(page, Page::kPassword)->setText("1234");
+        RequiredControl<QLineEdit>(&page, Page::kPassword)->setText("1234");
         page.onTimer(kSecondsTimer);
         QCOMPARE(text(page, Page::kElapsed), QString("1"));
-        QCOMPARE(control<QLineEdit>(page, Page::kPassword)->text(), QString("1234"));
+        QCOMPARE(RequiredControl<QLineEdit>(&page, Page::kPassword)->text(), QString("1234"));
     }
 };
 

@@ -18,6 +18,7 @@
 #include "gen2/CEPCGEN2.h"
 #include "support/SimLink.h"
 #include "support/SimProcess.h"
+#include "support/WindowDriving.h"
 
 using Page = CEPCGEN2;
 
@@ -38,19 +39,11 @@ const QList<FileTag> kFieldTags{
 const FileTag kGuardedTag{"E20034120000000000009999", "E2801105200000000099", "CAFEBABEDEADBEEF", "12345678",
                           "87654321"};
 
-template <class T = QWidget> T *control(const Page &page, int id) { return Control<T>(&page, id); }
-void choose(const Page &page, int comboId, int index) { control<QComboBox>(page, comboId)->setCurrentIndex(index); }
-void click(const Page &page, int id) { control<QAbstractButton>(page, id)->click(); }
-
-QStringList column(const Page &page, int c)
+void choose(const Page &page, int comboId, int index)
 {
-    auto *list = control<QTableWidget>(page, Page::kTagList);
-    QStringList texts;
-    for (int r = 0; r < list->rowCount(); ++r)
-        texts << list->item(r, c)->text();
-    texts.sort();
-    return texts;
+    RequiredControl<QComboBox>(&page, comboId)->setCurrentIndex(index);
 }
+void click(const Page &page, int id) { RequiredControl<QAbstractButton>(&page, id)->click(); }
 
 QStringList sortedOf(QStringList texts)
 {
@@ -97,7 +90,7 @@ class Gen2SimTest : public QObject {
 
     QString execute(Page &page, const QString &password)
     {
-        control<QLineEdit>(page, Page::kPassword)->setText(password);
+        RequiredControl<QLineEdit>(&page, Page::kPassword)->setText(password);
         click(page, Page::kExecute);
         return systemLog().lines().value(systemLog().lines().size() - 1);
     }
@@ -128,16 +121,13 @@ private slots:
         tags.append({"3000ABCD", "E2003412013A0301", "", "", ""}); // a 32-bit EPC
         QVERIFY(startReader(tags));
         Page page;
-        click(page, Page::kStart);
-        for (int i = 0; i < 3; ++i)
-            page.onTimer(1);
+        RunInventory(page, 3);
         QStringList epcs;
         for (const FileTag &t : tags)
             epcs << t.epc;
-        QCOMPARE(column(page, 1), sortedOf(epcs));
-        QCOMPARE(column(page, 2), QStringList(tags.size(), "3"));
-        QCOMPARE(control<QLabel>(page, Page::kTagCount)->text(), QString::number(tags.size()));
-        click(page, Page::kStop);
+        QCOMPARE(SortedTagListColumn(page, 1), sortedOf(epcs));
+        QCOMPARE(SortedTagListColumn(page, 2), QStringList(tags.size(), "3"));
+        QCOMPARE(RequiredControl<QLabel>(&page, Page::kTagCount)->text(), QString::number(tags.size()));
         QCOMPARE(systemLog().lines(), (QStringList{"Start query!", "Stop query!"}));
     }
 
@@ -148,10 +138,8 @@ private slots:
                                     "E20034120000000000001002,,,,,2,13\n"
                                     "E20034120000000000001003,,,,,2,8\n"));
         Page page;
-        click(page, Page::kStart);
-        page.onTimer(1);
-        click(page, Page::kStop);
-        auto *list = control<QTableWidget>(page, Page::kTagList);
+        RunInventory(page, 1);
+        auto *list = RequiredControl<QTableWidget>(&page, Page::kTagList);
         QStringList seen;
         for (int r = 0; r < list->rowCount(); ++r)
             seen << list->item(r, 1)->text() + " " + list->item(r, kAntennaColumn)->text() + " " +
@@ -172,7 +160,7 @@ private slots:
         QCOMPARE(page.tagTable().size(), kFieldTags.size());
         QVERIFY(!page.timers().isActive(1));
         QVERIFY(!page.timers().isActive(kSecondsTimer));
-        QVERIFY(control<QAbstractButton>(page, Page::kStart)->isEnabled());
+        QVERIFY(RequiredControl<QAbstractButton>(&page, Page::kStart)->isEnabled());
         QCOMPARE(systemLog().lines(), (QStringList{"Start query!", "Stop query!"}));
     }
 
@@ -192,9 +180,9 @@ private slots:
             tids << t.tid.left(16);
             users << t.user.left(8);
         }
-        QCOMPARE(column(page, 3), sortedOf(tids));
-        QCOMPARE(column(page, 4), sortedOf(users));
-        QCOMPARE(column(page, 1), QStringList(kFieldTags.size(), ""));
+        QCOMPARE(SortedTagListColumn(page, 3), sortedOf(tids));
+        QCOMPARE(SortedTagListColumn(page, 4), sortedOf(users));
+        QCOMPARE(SortedTagListColumn(page, 1), QStringList(kFieldTags.size(), ""));
     }
 
     void readAndWriteRunsCountTheTagsLeftOutForTheirPassword()
@@ -213,7 +201,7 @@ private slots:
         choose(page, Page::kWriteBank, 3);  // USER
         choose(page, Page::kWriteStart, 0); // word 0
         choose(page, Page::kWriteWords, 0); // 1 word
-        control<QLineEdit>(page, Page::kWriteData)->setText("BEEF");
+        RequiredControl<QLineEdit>(&page, Page::kWriteData)->setText("BEEF");
         click(page, Page::kStart);
         page.onTimer(3);
         click(page, Page::kStop);
@@ -231,14 +219,14 @@ private slots:
         choose(page, Page::kWriteBank, 3);  // USER
         choose(page, Page::kWriteStart, 1); // word 1
         choose(page, Page::kWriteWords, 1); // 2 words
-        control<QLineEdit>(page, Page::kWriteData)->setText("CAFEF00D");
+        RequiredControl<QLineEdit>(&page, Page::kWriteData)->setText("CAFEF00D");
         click(page, Page::kStart);
         page.onTimer(3);
         click(page, Page::kStop);
         QStringList epcs;
         for (const FileTag &t : kFieldTags)
             epcs << t.epc;
-        QCOMPARE(column(page, 1), sortedOf(epcs));
+        QCOMPARE(SortedTagListColumn(page, 1), sortedOf(epcs));
 
         click(page, Page::kReadRadio);
         click(page, Page::kUserCheck);
@@ -248,7 +236,7 @@ private slots:
         QStringList users;
         for (const FileTag &t : kFieldTags)
             users << t.user.left(4) + "CAFEF00D";
-        QCOMPARE(column(page, 4), sortedOf(users));
+        QCOMPARE(SortedTagListColumn(page, 4), sortedOf(users));
     }
 
     void singleTagOperationsFollowThePasswords()
@@ -259,18 +247,18 @@ private slots:
         choose(page, Page::kAccessStart, 0);
         choose(page, Page::kAccessWords, 4);
         QCOMPARE(execute(page, "00000000"), QString("Tag read failed"));
-        QCOMPARE(control<QLineEdit>(page, Page::kAccessData)->text(), QString());
+        QCOMPARE(RequiredControl<QLineEdit>(&page, Page::kAccessData)->text(), QString());
         QCOMPARE(execute(page, "12345678"), QString("Tag read success"));
-        QCOMPARE(control<QLineEdit>(page, Page::kAccessData)->text(), kGuardedTag.user);
+        QCOMPARE(RequiredControl<QLineEdit>(&page, Page::kAccessData)->text(), kGuardedTag.user);
 
         click(page, Page::kSecWrite);
         choose(page, Page::kAccessWords, 2);
-        control<QLineEdit>(page, Page::kAccessData)->setText("11112222");
+        RequiredControl<QLineEdit>(&page, Page::kAccessData)->setText("11112222");
         QCOMPARE(execute(page, "00000000"), QString("Tag write failed"));
         QCOMPARE(execute(page, "12345678"), QString("Tag write success"));
         click(page, Page::kSecRead);
         QCOMPARE(execute(page, "12345678"), QString("Tag read success"));
-        QCOMPARE(control<QLineEdit>(page, Page::kAccessData)->text(), QString("11112222"));
+        QCOMPARE(RequiredControl<QLineEdit>(&page, Page::kAccessData)->text(), QString("11112222"));
 
         click(page, Page::kSecLock);
         choose(page, Page::kLockArea, 0);  // User
@@ -278,7 +266,7 @@ private slots:
         QCOMPARE(execute(page, "00000000"), QString("Tag lock failed"));
         QCOMPARE(execute(page, "12345678"), QString("Tag lock success"));
         click(page, Page::kSecWrite);
-        control<QLineEdit>(page, Page::kAccessData)->setText("33334444");
+        RequiredControl<QLineEdit>(&page, Page::kAccessData)->setText("33334444");
         QCOMPARE(execute(page, "12345678"), QString("Tag write failed")); // permanently locked
 
         click(page, Page::kKill);

@@ -17,19 +17,12 @@
 #include "gen2/CEPCGEN2.h"
 #include "gen2/ScriptedTagReader.h"
 #include "gen2/TagListTools.h"
+#include "support/WindowDriving.h"
 
 using Page = CEPCGEN2;
 
 namespace {
-QTableWidget *listOf(const Page &page) { return Control<QTableWidget>(&page, Page::kTagList); }
-
-template <class T> T *named(const Page &page, const char *name)
-{
-    T *control = page.findChild<T *>(QString::fromLatin1(name));
-    if (!control)
-        qFatal("control %s missing", name);
-    return control;
-}
+QTableWidget *listOf(const Page &page) { return RequiredControl<QTableWidget>(&page, Page::kTagList); }
 
 QStringList rowTexts(const Page &page, int row)
 {
@@ -96,7 +89,7 @@ private slots:
         FakeReaderLibrary fake;
         ScriptedTagReader reader(fake);
         Page page;
-        auto *rate = named<QLabel>(page, "readRate");
+        auto *rate = NamedWidget<QLabel>(page, "readRate");
         page.OnStart();
         QCOMPARE(rate->text(), QString());
         for (int i = 0; i < 3; ++i) {
@@ -112,7 +105,7 @@ private slots:
         QVERIFY(figures.captured(1).toInt() >= 2);
         QVERIFY(figures.captured(2).toInt() >= 6);
         QVERIFY(figures.captured(2).toInt() > figures.captured(1).toInt());
-        Control<QPushButton>(&page, Page::kClear)->click();
+        RequiredControl<QPushButton>(&page, Page::kClear)->click();
         QCOMPARE(rate->text(), QString());
     }
 
@@ -123,7 +116,7 @@ private slots:
         Page page;
         reader.load({InventoryRecord(Epc(0xAB)), InventoryRecord(Epc(0xCD)), InventoryRecord(Epc(0x1AB))});
         page.OnOnce();
-        auto *filter = named<QLineEdit>(page, "tagFilter");
+        auto *filter = NamedWidget<QLineEdit>(page, "tagFilter");
         filter->setText("ab");
         const auto hidden = [&] {
             QList<bool> rows;
@@ -137,7 +130,7 @@ private slots:
         QCOMPARE(hidden(), (QList<bool>{false, true, false, true})); // a new row obeys the filter
         QCOMPARE(page.tagTable().count(1), 2u);                      // hidden rows still count
         QCOMPARE(rowTexts(page, 1)[2], QString("2"));
-        QCOMPARE(Control<QLabel>(&page, Page::kTagCount)->text(), QString("4"));
+        QCOMPARE(RequiredControl<QLabel>(&page, Page::kTagCount)->text(), QString("4"));
         filter->setText("");
         QCOMPARE(hidden(), (QList<bool>{false, false, false, false}));
     }
@@ -150,14 +143,14 @@ private slots:
         const Bytes everyDigit{0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0xFE, 0xDC, 0xBA, 0x98};
         reader.load({Read(everyDigit, 1, -40), Read(Epc(7), 2, -70), Read(everyDigit, 1, -41)});
         page.OnOnce();
-        named<QLineEdit>(page, "tagFilter")->setText("cdef");
+        NamedWidget<QLineEdit>(page, "tagFilter")->setText("cdef");
         const QString path = dir_.filePath("tags.csv");
         QString suggested;
         SetSaveFileAnswerer([&](const QString &name) {
             suggested = name;
             return path;
         });
-        named<QPushButton>(page, "tagExport")->click();
+        NamedWidget<QPushButton>(page, "tagExport")->click();
         QVERIFY(suggested.endsWith(".csv"));
 
         QFile file(path);
@@ -172,7 +165,7 @@ private slots:
 
         SetSaveFileAnswerer([](const QString &) { return QString(); }); // cancelled: nothing written or logged
         const int logged = static_cast<int>(systemLog().lines().size());
-        named<QPushButton>(page, "tagExport")->click();
+        NamedWidget<QPushButton>(page, "tagExport")->click();
         QCOMPARE(systemLog().lines().size(), logged);
     }
 
@@ -183,7 +176,7 @@ private slots:
         Page page;
         const QString path = dir_.filePath("empty.csv");
         SetSaveFileAnswerer([&](const QString &) { return path; });
-        named<QPushButton>(page, "tagExport")->click();
+        NamedWidget<QPushButton>(page, "tagExport")->click();
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(file.readAll()),

@@ -217,19 +217,35 @@ INSTANTIATE_TEST_SUITE_P(
         CycleCase{"FailingFetchesEndTheCycleAfterTheBound", 20, -1, 0, 1000, 1, 0, kMaxFailedFetches}),
     [](const testing::TestParamInfo<CycleCase> &info) { return info.param.name; });
 
+// One cycle of a run and whether the report is due after it.
+struct ReportStep {
+    const char *why;
+    bool newRun; // the report is reset before this cycle
+    bool succeeded;
+    std::int64_t startedMs, endedMs;
+    bool reported;
+};
+
 TEST(FailingRunReport, ReportsOnceAfterFailingForTheWholeStretch)
 {
-    FailingRunReport report;
     constexpr std::int64_t kAfter = FailingRunReport::kReportAfterMs;
-    EXPECT_FALSE(report.cycleEnded(false, 1000, 1010));
-    EXPECT_FALSE(report.cycleEnded(false, 2000, 1000 + kAfter - 1));
-    EXPECT_TRUE(report.cycleEnded(false, 3000, 1000 + kAfter)) << "counted from the start of the first failure";
-    EXPECT_FALSE(report.cycleEnded(false, 9000, 9010)) << "once per stretch";
-    EXPECT_FALSE(report.cycleEnded(true, 10000, 10010));
-    EXPECT_FALSE(report.cycleEnded(false, 11000, 11000 + kAfter - 1)) << "a success starts a new stretch";
-    EXPECT_TRUE(report.cycleEnded(false, 20000, 20010));
-    report.reset();
-    EXPECT_FALSE(report.cycleEnded(false, 30000, 30000 + kAfter - 1)) << "a new run starts afresh";
+    const ReportStep steps[] = {
+        {"the first failure starts the stretch", false, false, 1000, 1010, false},
+        {"a stretch a millisecond short", false, false, 2000, 1000 + kAfter - 1, false},
+        {"counted from the start of the first failure", false, false, 3000, 1000 + kAfter, true},
+        {"once per stretch", false, false, 9000, 9010, false},
+        {"a success", false, true, 10000, 10010, false},
+        {"a success starts a new stretch", false, false, 11000, 11000 + kAfter - 1, false},
+        {"the new stretch is long enough", false, false, 20000, 20010, true},
+        {"a new run starts afresh", true, false, 30000, 30000 + kAfter - 1, false},
+    };
+    FailingRunReport report;
+    for (const ReportStep &step : steps) {
+        SCOPED_TRACE(step.why);
+        if (step.newRun)
+            report.reset();
+        EXPECT_EQ(report.cycleEnded(step.succeeded, step.startedMs, step.endedMs), step.reported);
+    }
 }
 
 TEST(SlowFailureHoldOff, SkipsTicksOnlyAfterSlowFailures)

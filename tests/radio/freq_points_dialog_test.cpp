@@ -93,7 +93,7 @@ private slots:
         OpenDialog open;
         open.tree->ToggleCheck(open.tree->item(point(90)));
         open.tree->ToggleCheck(open.tree->item(point(1)));
-        QTest::mouseClick(Control<QPushButton>(open.dialog, CFreqPoints::kAdd), Qt::LeftButton);
+        QTest::mouseClick(RequiredControl<QPushButton>(open.dialog, CFreqPoints::kAdd), Qt::LeftButton);
         QVERIFY(open.closed());
         QCOMPARE(FreqPointSelection.count, 2);
         QCOMPARE(FreqPointSelection.entries[0], 1);
@@ -122,9 +122,10 @@ private slots:
         OpenDialog open;
         open.tree->ToggleCheck(open.tree->item(group(3)));
         if (key == 0) {
-            QTest::mouseClick(Control<QPushButton>(open.dialog, CFreqPoints::kCancel), Qt::LeftButton);
+            QTest::mouseClick(RequiredControl<QPushButton>(open.dialog, CFreqPoints::kCancel), Qt::LeftButton);
         } else {
-            Control<QPushButton>(open.dialog, CFreqPoints::kAdd)->setFocus(); // Enter on Add still does not store
+            RequiredControl<QPushButton>(open.dialog, CFreqPoints::kAdd)
+                ->setFocus(); // Enter on Add still does not store
             QTest::keyClick(open.dialog, Qt::Key(key));
         }
         QVERIFY(open.closed());

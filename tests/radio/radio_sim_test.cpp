@@ -15,6 +15,7 @@
 #include "support/ScratchDir.h"
 #include "support/SimLink.h"
 #include "support/SimProcess.h"
+#include "support/WindowDriving.h"
 
 // Set followed by Query against the virtual reader over loopback TCP.
 class RadioSimTest : public QObject {
@@ -155,25 +156,23 @@ private slots:
     {
         link_->close();
         CKorvanDlg window;
-        Control<QLineEdit>(&window, CKorvanDlg::kIpAddress)->setText("127.0.0.1");
-        Control<QLineEdit>(&window, CKorvanDlg::kPort)->setText(QString::number(sim_->tcpPort()));
-        Control<QPushButton>(&window, CKorvanDlg::kConnect)->click();
+        ConnectOnLoopback(window, sim_->tcpPort());
         QCOMPARE(readerConnection().connected, 1);
 
         CSystemConfig *page = window.systemConfigPage();
-        Control<QAbstractButton>(page, Page::kFrequencyOthers)->click();
+        RequiredControl<QAbstractButton>(page, Page::kFrequencyOthers)->click();
         CFreqPoints *dialog = window.findChild<CFreqPoints *>();
         QVERIFY(dialog && dialog->isWindow()); // owned by the main window
         dialog->Cancel();
 
-        Control<QPushButton>(page, Page::kResetReader)->click();
+        RequiredControl<QPushButton>(page, Page::kResetReader)->click();
         QCOMPARE(readerConnection().resetPending, 1);
         window.onTimer(1); // the next tick of the reset watch
         QCOMPARE(readerConnection().connected, 0);
         QCOMPARE(readerConnection().resetPending, 0);
         QCOMPARE(readerConnection().handles.socket, 0);
-        QVERIFY(Control<QPushButton>(&window, CKorvanDlg::kConnect)->isEnabled());
-        QVERIFY(!Control<QPushButton>(&window, CKorvanDlg::kDisconnect)->isEnabled());
+        QVERIFY(RequiredControl<QPushButton>(&window, CKorvanDlg::kConnect)->isEnabled());
+        QVERIFY(!RequiredControl<QPushButton>(&window, CKorvanDlg::kDisconnect)->isEnabled());
         QVERIFY(systemLog().lines().contains(QString::fromUtf8("读写器复位成功!")));
     }
 };
