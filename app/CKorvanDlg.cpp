@@ -17,6 +17,7 @@
 #include "app/QtTranslations.h"
 #include "app/ReaderConnection.h"
 #include "app/ReaderLibrary.h"
+#include "app/ReaderResponsiveness.h"
 #include "app/SerialPorts.h"
 #include "app/SystemLog.h"
 #include "app/ui/Controls.h"
@@ -48,6 +49,7 @@ CKorvanDlg::~CKorvanDlg()
     if (mainWindow == this)
         mainWindow = nullptr;
     systemLog().bind(nullptr);
+    readerResponsiveness().setChangeListener({});
 }
 
 void CKorvanDlg::initialise(const ScanEndpoints &scanEndpoints)
@@ -86,6 +88,7 @@ void CKorvanDlg::initialise(const ScanEndpoints &scanEndpoints)
     showNetworkControls(true);
     applyLastConnection();
     showLinkState();
+    readerResponsiveness().setChangeListener([this] { showLinkState(); });
 
     connect(networkRadio, &QRadioButton::clicked, this, [this] { showNetworkControls(true); });
     connect(serialRadio, &QRadioButton::clicked, this, [this] { showNetworkControls(false); });

@@ -12,6 +12,7 @@
 #include "app/Language.h"
 #include "app/LogExport.h"
 #include "app/ReaderConnection.h"
+#include "app/ReaderResponsiveness.h"
 #include "app/SystemLog.h"
 #include "app/ui/Controls.h"
 #include "app/ui/Questions.h"
@@ -55,7 +56,9 @@ void CKorvanDlg::showLinkState()
 {
     const ReaderConnection &connection = readerConnection();
     LinkState state = LinkState::Disconnected;
-    if (connection.connected == 1)
+    if (connection.connected == 1 && !readerResponsiveness().responding())
+        state = LinkState::NotAnswering;
+    else if (connection.connected == 1)
         state = connection.handles.socket != 0 ? LinkState::Network : LinkState::Serial;
     auto *indicator = findChild<QLabel *>(QStringLiteral("connectionState"));
     indicator->setText(QString::fromStdString(LinkStateText(state).pick()));

@@ -22,19 +22,33 @@ void ReaderResponsiveness::runFailing(bool failing)
 void ReaderResponsiveness::runEnded()
 {
     runFailing_ = false;
-    responding_ = !silent_;
+    setResponding(!silent_);
 }
 
-void ReaderResponsiveness::connectionChanged() { *this = {}; }
+void ReaderResponsiveness::connectionChanged()
+{
+    silent_ = false;
+    runFailing_ = false;
+    setResponding(true);
+}
+
+void ReaderResponsiveness::setResponding(bool responding)
+{
+    if (responding == responding_)
+        return;
+    responding_ = responding;
+    if (changed_)
+        changed_();
+}
 
 void ReaderResponsiveness::update()
 {
     const bool responding = !silent_ && !runFailing_;
     if (responding == responding_)
         return;
-    responding_ = responding;
     AppendLog(responding ? MessagePair{"读写器恢复响应!", "Reader responding again!"}
                          : MessagePair{"读写器无响应!", "Reader not responding!"});
+    setResponding(responding);
 }
 
 ReaderResponsiveness &readerResponsiveness()

@@ -3,6 +3,8 @@
 // and once when it answers again. It sees the result of every library call
 // at the ReaderLibrary seam, so no page has to; a multi-tag run adds what it
 // sees over several calls.
+#include <functional>
+
 class ReaderResponsiveness {
 public:
     // The result of a command sent over the open connection: a time-out or a
@@ -20,13 +22,17 @@ public:
     // without a log line.
     void connectionChanged();
     bool responding() const { return responding_; }
+    // Called whenever responding() changes (the connection indicator follows it).
+    void setChangeListener(std::function<void()> listener) { changed_ = std::move(listener); }
 
 private:
     void update();
+    void setResponding(bool responding);
 
     bool silent_ = false;
     bool runFailing_ = false;
     bool responding_ = true;
+    std::function<void()> changed_;
 };
 
 ReaderResponsiveness &readerResponsiveness();

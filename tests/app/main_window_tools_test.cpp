@@ -169,6 +169,18 @@ private slots:
         QCOMPARE(state->text(), QString("● Not connected"));
         RequiredControl<QPushButton>(&w, Window::kConnect)->click();
         QCOMPARE(state->text(), QString("● Connected (network)"));
+
+        int versionResult = RFID_ERR_TIMEOUT;
+        reader.fake.entries().Config_GetLocatorVersion = [&](int, int, unsigned char *, unsigned char *, int) {
+            return versionResult;
+        };
+        unsigned char major = 0, minor = 0;
+        readerLibrary().Config_GetLocatorVersion(0, 7, &major, &minor, RFID_ANY_READER);
+        QCOMPARE(state->text(), QString("● Reader not answering"));
+        versionResult = RFID_OK;
+        readerLibrary().Config_GetLocatorVersion(0, 7, &major, &minor, RFID_ANY_READER);
+        QCOMPARE(state->text(), QString("● Connected (network)"));
+
         RequiredControl<QPushButton>(&w, Window::kDisconnect)->click();
         QCOMPARE(state->text(), QString("● Not connected"));
     }
