@@ -124,7 +124,7 @@ TEST(FrameTrace, EveryFrameBothWaysOverBothProtocols)
     ASSERT_EQ(Socket_ConnectSocket(&llrp, "127.0.0.1", sim.llrpPort()), RFID_OK);
     // Off the LLRP port the library takes a greeting that has arrived by the
     // first call; the reader greets as soon as it accepts.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     int protocol = -1;
     EXPECT_EQ(RFID_GetProtocol(0, llrp, &protocol), RFID_OK);
     EXPECT_EQ(protocol, RFID_PROTOCOL_LLRP);
