@@ -13,7 +13,7 @@
 
 static int fail(const char *what, int result)
 {
-    fprintf(stderr, "reader_info: %s failed (result %d)\n", what, result);
+    fprintf(stderr, "reader_info: %s failed: %s (result %d)\n", what, RFID_ResultText(result), result);
     return 1;
 }
 
@@ -33,8 +33,10 @@ static int print_reads(int socket)
             break;
         for (int i = 0; i < count; ++i) {
             const RFID_TagRecord *record = &records[i];
-            if (record->length < 2 || record->length > RFID_TAG_RECORD_DATA)
-                return fail("record length", record->length);
+            if (record->length < 2 || record->length > RFID_TAG_RECORD_DATA) {
+                fprintf(stderr, "reader_info: record length %d out of range\n", record->length);
+                return 1;
+            }
             for (int b = 0; b < record->length - 1; ++b)
                 printf("%02X", record->data[b]);
             printf(" antenna %d rssi %d\n", record->data[record->length - 1], record->rssi);

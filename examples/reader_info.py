@@ -39,6 +39,8 @@ def load_library():
         function = getattr(library, name)
         function.argtypes = arguments
         function.restype = ctypes.c_int
+    library.RFID_ResultText.argtypes = [ctypes.c_int]
+    library.RFID_ResultText.restype = ctypes.c_char_p  # static text, never freed
     return library
 
 
@@ -46,19 +48,20 @@ class ReaderFailed(Exception):
     pass
 
 
-def check(what, result):
+def check(library, what, result):
     if result != RFID_OK:
-        raise ReaderFailed(f"{what} failed (result {result})")
+        text = library.RFID_ResultText(result).decode()
+        raise ReaderFailed(f"{what} failed: {text} (result {result})")
 
 
 def print_reads(library, socket):
     total = ctypes.c_int(0)
-    check("inventory", library.GEN2_MultiTagInventory(0, socket, ctypes.byref(total), RFID_ANY_READER))
+    check(library, "inventory", library.GEN2_MultiTagInventory(0, socket, ctypes.byref(total), RFID_ANY_READER))
     records = (TagRecord * RFID_MAX_RECORDS_PER_FETCH)()
     fetched = 0
     while fetched < total.value:
         count = ctypes.c_int(0)
-        check("fetch", library.BufferM_GetTagData(0, socket, ctypes.byref(count), records, RFID_ANY_READER))
+        check(library, "fetch", library.BufferM_GetTagData(0, socket, ctypes.byref(count), records, RFID_ANY_READER))
         if count.value == 0:
             break
         for record in records[:count.value]:
@@ -76,11 +79,12 @@ def main(argv):
     library = load_library()
     socket = ctypes.c_int(0)
     try:
-        check("connect", library.Socket_ConnectSocket(ctypes.byref(socket), argv[1].encode(), int(argv[2])))
+        check(library, "connect", library.Socket_ConnectSocket(ctypes.byref(socket), argv[1].encode(), int(argv[2])))
         try:
             major, minor = ctypes.c_ubyte(0), ctypes.c_ubyte(0)
-            check("version query", library.Config_GetLocatorVersion(0, socket.value, ctypes.byref(major),
-                                                                    ctypes.byref(minor), RFID_ANY_READER))
+            check(library, "version query",
+                  library.Config_GetLocatorVersion(0, socket.value, ctypes.byref(major), ctypes.byref(minor),
+                                                   RFID_ANY_READER))
             print(f"firmware {major.value}.{minor.value:02d}")
             print_reads(library, socket.value)
         finally:

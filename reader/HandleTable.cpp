@@ -4,6 +4,7 @@ namespace korvan::reader {
 
 int HandleTable::add(std::unique_ptr<Connection> connection)
 {
+    const std::lock_guard lock(mutex_);
     // Hand out the next free number after the last one, so that a handle just
     // closed is not at once reused by the next open.
     for (int step = 1; step <= kCapacity; ++step) {
@@ -17,7 +18,7 @@ int HandleTable::add(std::unique_ptr<Connection> connection)
     return 0;
 }
 
-Connection *HandleTable::find(int handle, ConnectionKind kind) const
+Connection *HandleTable::findLocked(int handle, ConnectionKind kind) const
 {
     if (handle < 1 || handle > kCapacity)
         return nullptr;
@@ -25,11 +26,21 @@ Connection *HandleTable::find(int handle, ConnectionKind kind) const
     return connection != nullptr && connection->kind() == kind ? connection : nullptr;
 }
 
+Connection *HandleTable::find(int handle, ConnectionKind kind) const
+{
+    const std::lock_guard lock(mutex_);
+    return findLocked(handle, kind);
+}
+
 bool HandleTable::remove(int handle, ConnectionKind kind)
 {
-    if (find(handle, kind) == nullptr)
-        return false;
-    slots_[handle - 1].reset();
+    std::unique_ptr<Connection> closing;
+    {
+        const std::lock_guard lock(mutex_);
+        if (findLocked(handle, kind) == nullptr)
+            return false;
+        closing = std::move(slots_[handle - 1]);
+    }
     return true;
 }
 

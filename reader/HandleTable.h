@@ -1,7 +1,13 @@
 #pragma once
 // The library's only state: the open connections by handle, and the time-outs.
+// Calls on different handles run on different threads at once, so the table
+// is guarded by a mutex and the time-outs are atomic. A connection found here
+// stays valid for the call that found it: only closing its own handle, which
+// the caller never overlaps with a call on it, removes it.
 #include <array>
+#include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "reader/Connection.h"
 #include "reader/RFID_StandardProtocol.h"
@@ -9,8 +15,8 @@
 namespace korvan::reader {
 
 struct Timeouts {
-    int connectMs;
-    int replyMs;
+    std::atomic<int> connectMs{RFID_DEFAULT_CONNECT_TIMEOUT_MS};
+    std::atomic<int> replyMs{RFID_DEFAULT_REPLY_TIMEOUT_MS};
 };
 
 class HandleTable {
@@ -21,6 +27,7 @@ public:
     int add(std::unique_ptr<Connection> connection);
     // The open connection of this kind under this handle, or nullptr.
     Connection *find(int handle, ConnectionKind kind) const;
+    // Closes the connection outside the lock: closing may wait for the reader.
     bool remove(int handle, ConnectionKind kind);
 
     // The connection that a command's handle pair names: exactly one of the
@@ -28,9 +35,12 @@ public:
     Connection *resolve(int serialHandle, int socketHandle) const;
 
     // The defaults live in RFID_StandardProtocol.h; RFID_SetTimeouts changes them.
-    Timeouts timeouts{RFID_DEFAULT_CONNECT_TIMEOUT_MS, RFID_DEFAULT_REPLY_TIMEOUT_MS};
+    Timeouts timeouts;
 
 private:
+    Connection *findLocked(int handle, ConnectionKind kind) const;
+
+    mutable std::mutex mutex_;
     std::array<std::unique_ptr<Connection>, kCapacity> slots_;
     int lastHandle_ = 0;
 };

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "reader/FetchRecord.h"
+#include "reader/FrameTrace.h"
 #include "reader/wire/TagRecords.h"
 
 namespace korvan::reader {
@@ -64,6 +65,7 @@ int KorvanBackend::exchange(Command command, const RequestWriter &writeRequest, 
         return RFID_ERR_ARGUMENT;
 
     const auto deadline = Clock::now() + std::chrono::milliseconds(replyMs_());
+    traceFrame(transport_, TraceDirection::Sent, Protocol::Korvan, request_);
     switch (transport_.send(request_, deadline)) {
     case IoStatus::Ok:
         break;
@@ -81,6 +83,7 @@ int KorvanBackend::awaitReply(std::uint8_t command, Clock::time_point deadline, 
         for (ParseResult result = parser_.next(); result.status != ParseStatus::NeedMore; result = parser_.next()) {
             if (result.status != ParseStatus::Frame)
                 continue; // broken bytes: keep looking for the reply behind them
+            traceFrame(transport_, TraceDirection::Received, Protocol::Korvan, result.frame.bytes);
             const FrameHeader &header = result.frame.header;
             const bool ours = header.command == (command | kReplyBit) && header.sequence == sequence_ &&
                               (readerAddress_ == kAnyReader || header.address == readerAddress_);

@@ -15,6 +15,16 @@
  * Every call is bounded in time: see RFID_SetTimeouts for the defaults.
  * The wire protocols spoken to the reader are described in docs/protocol.md
  * (our own) and docs/llrp.md (LLRP).
+ *
+ * Threads: calls on different handles may run on different threads at the
+ * same time; calls on one handle must not overlap (the caller serialises
+ * them, closing the handle included). Opening connections, RFID_SetTimeouts
+ * and RFID_ResultText may run on any thread at any time.
+ *
+ * Frame trace: with KORVAN_TRACE=1 in the environment when the library is
+ * loaded, it writes every frame it sends to a reader and every frame it
+ * receives to standard error, one line each (docs/protocol.md, "Frame trace"):
+ *   korvan-trace 7.328 ms -> korvan A5 FF 01 01 00 00 27 0A
  */
 #ifndef RFID_STANDARD_PROTOCOL_H
 #define RFID_STANDARD_PROTOCOL_H
@@ -41,9 +51,11 @@ enum {
     RFID_ANY_READER = 255            /* reader address that every reader answers */
 };
 
-/* Results. 0 is success; a positive value is the status code the reader
- * answered (docs/protocol.md); a negative value is a failure the library
- * found itself. Serial_CloseSeries alone returns non-zero on success. */
+/* Results. 0 is success; a positive value below 100 is a status code of our
+ * own protocol that the reader answered (docs/protocol.md), 100 and above an
+ * LLRP status code (see below); a negative value is a failure the library
+ * found itself. Serial_CloseSeries alone returns non-zero on success.
+ * RFID_ResultText names each of them. */
 enum RFID_Result {
     RFID_OK = 0,
     RFID_ERR_ARGUMENT = -1,      /* null pointer, negative or oversized count, value that does not fit */
@@ -60,7 +72,14 @@ enum RFID_Result {
 
 /* Over LLRP a positive result is the reader's LLRPStatus code (100 and above)
  * from an ERROR_MESSAGE or a response, or, for a tag operation, the status
- * code of our own protocol that its op spec result maps to (docs/llrp.md). */
+ * code of our own protocol that the result of its access operation maps to
+ * (docs/llrp.md). */
+
+/* A short English text for a result: "success", each RFID_ERR_* failure, our
+ * own protocol's status codes, and LLRP status codes by their LLRP name with an
+ * explanation ("M_ParameterError: ..."); "unknown result code" for any other
+ * value. Never NULL; the text is static and is not to be freed. */
+RFID_API const char *RFID_ResultText(int result);
 
 /* Wire protocols (RFID_GetProtocol). */
 enum { RFID_PROTOCOL_KORVAN = 0, RFID_PROTOCOL_LLRP = 1 };

@@ -27,6 +27,12 @@ public:
     virtual ReceiveResult receive(std::span<std::uint8_t> into, Clock::time_point deadline) = 0;
     // Drops everything received so far and not yet read.
     virtual void discardInput() = 0;
+
+    // When the connection was made, for the frame trace's time stamps.
+    Clock::time_point connectedAt() const { return connectedAt_; }
+
+private:
+    Clock::time_point connectedAt_ = Clock::now();
 };
 
 // Both transports are file descriptors in non-blocking mode, waited on with

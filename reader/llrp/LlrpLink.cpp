@@ -4,6 +4,7 @@
 
 #include "llrp/Codec.h"
 #include "llrp/Types.generated.h"
+#include "reader/FrameTrace.h"
 #include "reader/RFID_StandardProtocol.h"
 
 namespace korvan::reader::llrp {
@@ -42,6 +43,7 @@ int LlrpLink::sendBytes(std::span<const std::uint8_t> bytes, Clock::time_point d
 {
     if (bytes.empty())
         return RFID_ERR_ARGUMENT;
+    traceFrame(transport_, TraceDirection::Sent, Protocol::Llrp, bytes);
     switch (transport_.send(bytes, deadline)) {
     case IoStatus::Ok:
         return RFID_OK;
@@ -121,6 +123,7 @@ int LlrpLink::pump(const std::function<bool(const Element &)> &wanted, std::uint
              next = framer_.next()) {
             if (next.status == korvan::llrp::StreamFramer::Status::Broken)
                 return RFID_ERR_CONNECTION; // no way to find the next message again
+            traceFrame(transport_, TraceDirection::Received, Protocol::Llrp, next.message);
             const korvan::llrp::Decoded decoded = korvan::llrp::decodeMessage(next.message);
             if (!decoded.ok()) {
                 // A broken answer to our request, or a broken report during a

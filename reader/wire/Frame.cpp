@@ -110,7 +110,8 @@ ParseResult FrameParser::next()
     }
     begin_ += frameSize;
     return {ParseStatus::Frame,
-            {FrameHeader{frame[1], frame[2], frame[3]}, std::span(frame + kHeaderSize, payloadSize)}};
+            {FrameHeader{frame[1], frame[2], frame[3]}, std::span(frame + kHeaderSize, payloadSize),
+             std::span(frame, frameSize)}};
 }
 
 } // namespace korvan::wire

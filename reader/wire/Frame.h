@@ -35,6 +35,7 @@ std::vector<std::uint8_t> encodeFrame(FrameHeader header, std::span<const std::u
 struct FrameView {
     FrameHeader header;
     std::span<const std::uint8_t> payload; // points into the parser: valid until its next feed or reset
+    std::span<const std::uint8_t> bytes;   // the whole frame, marker to CRC, likewise
 };
 
 enum class ParseStatus {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the C example through pkg-config and runs it and the Python ctypes
 # example against the virtual reader, all taken from the .deb that
-# scripts/package built (unpacked into a private directory, not installed).
+# scripts/package built (unpacked into a private directory, not installed),
+# then both again once the reader is gone, for their failure message.
 set -euo pipefail
 build_dir="$1" examples="$2" tags="$3"
 deb="$(ls -1 "$build_dir"/korvan_*.deb | tail -n 1)"
@@ -43,4 +44,22 @@ LD_LIBRARY_PATH="$lib_dir" "$scratch/examples/reader_info" 127.0.0.1 "$port" >"$
 check "C example" "$scratch/c.out"
 LD_LIBRARY_PATH="$lib_dir" python3 "$examples/reader_info.py" 127.0.0.1 "$port" >"$scratch/python.out" || failed=1
 check "Python example" "$scratch/python.out"
+
+# With the reader gone, both name the failure through RFID_ResultText.
+kill "$sim_pid"
+wait "$sim_pid" 2>/dev/null || true
+sim_pid=""
+refused() { # name, standard error file
+  if grep -qF 'connect failed: connection failed (result -4)' "$2"; then
+    echo "$1: names the failed connect"
+  else
+    echo "FAIL: $1 printed on standard error:" >&2
+    cat "$2" >&2
+    failed=1
+  fi
+}
+LD_LIBRARY_PATH="$lib_dir" "$scratch/examples/reader_info" 127.0.0.1 "$port" 2>"$scratch/c.err" && failed=1
+refused "C example" "$scratch/c.err"
+LD_LIBRARY_PATH="$lib_dir" python3 "$examples/reader_info.py" 127.0.0.1 "$port" 2>"$scratch/python.err" && failed=1
+refused "Python example" "$scratch/python.err"
 exit "$failed"

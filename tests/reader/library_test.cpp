@@ -1,13 +1,19 @@
 // The protocol library against a scripted reader: handles, argument checks,
-// time-outs, resynchronisation and replies that break the protocol.
+// time-outs, resynchronisation, replies that break the protocol, and the
+// texts of the results.
 #include <gtest/gtest.h>
 
 #include <pty.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <cstring>
+#include <fstream>
 #include <map>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "ScriptedReader.h"
@@ -143,6 +149,69 @@ TEST(LibraryTimeouts, SetTimeoutsChecksItsArguments)
     EXPECT_EQ(RFID_SetTimeouts(0, 3600 * 1000), RFID_ERR_ARGUMENT);
     EXPECT_EQ(RFID_SetTimeouts(500, 100), 0);
     EXPECT_EQ(RFID_SetTimeouts(0, 0), 0);
+}
+
+TEST(LibraryResultText, EveryResultOfTheLibraryAndOfOurOwnReaderHasATextOfItsOwn)
+{
+    const int results[] = {RFID_OK,
+                           RFID_ERR_ARGUMENT,
+                           RFID_ERR_HANDLE,
+                           RFID_ERR_TIMEOUT,
+                           RFID_ERR_CONNECTION,
+                           RFID_ERR_REPLY,
+                           RFID_ERR_NOT_ANSWERING,
+                           RFID_ERR_UNSUPPORTED,
+                           RFID_ERR_REFUSED,
+                           static_cast<int>(Status::BadFrame),
+                           static_cast<int>(Status::UnknownCommand),
+                           static_cast<int>(Status::BadArgument),
+                           static_cast<int>(Status::NoTag),
+                           static_cast<int>(Status::WrongPassword),
+                           static_cast<int>(Status::MemoryOverrun),
+                           static_cast<int>(Status::MemoryLocked),
+                           static_cast<int>(Status::KillFailed),
+                           static_cast<int>(Status::ReadOnly),
+                           static_cast<int>(Status::CommandFailed)};
+    std::set<std::string> texts;
+    for (const int result : results) {
+        const char *text = RFID_ResultText(result);
+        ASSERT_NE(text, nullptr) << result;
+        EXPECT_STRNE(text, "unknown result code") << result;
+        EXPECT_TRUE(texts.insert(text).second) << result << " shares its text: " << text;
+    }
+    EXPECT_STREQ(RFID_ResultText(RFID_OK), "success");
+}
+
+// Every LLRP status code that llrpjs defines, by its LLRP name and an explanation.
+TEST(LibraryResultText, LlrpStatusCodesByTheirLlrpNames)
+{
+    std::stringstream definitions;
+    definitions << std::ifstream(KORVAN_LLRPJS_DEFINITIONS).rdbuf();
+    const std::string text = definitions.str();
+    const std::size_t statusCode = text.find(R"(name: "StatusCode")");
+    if (statusCode == std::string::npos)
+        GTEST_SKIP() << "llrpjs is not installed (npm ci at the top of the repository)";
+    const std::size_t tableEnd = text.find(']', statusCode);
+    const std::string table = text.substr(statusCode, tableEnd - statusCode);
+    static const std::regex kEntry(R"re(name: "(\w+)",\s*value: (\d+))re");
+    int codes = 0;
+    for (std::sregex_iterator entry(table.begin(), table.end(), kEntry), end; entry != end; ++entry) {
+        const std::string name = (*entry)[1];
+        const int code = std::stoi((*entry)[2]);
+        if (code == 0)
+            continue; // M_Success is RFID_OK
+        ++codes;
+        const std::string described = RFID_ResultText(code);
+        EXPECT_EQ(described.rfind(name + ": ", 0), 0u) << code << ": " << described;
+        EXPECT_GT(described.size(), name.size() + 2) << code << " has no explanation";
+    }
+    EXPECT_EQ(codes, 25);
+}
+
+TEST(LibraryResultText, AnyOtherValueIsUnknown)
+{
+    for (const int result : {-9, -100, 10, 14, 16, 99, 112, 199, 210, 299, 302, 400, 402, 1000, INT_MIN, INT_MAX})
+        EXPECT_STREQ(RFID_ResultText(result), "unknown result code") << result;
 }
 
 TEST(LibrarySerial, OpensAPseudoTerminalAtEveryOfferedBaudRate)

@@ -1,14 +1,16 @@
 // The protocol library against the virtual reader, through every call, over
 // loopback TCP and over the reader's pseudo-terminal; then the reader's fault
-// injection over TCP.
+// injection over TCP, and calls on two connections from two threads at once.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -371,4 +373,61 @@ TEST_F(Faults, ASecondClientIsRefusedAndTheFirstKeepsItsConnection)
         Socket_CloseSocket(second);
     }
     EXPECT_EQ(Config_GetSingleFastTagMode(0, socket(), &mode, kAny), 0);
+}
+
+// The threading rule of RFID_StandardProtocol.h: two threads, each with a
+// connection to a reader of its own, call at once, each also opening and
+// closing a refused second connection now and then, while a third thread
+// changes the time-outs. Each thread must get only its own reader's answers.
+TEST(Threads, CallsOnDifferentHandlesRunAtOnce)
+{
+    SimProcess first({"--firmware", "2.13"});
+    SimProcess second({"--firmware", "3.21"});
+    ASSERT_TRUE(first.ready()) << first.output();
+    ASSERT_TRUE(second.ready()) << second.output();
+
+    struct Outcome {
+        int failures = 0;
+        int foreignAnswers = 0;
+    };
+    const auto session = [](int port, unsigned char ownMinor, Outcome &outcome) {
+        int socket = 0;
+        if (Socket_ConnectSocket(&socket, "127.0.0.1", port) != RFID_OK) {
+            ++outcome.failures;
+            return;
+        }
+        for (int call = 0; call < 300; ++call) {
+            unsigned char major = 0, minor = 0;
+            if (Config_GetLocatorVersion(0, socket, &major, &minor, kAny) != RFID_OK)
+                ++outcome.failures;
+            else if (minor != ownMinor)
+                ++outcome.foreignAnswers;
+            int refused = 0;
+            if (call % 10 == 0 && Socket_ConnectSocket(&refused, "127.0.0.1", port) == RFID_OK)
+                Socket_CloseSocket(refused);
+        }
+        if (Socket_CloseSocket(socket) != RFID_OK)
+            ++outcome.failures;
+    };
+
+    std::atomic<bool> done = false;
+    std::thread timeouts([&] {
+        for (int round = 0; !done; ++round) {
+            RFID_SetTimeouts(round % 2 == 0 ? 2500 : 0, round % 2 == 0 ? 3000 : 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    Outcome firstOutcome, secondOutcome;
+    std::thread firstThread(session, first.tcpPort(), 13, std::ref(firstOutcome));
+    std::thread secondThread(session, second.tcpPort(), 21, std::ref(secondOutcome));
+    firstThread.join();
+    secondThread.join();
+    done = true;
+    timeouts.join();
+    RFID_SetTimeouts(0, 0);
+
+    for (const Outcome *outcome : {&firstOutcome, &secondOutcome}) {
+        EXPECT_EQ(outcome->failures, 0);
+        EXPECT_EQ(outcome->foreignAnswers, 0);
+    }
 }

@@ -1,0 +1,30 @@
+#pragma once
+// KORVAN_TRACE=1 in the environment writes every frame to and from a reader
+// to standard error, one line each, for whoever debugs a reader:
+//   korvan-trace 7.328 ms -> korvan A5 FF 01 01 00 00 27 0A
+// (time since the connection was made, direction, protocol, the bytes in hex).
+// The variable is read once, when the library is loaded; with the trace off a
+// trace call costs one branch.
+#include <cstdint>
+#include <span>
+
+#include "reader/Backend.h"
+#include "reader/Transport.h"
+
+namespace korvan::reader {
+
+enum class TraceDirection { Sent, Received };
+
+extern const bool frameTraceOn;
+
+void writeFrameTrace(Clock::time_point connectedAt, TraceDirection direction, Protocol protocol,
+                     std::span<const std::uint8_t> frame);
+
+inline void traceFrame(const Transport &transport, TraceDirection direction, Protocol protocol,
+                       std::span<const std::uint8_t> frame)
+{
+    if (frameTraceOn) [[unlikely]]
+        writeFrameTrace(transport.connectedAt(), direction, protocol, frame);
+}
+
+} // namespace korvan::reader
