@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QTest>
 
 #include <net/if.h>
@@ -21,6 +20,7 @@
 #include <fstream>
 #include <memory>
 
+#include "LlrpAppDriver.h"
 #include "app/CKorvanDlg.h"
 #include "app/ReaderConnection.h"
 #include "app/SystemLog.h"
@@ -46,16 +46,6 @@ QString enterPrivateNetwork()
     if (fd >= 0)
         ::close(fd);
     return up ? QString() : QStringLiteral("cannot bring up the namespace's loopback interface");
-}
-
-QStringList sortedColumn(const CEPCGEN2 &page, int column)
-{
-    auto *list = Control<QTableWidget>(&page, CEPCGEN2::kTagList);
-    QStringList texts;
-    for (int row = 0; row < list->rowCount(); ++row)
-        texts << list->item(row, column)->text();
-    texts.sort();
-    return texts;
 }
 
 } // namespace
@@ -88,9 +78,7 @@ private slots:
         SetMessagePresenter([&messages](const QString &text) { messages << text; });
 
         CKorvanDlg window;
-        Control<QLineEdit>(&window, 1231)->setText(QStringLiteral("127.0.0.1"));
-        Control<QLineEdit>(&window, 1004)->setText(QStringLiteral("5084"));
-        Control<QPushButton>(&window, 1014)->click();
+        connectOnLoopback(window, 5084);
         QCOMPARE(systemLog().lines().mid(0, 3), QStringList({"Connect success!", "Reader firmware version: V05.12",
                                                              "Reader serial No query success!"}));
         QCOMPARE(Control<QLabel>(&window, 1228)->text(), QStringLiteral("V05.12 LLRP"));
@@ -98,10 +86,7 @@ private slots:
 
         {
             CEPCGEN2 page;
-            Control<QAbstractButton>(&page, CEPCGEN2::kStart)->click();
-            for (int tick = 0; tick < 3; ++tick)
-                page.onTimer(1);
-            Control<QAbstractButton>(&page, CEPCGEN2::kStop)->click();
+            runInventory(page, 3);
             QCOMPARE(sortedColumn(page, 1), QStringList({"300833B2DDD9014000000000000000AB", "E20034120000000000001001",
                                                          "E20034120000000000009999"}));
             // Three runs; the first tag is seen twice in each.
