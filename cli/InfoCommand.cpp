@@ -16,6 +16,8 @@ Prints what the reader reports about itself, one "name: value" line each:
 firmware, serial-number, mac-address, antenna.1 to antenna.4 (enabled or
 disabled, connected or not connected, RF power in dBm), frequency (region or
 points in MHz) and strategy (carrier cancellation: single-tag-fast or multi-tag).
+A value the reader's protocol cannot give (over LLRP: mac-address, strategy)
+reads: (not supported by this reader).
 
 READER is --tcp HOST[:PORT] (port 4001 by default) or --serial DEVICE [--baud N].
 )";
@@ -23,13 +25,23 @@ READER is --tcp HOST[:PORT] (port 4001 by default) or --serial DEVICE [--baud N]
 namespace PB = ParameterBlock;
 
 namespace {
+const char *const kNotSupported = "(not supported by this reader)";
+
+// False when the reader's protocol has no way to give the value; any other failure ends the command.
+bool Supported(int result, const std::string &what)
+{
+    if (result == RFID_ERR_UNSUPPORTED)
+        return false;
+    Require(result, what);
+    return true;
+}
+
 std::string identity(const ReaderLink &link, int address, const char *what)
 {
     PB::Identity bytes{};
-    Require(
-        Parameter_GetReader(link.serial(), link.socket(), address, PB::kIdentityLength, bytes.data(), RFID_ANY_READER),
-        what);
-    return PB::IdentityText(bytes);
+    const int result =
+        Parameter_GetReader(link.serial(), link.socket(), address, PB::kIdentityLength, bytes.data(), RFID_ANY_READER);
+    return Supported(result, what) ? PB::IdentityText(bytes) : kNotSupported;
 }
 } // namespace
 
@@ -58,7 +70,11 @@ int RunInfo(const std::vector<std::string> &words)
     std::cout << "frequency: " << ReadConfig(link, {"frequency"}).at("frequency") << '\n';
 
     unsigned char strategy = 0;
-    Require(Config_GetSingleFastTagMode(link.serial(), link.socket(), &strategy, RFID_ANY_READER), "strategy query");
-    std::cout << "strategy: " << (strategy == 0 ? "single-tag-fast" : "multi-tag") << '\n';
+    const int result = Config_GetSingleFastTagMode(link.serial(), link.socket(), &strategy, RFID_ANY_READER);
+    std::cout << "strategy: "
+              << (!Supported(result, "strategy query") ? kNotSupported
+                  : strategy == 0                      ? "single-tag-fast"
+                                                       : "multi-tag")
+              << '\n';
     return kExitOk;
 }

@@ -1,6 +1,8 @@
 #include "reader/Connection.h"
 
+#include <algorithm>
 #include <array>
+#include <thread>
 
 #include "reader/HandleTable.h"
 #include "reader/KorvanBackend.h"
@@ -12,6 +14,10 @@ namespace {
 
 int replyTimeoutMs() { return handleTable().timeouts.replyMs; }
 
+// How long to wait before asking again when an LLRP reader refuses the new
+// connection because it has not yet noticed that the old one closed.
+constexpr std::chrono::milliseconds kRefusedRetryDelay{50};
+
 } // namespace
 
 bool startsLikeLlrpGreeting(std::span<const std::uint8_t> bytes)
@@ -21,9 +27,60 @@ bool startsLikeLlrpGreeting(std::span<const std::uint8_t> bytes)
     return bytes.size() >= 2 && bytes[0] == kVersionOneAndTypeHigh && bytes[1] == kTypeLow;
 }
 
+LateGreetingWatch::LateGreetingWatch(Transport &stream, std::span<const std::uint8_t> seen) : stream_(stream)
+{
+    watch(seen);
+}
+
+void LateGreetingWatch::watch(std::span<const std::uint8_t> bytes)
+{
+    if (!watching())
+        return;
+    const std::size_t taken = std::min(bytes.size(), first_.size() - seen_);
+    std::copy_n(bytes.begin(), taken, first_.begin() + static_cast<std::ptrdiff_t>(seen_));
+    seen_ += taken;
+    heard_ = !watching() && startsLikeLlrpGreeting(first_);
+}
+
+bool LateGreetingWatch::heard()
+{
+    // Our own readers never speak unasked, so nothing read here is an answer.
+    if (watching())
+        discardInput();
+    return heard_;
+}
+
+IoStatus LateGreetingWatch::send(std::span<const std::uint8_t> bytes, Clock::time_point deadline)
+{
+    return heard_ ? IoStatus::Broken : stream_.send(bytes, deadline);
+}
+
+ReceiveResult LateGreetingWatch::receive(std::span<std::uint8_t> into, Clock::time_point deadline)
+{
+    if (heard_)
+        return {IoStatus::Broken, 0};
+    const ReceiveResult received = stream_.receive(into, deadline);
+    if (received.status == IoStatus::Ok)
+        watch(into.first(received.count));
+    return heard_ ? ReceiveResult{IoStatus::Broken, 0} : received;
+}
+
+void LateGreetingWatch::discardInput()
+{
+    // A greeting that came before any request must be seen before it is dropped.
+    while (watching()) {
+        std::array<std::uint8_t, 64> scratch{};
+        const ReceiveResult received = stream_.receive(scratch, Clock::now());
+        if (received.status != IoStatus::Ok)
+            break;
+        watch(std::span(scratch).first(received.count));
+    }
+    stream_.discardInput();
+}
+
 Connection::Connection(ConnectionKind kind, std::unique_ptr<Transport> transport,
-                       std::chrono::microseconds greetingWait)
-    : kind_(kind), transport_(std::move(transport)), greetingWait_(greetingWait)
+                       std::chrono::microseconds greetingWait, Reopen reopen)
+    : kind_(kind), transport_(std::move(transport)), greetingWait_(greetingWait), reopen_(std::move(reopen))
 {
 }
 
@@ -64,22 +121,48 @@ int Connection::settleProtocol()
     }
     if (startsLikeLlrpGreeting(std::span(first).first(got)))
         return openLlrp(std::span(first).first(got));
+    Transport *stream = transport_.get();
+    if (reopen_) {
+        greetingWatch_ = std::make_unique<LateGreetingWatch>(*transport_, std::span(first).first(got));
+        stream = greetingWatch_.get();
+    }
     backend_ = std::make_unique<KorvanBackend>(
-        *transport_, replyTimeoutMs, [this](const std::function<int()> &exchange, const std::function<int()> &probe) {
+        *stream, replyTimeoutMs, [this](const std::function<int()> &exchange, const std::function<int()> &probe) {
             return exchangeWatched(exchange, probe);
         });
     return RFID_OK;
 }
 
+int Connection::switchToLlrp()
+{
+    int opened = reopenLlrp();
+    if (opened == RFID_ERR_REFUSED) {
+        std::this_thread::sleep_for(kRefusedRetryDelay);
+        opened = reopenLlrp();
+    }
+    return opened;
+}
+
+int Connection::reopenLlrp()
+{
+    backend_.reset();
+    greetingWatch_.reset();
+    transport_.reset(); // closes the old connection before the reader is asked for a new one
+    transport_ = reopen_();
+    if (!transport_)
+        return openFailure_ = RFID_ERR_CONNECTION;
+    return openLlrp({});
+}
+
 int Connection::backend(Backend *&backend)
 {
+    if (openFailure_ != RFID_OK)
+        return openFailure_;
     if (!backend_) {
         const int settled = settleProtocol();
         if (settled != RFID_OK)
             return settled;
     }
-    if (openFailure_ != RFID_OK)
-        return openFailure_;
     backend = backend_.get();
     return RFID_OK;
 }

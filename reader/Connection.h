@@ -1,10 +1,12 @@
 #pragma once
 // One open connection to a reader: its byte stream and the backend of the
 // wire protocol spoken over it.
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 
 #include "reader/Backend.h"
 #include "reader/ReplyWatch.h"
@@ -17,13 +19,44 @@ enum class ConnectionKind { Serial, Socket };
 // The port LLRP readers listen on.
 constexpr int kLlrpPort = 5084;
 
+// Watches the first bytes a reader ever sends on a connection that settled on
+// our own protocol. When they are an LLRP greeting that came too late for the
+// first call, the stream reports itself broken from then on, so that the
+// exchange under way stops at once instead of waiting for a reply that an LLRP
+// reader never sends.
+class LateGreetingWatch : public Transport {
+public:
+    // `seen`: the bytes already read from `stream` while waiting for the greeting.
+    LateGreetingWatch(Transport &stream, std::span<const std::uint8_t> seen);
+
+    // Looks, without waiting, at what has arrived so far.
+    bool heard();
+
+    IoStatus send(std::span<const std::uint8_t> bytes, Clock::time_point deadline) override;
+    ReceiveResult receive(std::span<std::uint8_t> into, Clock::time_point deadline) override;
+    void discardInput() override;
+
+private:
+    void watch(std::span<const std::uint8_t> bytes);
+    bool watching() const { return seen_ < first_.size(); }
+
+    Transport &stream_;
+    std::array<std::uint8_t, 2> first_{};
+    std::size_t seen_ = 0;
+    bool heard_ = false;
+};
+
 class Connection {
 public:
+    // Opens the byte stream anew: a new TCP connection to the same address and port.
+    using Reopen = std::function<std::unique_ptr<Transport>()>;
+
     // A serial line, or a TCP connection on which the reader may greet first
     // with LLRP: the first call waits at most `greetingWait` for that greeting
-    // before it settles on our own protocol.
+    // before it settles on our own protocol. With `reopen`, a reader that
+    // greets later is still spoken to over LLRP (switchToLlrp).
     Connection(ConnectionKind kind, std::unique_ptr<Transport> transport,
-               std::chrono::microseconds greetingWait = std::chrono::microseconds::zero());
+               std::chrono::microseconds greetingWait = std::chrono::microseconds::zero(), Reopen reopen = {});
     ~Connection();
 
     ConnectionKind kind() const { return kind_; }
@@ -35,14 +68,25 @@ public:
     // The backend for a call on this connection; settles the protocol on first use.
     int backend(Backend *&backend);
 
+    // Whether the connection settled on our own protocol and the reader then
+    // greeted with LLRP: a call on it failed without reaching the reader and
+    // is to be made again after switchToLlrp().
+    bool heardLateLlrpGreeting() { return greetingWatch_ && greetingWatch_->heard(); }
+    // Closes the stream (the reader was sent bytes it cannot read), opens a new
+    // one and sets the reader up over LLRP there, as startLlrp() does.
+    int switchToLlrp();
+
 private:
     int settleProtocol();
     int exchangeWatched(const std::function<int()> &exchange, const std::function<int()> &probe);
     int openLlrp(std::span<const std::uint8_t> greeting);
+    int reopenLlrp();
 
     ConnectionKind kind_;
     std::unique_ptr<Transport> transport_;
     std::chrono::microseconds greetingWait_;
+    Reopen reopen_;
+    std::unique_ptr<LateGreetingWatch> greetingWatch_; // on transport_, under our own protocol's backend
     std::unique_ptr<Backend> backend_;
     int openFailure_ = 0; // why an LLRP session could not start; every call fails with it
     // Whether the reader answers; every exchange of either backend runs under it.

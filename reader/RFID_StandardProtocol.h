@@ -150,7 +150,10 @@ typedef struct RFID_WriteParams {
 RFID_API int Serial_OpenSeries(int *handle, const char *portName, int baudRate);
 RFID_API int Serial_CloseSeries(int handle); /* non-zero = success */
 /* Port 5084 speaks LLRP (the connect waits for the reader's greeting and sets it up); on any other port
- * the library speaks LLRP when the reader greets first with LLRP, and our own protocol otherwise. */
+ * the library speaks LLRP when the reader greets first with LLRP, and our own protocol otherwise. A reader
+ * that greets with LLRP only after the first call has gone out in our own protocol stops that call at once:
+ * the library connects anew to the same address and port, sets the reader up over LLRP and makes the call
+ * again (a refusal of the new connection is retried once after 50 ms; docs/llrp.md). */
 RFID_API int Socket_ConnectSocket(int *handle, const char *ipAddress, int port);
 RFID_API int Socket_CloseSocket(int handle);
 
@@ -158,7 +161,8 @@ RFID_API int Socket_CloseSocket(int handle);
  * values are refused. The reply time-out bounds each command from sending its request to its reply. */
 RFID_API int RFID_SetTimeouts(int connectTimeoutMs, int replyTimeoutMs);
 
-/* The wire protocol spoken on a connection: RFID_PROTOCOL_KORVAN or RFID_PROTOCOL_LLRP. */
+/* The wire protocol spoken on a connection: RFID_PROTOCOL_KORVAN or RFID_PROTOCOL_LLRP. On a port other
+ * than 5084 it turns from the first to the second once the reader's late LLRP greeting has arrived. */
 RFID_API int RFID_GetProtocol(int serialHandle, int socketHandle, int *protocol);
 
 /* ---- Config_ ---- */

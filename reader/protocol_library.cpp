@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "reader/HandleTable.h"
 #include "reader/RFID_StandardProtocol.h"
@@ -27,12 +28,21 @@ template <class Call> int onReader(int serialHandle, int socketHandle, int reade
     Connection *connection = handleTable().resolve(serialHandle, socketHandle);
     if (connection == nullptr)
         return RFID_ERR_HANDLE;
-    Backend *backend = nullptr;
-    const int found = connection->backend(backend);
-    if (found != RFID_OK)
-        return found;
-    backend->setReaderAddress(static_cast<std::uint8_t>(readerAddress));
-    return call(*backend);
+    for (;;) {
+        Backend *backend = nullptr;
+        const int found = connection->backend(backend);
+        if (found != RFID_OK)
+            return found;
+        backend->setReaderAddress(static_cast<std::uint8_t>(readerAddress));
+        const int result = call(*backend);
+        // An LLRP reader that greeted too late for our own protocol: the call
+        // did not reach it; make it again over LLRP (once: the switch ends the watch).
+        if (!connection->heardLateLlrpGreeting())
+            return result;
+        const int switched = connection->switchToLlrp();
+        if (switched != RFID_OK)
+            return switched;
+    }
 }
 
 // Bytes that a multi-tag read record carries after the identity, or -1 when
@@ -95,7 +105,12 @@ extern "C" int Socket_ConnectSocket(int *handle, const char *ipAddress, int port
     // handshake; twice the handshake's time covers it without a fixed wait.
     const auto handshake =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
-    auto connection = std::make_unique<Connection>(ConnectionKind::Socket, std::move(transport), 2 * handshake);
+    auto reopen = [address = std::string(ipAddress), port] {
+        bool ignored = false;
+        return connectTcp(address.c_str(), port, handleTable().timeouts.connectMs, ignored);
+    };
+    auto connection =
+        std::make_unique<Connection>(ConnectionKind::Socket, std::move(transport), 2 * handshake, std::move(reopen));
     if (port == kLlrpPort) {
         const int greeted = connection->startLlrp();
         if (greeted != RFID_OK)

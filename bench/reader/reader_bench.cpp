@@ -3,8 +3,8 @@
 // inventory record of a 96-bit EPC (measured by a counting relay between the
 // library and the virtual reader), all over loopback TCP. Then the same over
 // LLRP: records per second and bytes per 96-bit record against the reader
-// played by llrpjs streaming RO_ACCESS_REPORTs, and records per second against
-// the virtual reader's LLRP endpoint next to its own protocol's figure.
+// played by llrpjs streaming RO_ACCESS_REPORTs. The inventory figures of our
+// own protocol and of LLRP come from one virtual reader in alternating turns.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -164,27 +164,44 @@ void benchRoundTrips(int port)
     Socket_CloseSocket(handle);
 }
 
-// Prints and returns the records per second.
-double benchInventory(int port, const char *what, const char *goal, const Settle &settle = {})
+// Inventory cycles on one connection: how many, and the records they read.
+struct Tally {
+    long records = 0, cycles = 0;
+    double seconds = 0;
+
+    double perSecond() const { return seconds > 0 ? records / seconds : 0; }
+    void print(const char *what, const char *goal) const
+    {
+        std::printf("%s: %.0f records/s (%ld cycles, %.1f records per cycle; %s)\n", what, perSecond(), cycles,
+                    cycles ? static_cast<double>(records) / cycles : 0.0, goal);
+    }
+};
+
+// Runs inventory cycles for `duration`; false when one failed.
+bool runCycles(int handle, Clock::duration duration, Tally &tally)
+{
+    std::vector<unsigned char> buffer(RFID_MAX_RECORDS_PER_FETCH * RFID_TAG_RECORD_SIZE);
+    const auto start = Clock::now();
+    bool ok = true;
+    while (ok && Clock::now() - start < duration) {
+        const CycleResult cycle = inventoryCycle(handle, buffer);
+        ok = cycle.ok;
+        if (!ok)
+            std::fprintf(stderr, "inventory cycle failed\n");
+        tally.records += cycle.records;
+        tally.cycles += cycle.ok;
+    }
+    tally.seconds += secondsSince(start);
+    return ok;
+}
+
+void benchInventory(int port, const char *what, const char *goal, const Settle &settle = {})
 {
     const int handle = connectTo(port, settle);
-    std::vector<unsigned char> buffer(RFID_MAX_RECORDS_PER_FETCH * RFID_TAG_RECORD_SIZE);
-    long records = 0, cycles = 0;
-    const auto start = Clock::now();
-    while (Clock::now() - start < kRunTime) {
-        const CycleResult cycle = inventoryCycle(handle, buffer);
-        if (!cycle.ok) {
-            std::fprintf(stderr, "inventory cycle failed\n");
-            break;
-        }
-        records += cycle.records;
-        ++cycles;
-    }
-    const double perSecond = records / secondsSince(start);
-    std::printf("%s: %.0f records/s (%ld cycles, %.1f records per cycle; %s)\n", what, perSecond, cycles,
-                cycles ? static_cast<double>(records) / cycles : 0.0, goal);
+    Tally tally;
+    runCycles(handle, kRunTime, tally);
+    tally.print(what, goal);
     Socket_CloseSocket(handle);
-    return perSecond;
 }
 
 void benchWireBytes(int readerPort)
@@ -270,21 +287,31 @@ int llrpPortOf(const std::string &output)
     return colon == std::string::npos ? 0 : std::atoi(output.c_str() + colon + 1);
 }
 
-// The virtual reader's LLRP endpoint with the same 2000 tags, next to its own protocol's figure.
-void benchLlrpVirtualReader(double ownRate)
+// Our own protocol and LLRP against one virtual reader with the same 2000 tags,
+// in alternating turns, so that both meet the same load on the machine.
+void benchOwnProtocolAndLlrp(const SimProcess &sim)
 {
-    SimProcess sim({"--random-tags", "2000", "--seed", "1", "--llrp", "127.0.0.1:0"});
-    const int port = llrpPortOf(sim.output());
-    if (!sim.ready() || port == 0) {
+    const int llrpPort = llrpPortOf(sim.output());
+    const int own = connectTo(sim.tcpPort());
+    // Not port 5084: the library recognises LLRP by the reader's greeting.
+    const int llrp = llrpPort != 0 ? connectTo(llrpPort) : 0;
+    constexpr int kTurns = 6;
+    constexpr auto kTurn = std::chrono::milliseconds(kRunTime) / kTurns;
+    Tally ownTally, llrpTally;
+    bool ok = true;
+    for (int turn = 0; ok && turn < kTurns; ++turn)
+        ok = runCycles(own, kTurn, ownTally) && (llrp == 0 || runCycles(llrp, kTurn, llrpTally));
+    ownTally.print("inventory + fetch, 2000 tags", "target >= 100000");
+    Socket_CloseSocket(own);
+    if (llrp == 0) {
         std::printf("LLRP against the virtual reader skipped: it serves no LLRP endpoint (--llrp)\n");
         return;
     }
-    // Not port 5084: the library recognises LLRP by the greeting that has arrived by the first call.
-    const Settle greeted = [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); };
-    const double llrpRate = benchInventory(port, "LLRP inventory + fetch, virtual reader, 2000 tags",
-                                           "goal >= 50% of our own protocol", greeted);
+    llrpTally.print("LLRP inventory + fetch, virtual reader, 2000 tags (turns alternating with the line above)",
+                    "goal >= 50% of our own protocol");
     std::printf("LLRP / own protocol against the virtual reader: %.0f%%\n",
-                ownRate > 0 ? 100.0 * llrpRate / ownRate : 0);
+                ownTally.perSecond() > 0 ? 100.0 * llrpTally.perSecond() / ownTally.perSecond() : 0);
+    Socket_CloseSocket(llrp);
 }
 
 } // namespace
@@ -300,14 +327,13 @@ int main()
         }
         benchRoundTrips(sim.tcpPort());
     }
-    SimProcess sim({"--random-tags", "2000", "--seed", "1"});
+    SimProcess sim({"--random-tags", "2000", "--seed", "1", "--llrp", "127.0.0.1:0"});
     if (!sim.ready()) {
         std::fprintf(stderr, "virtual reader did not start: %s\n", sim.output().c_str());
         return 1;
     }
-    const double ownRate = benchInventory(sim.tcpPort(), "inventory + fetch, 2000 tags", "target >= 100000");
+    benchOwnProtocolAndLlrp(sim);
     benchWireBytes(sim.tcpPort());
     benchLlrpStream();
-    benchLlrpVirtualReader(ownRate);
     return 0;
 }

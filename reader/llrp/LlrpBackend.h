@@ -15,7 +15,7 @@ namespace korvan::reader::llrp {
 
 class LlrpBackend : public Backend {
 public:
-    // How long one inventory run (one ROSpec) lasts.
+    // The longest one inventory run (one ROSpec) lasts; it ends sooner once the field has been read once.
     static constexpr std::uint32_t kRunMs = 200;
 
     // `replyMs` gives the reply time-out of each request at the time it is sent;

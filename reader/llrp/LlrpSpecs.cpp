@@ -56,7 +56,14 @@ Element inventoryRoSpec(std::uint32_t id, std::span<const std::uint32_t> antenna
 
     Element ai = parameter("AISpec");
     ai.setItems("AntennaIDs", antennas);
-    ai.add(parameter("AISpecStopTrigger").setEnum("AISpecStopTriggerType", "Null"));
+    // The run ends once the field has been read through once; the ROSpec's
+    // duration only bounds a reader that does not end it by itself.
+    Element aiStop = parameter("AISpecStopTrigger").setEnum("AISpecStopTriggerType", "Tag_Observation");
+    aiStop.add(parameter("TagObservationTrigger")
+                   .setEnum("TriggerType", "N_Attempts_To_See_All_Tags_In_FOV_Or_Timeout")
+                   .set("NumberOfAttempts", 1)
+                   .set("Timeout", durationMs));
+    ai.add(std::move(aiStop));
     ai.add(parameter("InventoryParameterSpec").set("InventoryParameterSpecID", 1).set("ProtocolID", kGen2));
 
     Element selector = parameter("TagReportContentSelector");

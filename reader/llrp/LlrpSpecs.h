@@ -33,8 +33,9 @@ struct Capabilities {
 std::optional<Capabilities> readCapabilities(const Element &response);
 
 // A ROSpec that inventories Gen2 tags on these antennas as soon as it is
-// enabled, for durationMs, and reports antenna, peak RSSI, first-seen time and
-// seen count of every tag.
+// enabled, until one attempt has seen every tag in the field (at most
+// durationMs), and reports antenna, peak RSSI, first-seen time and seen count
+// of every tag.
 Element inventoryRoSpec(std::uint32_t id, std::span<const std::uint32_t> antennas, std::uint32_t durationMs);
 
 // The tag an AccessSpec acts on: every tag, or those whose bank holds `pattern` from bit `pointer` on.

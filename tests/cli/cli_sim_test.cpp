@@ -84,6 +84,18 @@ TEST_F(CliSimTest, InfoOverTcp)
     EXPECT_TRUE(lines.contains("frequency: china"));
 }
 
+TEST(CliLlrpTest, InfoOverLlrpSaysWhatTheProtocolCannotGive)
+{
+    SimProcess sim({"--llrp", "127.0.0.1:0", "--serial-number", "00112233AABB", "--firmware", "3.7"});
+    ASSERT_TRUE(sim.ready()) << sim.output();
+    const CliResult info = RunCli({"info", "--tcp", QStringLiteral("127.0.0.1:%1").arg(sim.llrpPort())});
+    EXPECT_OK(info);
+    const QStringList lines = Lines(info.out);
+    for (const char *line : {"firmware: 3.07", "serial-number: 00112233AABB",
+                             "mac-address: (not supported by this reader)", "strategy: (not supported by this reader)"})
+        EXPECT_TRUE(lines.contains(line)) << line << "\n" << qPrintable(info.out);
+}
+
 TEST(CliPtyTest, InfoAndConfigOverThePseudoTerminal)
 {
     QTemporaryDir dir;

@@ -403,3 +403,52 @@ TEST(LlrpProtocolChoice, AReaderThatDoesNotGreetSpeaksOurOwnProtocol)
     EXPECT_EQ(protocol, RFID_PROTOCOL_KORVAN);
     Socket_CloseSocket(handle);
 }
+
+// A busy LLRP reader on a port other than 5084 greets long after the TCP
+// handshake: the connection has settled on our own protocol by then. The
+// greeting, whether it comes during a request or before it, turns that call
+// over to LLRP on a new connection; a reader that has not yet noticed the old
+// connection closed refuses once and is asked again.
+TEST(LlrpProtocolChoice, AReaderThatGreetsLateIsSpokenToOverLlrpOnANewConnection)
+{
+    constexpr const char *kRefusal = R"("Failed_A_Client_Initiated_Connection_Already_Exists")";
+    struct Case {
+        std::string greetings;         // per connection, in turn
+        bool settledBeforeTheGreeting; // by RFID_GetProtocol, which sends nothing
+        int result;
+        int connections;
+    };
+    const Case cases[] = {
+        {R"(["Success"])", false, RFID_OK, 2},
+        {R"(["Success"])", true, RFID_OK, 2},
+        {std::string(R"(["Success", )") + kRefusal + R"(, "Success"])", false, RFID_OK, 3},
+        {std::string(R"(["Success", )") + kRefusal + ", " + kRefusal + "]", false, RFID_ERR_REFUSED, 3},
+    };
+    RFID_SetTimeouts(0, 5000);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.greetings + (c.settledBeforeTheGreeting ? ", settled before the greeting" : ""));
+        LlrpReaderScript reader(R"({"greetAfterMs": 300, "greeting": )" + c.greetings + "}");
+        if (!reader.available())
+            GTEST_SKIP() << reader.whyNot();
+        int handle = 0;
+        int protocol = -1;
+        ASSERT_EQ(Socket_ConnectSocket(&handle, "127.0.0.1", reader.port()), RFID_OK);
+        if (c.settledBeforeTheGreeting) {
+            ASSERT_EQ(RFID_GetProtocol(0, handle, &protocol), RFID_OK);
+            EXPECT_EQ(protocol, RFID_PROTOCOL_KORVAN);
+            ASSERT_TRUE(reader.waitForGreeting());
+        }
+        unsigned char major = 0, minor = 0;
+        EXPECT_EQ(Config_GetLocatorVersion(0, handle, &major, &minor, kAny), c.result);
+        EXPECT_TRUE(reader.waitForGreeting(c.connections));
+        if (c.result == RFID_OK) {
+            EXPECT_EQ(major, 5);
+            EXPECT_EQ(minor, 12);
+            ASSERT_EQ(RFID_GetProtocol(0, handle, &protocol), RFID_OK);
+            EXPECT_EQ(protocol, RFID_PROTOCOL_LLRP);
+            EXPECT_EQ(count(reader.messageNames(), "GET_READER_CAPABILITIES"), 1);
+        }
+        Socket_CloseSocket(handle);
+    }
+    RFID_SetTimeouts(0, 0);
+}

@@ -1,10 +1,13 @@
-// How the library's values map onto LLRP's, and the tag buffer of an LLRP connection.
+// How the library's values map onto LLRP's, the shape of an inventory run's
+// ROSpec, and the tag buffer of an LLRP connection.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "llrp/Validation.h"
 #include "reader/RFID_StandardProtocol.h"
 #include "reader/llrp/LlrpMapping.h"
+#include "reader/llrp/LlrpSpecs.h"
 #include "reader/llrp/TagBuffer.h"
 
 using namespace korvan::reader::llrp;
@@ -96,6 +99,24 @@ TEST(LlrpMapping, FrequencyTablesReportAsPointsOrRegions)
     EXPECT_FALSE(report({}));
     EXPECT_TRUE(pointsMatchTable(std::vector<int>{61, 11, 11}, Khz{902750, 915250}));
     EXPECT_FALSE(pointsMatchTable(std::vector<int>{11}, Khz{902750, 915250}));
+}
+
+TEST(LlrpSpecs, AnInventoryRunEndsAfterOneAttemptAtTheFieldWithItsDurationAsTheBound)
+{
+    const std::uint32_t antennas[] = {1, 3};
+    const Element spec = inventoryRoSpec(7, antennas, 200);
+    EXPECT_FALSE(korvan::llrp::validate(spec));
+    const auto *roStop = spec.child("ROBoundarySpec")->child("ROSpecStopTrigger");
+    EXPECT_TRUE(roStop->is("ROSpecStopTriggerType", "Duration"));
+    EXPECT_EQ(roStop->field<std::uint32_t>("DurationTriggerValue"), 200u);
+    const auto *aiStop = spec.child("AISpec")->child("AISpecStopTrigger");
+    ASSERT_NE(aiStop, nullptr);
+    EXPECT_TRUE(aiStop->is("AISpecStopTriggerType", "Tag_Observation"));
+    const auto *observation = aiStop->child("TagObservationTrigger");
+    ASSERT_NE(observation, nullptr);
+    EXPECT_TRUE(observation->is("TriggerType", "N_Attempts_To_See_All_Tags_In_FOV_Or_Timeout"));
+    EXPECT_EQ(observation->field<std::uint16_t>("NumberOfAttempts"), 1u);
+    EXPECT_EQ(observation->field<std::uint32_t>("Timeout"), 200u);
 }
 
 TEST(LlrpTagBuffer, ARecordSeenNTimesIsFetchedNTimesAcrossFetches)

@@ -13,7 +13,9 @@
 // when that is set. It runs until it is killed.
 //
 // Scenario (every key optional):
-//   port, greeting ("Success" or a ConnectionAttemptEvent status name),
+//   port, greeting ("Success" or a ConnectionAttemptEvent status name, or a
+//     list of them, one per connection in turn, the last for the rest),
+//   greetAfterMs (a busy reader: greets that late and reads nothing before),
 //   firmware, readerId (hex), antennas (count), connected ([bool] per antenna),
 //   powerTable ([[index, dBm*100]...]), hopTables ([{id, freqs: [kHz]}]),
 //   fixedFreqs ([kHz]), gpis ([state name per port]), gpos (count),
@@ -194,16 +196,21 @@ class Session {
     }
 
     greet() {
-        this.send(notification({ ConnectionAttemptEvent: { Status: cfg.greeting } }));
+        const statuses = [].concat(cfg.greeting);
+        const greeting = statuses[Math.min(greetings, statuses.length - 1)];
+        this.send(notification({ ConnectionAttemptEvent: { Status: greeting } }));
+        this.greeted = true;
         greetings += 1;
         process.stdout.write(`greeted ${greetings}\n`);
-        if (cfg.greeting !== "Success")
+        if (greeting !== "Success")
             this.socket.end();
+        else
+            this.onData(Buffer.alloc(0));
     }
 
     onData(chunk) {
         this.input = Buffer.concat([this.input, chunk]);
-        while (this.input.length >= HEADER) {
+        while (this.greeted && this.input.length >= HEADER) {
             const length = this.input.readUInt32BE(2);
             if (length < HEADER || length > MAX_MESSAGE) {
                 log({ name: "BAD_FRAME", length });
@@ -460,6 +467,9 @@ const server = net.createServer(socket => {
         clearInterval(keepalive);
         log({ name: "DISCONNECTED" });
     });
-    session.greet();
+    if (cfg.greetAfterMs)
+        setTimeout(() => session.greet(), cfg.greetAfterMs);
+    else
+        session.greet();
 });
 server.listen(cfg.port || 0, "127.0.0.1", () => process.stdout.write(`listening ${server.address().port} ready\n`));
