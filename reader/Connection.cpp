@@ -27,7 +27,8 @@ bool startsLikeLlrpGreeting(std::span<const std::uint8_t> bytes)
     return bytes.size() >= 2 && bytes[0] == kVersionOneAndTypeHigh && bytes[1] == kTypeLow;
 }
 
-LateGreetingWatch::LateGreetingWatch(Transport &stream, std::span<const std::uint8_t> seen) : stream_(stream)
+LateGreetingWatch::LateGreetingWatch(Transport &stream, std::span<const std::uint8_t> seen)
+    : Transport(stream.connectedAt()), stream_(stream)
 {
     watch(seen);
 }

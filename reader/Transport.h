@@ -31,6 +31,11 @@ public:
     // When the connection was made, for the frame trace's time stamps.
     Clock::time_point connectedAt() const { return connectedAt_; }
 
+protected:
+    Transport() = default;
+    // A transport layered on another keeps the connection's time.
+    explicit Transport(Clock::time_point connectedAt) : connectedAt_(connectedAt) {}
+
 private:
     Clock::time_point connectedAt_ = Clock::now();
 };
