@@ -17,7 +17,7 @@ struct TagRead {
 TagRead InventoryReadOf(const RFID_TagRecord &record, std::int64_t atMs);
 TagRead AccessReadOf(const RFID_TagRecord &record, std::int64_t atMs);
 
-// The inventory list's columns after its specified three: antenna and RSSI of
+// The inventory list's columns after its first three: antenna and RSSI of
 // the latest read, first and last seen (local time). Headings: 0 Chinese, else English.
 std::vector<ReportColumn> ReadDetailColumns(int languageFlag);
 inline constexpr int kAntennaColumn = 3, kRssiColumn = 4, kFirstSeenColumn = 5, kLastSeenColumn = 6;

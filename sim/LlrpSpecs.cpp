@@ -317,7 +317,7 @@ LlrpOutcome readAccessSpec(const Element &spec, AccessSpecPlan &plan)
     }
     const auto ops = command.children("AccessCommandOpSpec");
     if (ops.size() > kMaxOpSpecsPerAccessSpec)
-        return invalid(param::AccessCommand, "at most " + std::to_string(kMaxOpSpecsPerAccessSpec) + " op specs");
+        return invalid(param::AccessCommand, "at most " + std::to_string(kMaxOpSpecsPerAccessSpec) + " OpSpecs");
     for (const Element *opElement : ops) {
         OpSpec op;
         if (LlrpOutcome read = readOp(*opElement, op); !read.ok())

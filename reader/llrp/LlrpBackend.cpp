@@ -36,7 +36,7 @@ void putWords(std::span<const std::uint32_t> words, std::vector<std::uint8_t> &o
     }
 }
 
-// The result of the op spec with this ID among a tag's results, or null.
+// The result of the OpSpec with this ID among a tag's results, or null.
 const Element *resultFor(std::span<const Element *const> results, std::uint16_t opSpecId)
 {
     for (const Element *result : results)
@@ -415,7 +415,7 @@ int LlrpBackend::multiTagRead(const RFID_ReadParams &params, int &total)
                                       {params.tidStart, params.tidWords},
                                       {params.userStart, params.userWords}};
     std::vector<Element> ops;
-    std::vector<std::pair<std::uint16_t, int>> expected; // op spec ID, words
+    std::vector<std::pair<std::uint16_t, int>> expected; // OpSpec ID, words
     for (int bank = 0; bank < 4; ++bank) {
         // Gen2 reads a whole bank for a word count of 0, so an empty range sends nothing.
         if (!(params.bankMask & (1 << bank)) || banks[bank][1] == 0)
@@ -526,7 +526,7 @@ int LlrpBackend::secRead(const WordAccess &access, unsigned char *data)
 
 namespace {
 
-// The one op spec result of a single-tag write, lock or kill.
+// The one OpSpec result of a single-tag write, lock or kill.
 int outcomeOfOnlyOp(std::span<const Element *const> results)
 {
     const Element *opResult = resultFor(results, 1);

@@ -76,7 +76,7 @@ private:
     // tag of its reports to onTag, until the reader reports the ROSpec's end.
     using TagHandler = std::function<int(const TagSeen &tag)>;
     int run(std::vector<Element> ops, std::uint16_t operationCount, const TargetTag &target, const TagHandler &onTag);
-    // Runs single-tag op specs on the first selected tag and hands its results to onResults.
+    // Runs single-tag OpSpecs on the first selected tag and hands its results to onResults.
     int runOnOneTag(std::vector<Element> ops,
                     const std::function<int(std::span<const Element *const> results)> &onResults);
     int readTransmitters(std::vector<Transmitter> &transmitters);

@@ -42,7 +42,7 @@ struct LockPayload {
 };
 std::optional<LockPayload> lockPayloadFor(int area, int level);
 
-// The library result of a C1G2 op spec result (parameter type 349..352 and its
+// The library result of a C1G2 OpSpec result (parameter type 349..352 and its
 // Result field): 0, or the reader status our own protocol would answer.
 int resultOfOpSpec(std::uint16_t resultType, std::uint8_t result);
 

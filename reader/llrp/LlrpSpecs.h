@@ -45,7 +45,7 @@ struct TargetTag {
     std::vector<std::uint8_t> pattern; // whole bytes; empty matches every tag
 };
 
-// An AccessSpec bound to the ROSpec `roSpecId` with the op specs `ops`, for
+// An AccessSpec bound to the ROSpec `roSpecId` with the OpSpecs `ops`, for
 // every tag (operationCount 0) or stopping after operationCount tags.
 Element accessSpec(std::uint32_t id, std::uint32_t roSpecId, const TargetTag &target, std::vector<Element> ops,
                    std::uint16_t operationCount);
@@ -77,7 +77,7 @@ std::vector<Transmitter> readTransmitters(const Element &response);
 // SET_READER_CONFIG with these transmitter settings.
 Element setTransmitters(std::span<const Transmitter> transmitters);
 
-// A tag seen in a report: its EPC, antenna, peak RSSI and seen count, and its op spec results.
+// A tag seen in a report: its EPC, antenna, peak RSSI and seen count, and its OpSpec results.
 struct TagSeen {
     std::span<const std::uint8_t> epc;
     std::uint16_t antenna = 0;

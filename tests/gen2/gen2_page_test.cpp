@@ -70,7 +70,7 @@ QList<int> widths(const Page &page)
     return result;
 }
 
-// The cells of the specified columns (the read details after them have tests of their own).
+// The cells of the first three columns (the read details after them have tests of their own).
 QStringList row(const Page &page, int r)
 {
     auto *list = RequiredControl<QTableWidget>(&page, Page::kTagList);
@@ -234,7 +234,7 @@ private slots:
 
         click(page, radio);
         QCOMPARE(headings(page), columns);
-        // The specified widths; the list's last column stretches to its right edge.
+        // The columns' fixed widths; the list's last column stretches to its right edge.
         const QList<int> shownWidths = widths(page).mid(0, columnWidths.size());
         QCOMPARE(shownWidths.mid(0, columnWidths.size() - 1), columnWidths.mid(0, columnWidths.size() - 1));
         QVERIFY(shownWidths.last() >= columnWidths.last());

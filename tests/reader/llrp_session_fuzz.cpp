@@ -1,6 +1,6 @@
 // libFuzzer target: the library's LLRP side against a reader whose every byte
 // comes from the fuzzer, cut into uneven reads (greeting, capabilities,
-// responses, reports with tags and op spec results, events, keepalives). It
+// responses, reports with tags and OpSpec results, events, keepalives). It
 // makes the calls of LlrpSessionCalls.h, as the seed recorder does, so a
 // seed recorded from the llrpjs reader walks through all of them.
 #include <algorithm>

@@ -105,7 +105,7 @@ Element withId(std::string_view name, std::string_view field, uint32_t id)
 }
 
 // An AccessSpec on the tag whose EPC ends with `last` (or on every other tag), running
-// the given op specs that many times (0: on every singulation).
+// the given OpSpecs that many times (0: on every singulation).
 Element addAccessSpec(uint32_t id, uint16_t last, std::vector<Element> ops, bool match = true, uint16_t count = 1)
 {
     Element target = Element::parameter("C1G2TargetTag");

@@ -79,7 +79,7 @@ async function inventory(c, id, options) {
     return asList(report.data.TagReportData);
 }
 
-// Runs op specs on one tag (found by its EPC) through an AccessSpec and an inventory; their results.
+// Runs OpSpecs on one tag (found by its EPC) through an AccessSpec and an inventory; their results.
 let nextAccessSpecId = 1;
 async function access(c, epc, opSpecs) {
     const id = nextAccessSpecId++;
