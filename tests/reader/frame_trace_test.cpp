@@ -122,8 +122,9 @@ TEST(FrameTrace, EveryFrameBothWaysOverBothProtocols)
 
     int llrp = 0;
     ASSERT_EQ(Socket_ConnectSocket(&llrp, "127.0.0.1", sim.llrpPort()), RFID_OK);
-    // Off the LLRP port the library takes a greeting that has arrived by the
-    // first call; the reader greets as soon as it accepts.
+    // Off the LLRP port a greeting that has arrived by the first call settles
+    // the connection on LLRP at once; waiting for it keeps the late-greeting
+    // switch (and its request of our own protocol) out of this trace.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     int protocol = -1;
     EXPECT_EQ(RFID_GetProtocol(0, llrp, &protocol), RFID_OK);
