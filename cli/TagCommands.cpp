@@ -3,7 +3,7 @@
 #include <array>
 #include <iostream>
 
-#include "app/HexText.h"
+#include "core/HexText.h"
 #include "cli/Arguments.h"
 #include "cli/Failure.h"
 #include "cli/ReaderLink.h"

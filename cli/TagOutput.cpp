@@ -4,7 +4,7 @@
 #include <ctime>
 #include <vector>
 
-#include "app/HexText.h"
+#include "core/HexText.h"
 
 std::optional<TagRead> ReadFromRecord(const RFID_TagRecord &record, WallTime time)
 {

@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "app/ui/DialogTemplate.h"
+#include "ui/DialogTemplate.h"
 #include "config/CMutiTreeCtrl.h"
 #include "config/FreqPoints.h"
 

@@ -5,9 +5,9 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "app/Language.h"
-#include "app/ReaderConnection.h"
-#include "app/ui/Controls.h"
+#include "core/Language.h"
+#include "core/ReaderConnection.h"
+#include "ui/Controls.h"
 #include "config/PageControls.h"
 #include "config/PeriodicTake.h"
 #include "config/RadioSettings.h"

@@ -3,9 +3,9 @@
 #include <array>
 #include <memory>
 
-#include "app/ui/BoundValues.h"
-#include "app/ui/DialogTemplate.h"
-#include "app/ui/WindowTimers.h"
+#include "ui/BoundValues.h"
+#include "ui/DialogTemplate.h"
+#include "ui/WindowTimers.h"
 #include "config/ReaderSettings.h"
 #include "config/SystemConfigValues.h"
 #include "config/WorkingMode.h"

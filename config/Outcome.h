@@ -1,6 +1,6 @@
 #pragma once
-#include "app/Language.h"
-#include "app/SystemLog.h"
+#include "core/Language.h"
+#include "core/SystemLog.h"
 
 // The two log lines of an operation: one for success, one for failure.
 struct Outcome {

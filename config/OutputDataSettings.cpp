@@ -2,7 +2,7 @@
 
 #include <QComboBox>
 
-#include "app/ui/DialogTemplate.h"
+#include "ui/DialogTemplate.h"
 #include "config/CSystemConfig.h"
 #include "config/PageControls.h"
 #include "config/ParameterAccess.h"

@@ -3,8 +3,8 @@
 #include <QAbstractButton>
 #include <QLineEdit>
 
-#include "app/ui/Controls.h"
-#include "app/ui/DialogTemplate.h"
+#include "ui/Controls.h"
+#include "ui/DialogTemplate.h"
 
 bool IsChecked(const QWidget *page, int id) { return RequiredControl<QAbstractButton>(page, id)->isChecked(); }
 

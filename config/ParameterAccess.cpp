@@ -1,7 +1,7 @@
 #include "config/ParameterAccess.h"
 
-#include "app/ReaderConnection.h"
-#include "app/ReaderLibrary.h"
+#include "core/ReaderConnection.h"
+#include "core/ReaderLibrary.h"
 #include "config/UnsupportedNotice.h"
 
 bool ReadParameter(int address, std::uint8_t *buffer, int length)

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "app/HexText.h"
+#include "core/HexText.h"
 
 namespace ParameterBlock {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/ui/BoundValues.h"
+#include "ui/BoundValues.h"
 
 PeriodicTake::PeriodicTake(BoundValues &bound, std::vector<const QLineEdit *> integerFields)
     : bound_(bound), integerFields_(std::move(integerFields))

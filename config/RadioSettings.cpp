@@ -4,14 +4,14 @@
 #include <QLabel>
 #include <QPixmap>
 
-#include "app/Language.h"
-#include "app/ReaderConnection.h"
-#include "app/ReaderLibrary.h"
-#include "app/SystemLog.h"
-#include "app/ui/BoundValues.h"
-#include "app/ui/Controls.h"
-#include "app/ui/DialogTemplate.h"
-#include "app/ui/MessageBox.h"
+#include "core/Language.h"
+#include "core/ReaderConnection.h"
+#include "core/ReaderLibrary.h"
+#include "core/SystemLog.h"
+#include "ui/BoundValues.h"
+#include "ui/Controls.h"
+#include "ui/DialogTemplate.h"
+#include "ui/MessageBox.h"
 #include "config/CFreqPoints.h"
 #include "config/CSystemConfig.h"
 #include "config/FreqPoints.h"

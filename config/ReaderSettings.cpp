@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "app/ReaderConnection.h"
-#include "app/ReaderLibrary.h"
-#include "app/ui/BoundValues.h"
+#include "core/ReaderConnection.h"
+#include "core/ReaderLibrary.h"
+#include "ui/BoundValues.h"
 #include "config/CSystemConfig.h"
 #include "config/DottedAddress.h"
 #include "config/Outcome.h"

@@ -1,7 +1,7 @@
 #include "config/UnsupportedNotice.h"
 
-#include "app/ReaderConnection.h"
-#include "app/SystemLog.h"
+#include "core/ReaderConnection.h"
+#include "core/SystemLog.h"
 #include "reader/RFID_StandardProtocol.h"
 
 bool Succeeded(int result)

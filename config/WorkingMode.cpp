@@ -1,6 +1,6 @@
 #include "config/WorkingMode.h"
 
-#include "app/ui/BoundValues.h"
+#include "ui/BoundValues.h"
 #include "config/CSystemConfig.h"
 #include "config/Outcome.h"
 #include "config/PageControls.h"

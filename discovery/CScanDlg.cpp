@@ -6,9 +6,9 @@
 #include <QTableWidget>
 #include <QUdpSocket>
 
-#include "app/Language.h"
-#include "app/ui/Controls.h"
-#include "app/ui/MessageBox.h"
+#include "core/Language.h"
+#include "ui/Controls.h"
+#include "ui/MessageBox.h"
 
 namespace {
 enum ListColumn : int { kNumberColumn, kIpColumn, kPortColumn, kSerialColumn };

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/ui/DialogTemplate.h"
-#include "app/ui/WindowTimers.h"
+#include "ui/DialogTemplate.h"
+#include "ui/WindowTimers.h"
 #include "discovery/ReaderRecordTable.h"
 
 class QTableWidget;

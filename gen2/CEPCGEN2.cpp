@@ -10,15 +10,15 @@
 #include <QTableWidget>
 #include <chrono>
 
-#include "app/HexText.h"
-#include "app/Language.h"
-#include "app/ReaderConnection.h"
-#include "app/ReaderLibrary.h"
-#include "app/ReaderResponsiveness.h"
-#include "app/SystemLog.h"
-#include "app/ui/Controls.h"
-#include "app/ui/MessageBox.h"
-#include "app/ui/Questions.h"
+#include "core/HexText.h"
+#include "core/Language.h"
+#include "core/ReaderConnection.h"
+#include "core/ReaderLibrary.h"
+#include "core/ReaderResponsiveness.h"
+#include "core/SystemLog.h"
+#include "ui/Controls.h"
+#include "ui/MessageBox.h"
+#include "ui/Questions.h"
 #include "gen2/Irreversible.h"
 #include "gen2/TagListTools.h"
 

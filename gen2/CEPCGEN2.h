@@ -5,9 +5,9 @@
 #include <functional>
 #include <optional>
 
-#include "app/ui/BoundValues.h"
-#include "app/ui/DialogTemplate.h"
-#include "app/ui/WindowTimers.h"
+#include "ui/BoundValues.h"
+#include "ui/DialogTemplate.h"
+#include "ui/WindowTimers.h"
 #include "gen2/ColumnFit.h"
 #include "gen2/MultiTagRun.h"
 #include "gen2/SingleTagOperation.h"

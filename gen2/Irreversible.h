@@ -1,7 +1,7 @@
 #pragma once
 #include <optional>
 
-#include "app/Language.h"
+#include "core/Language.h"
 #include "gen2/SingleTagOperation.h"
 
 // Single-tag operations that cannot be undone ask before anything is sent:

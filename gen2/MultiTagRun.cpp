@@ -5,9 +5,9 @@
 #include <set>
 #include <vector>
 
-#include "app/HexText.h"
-#include "app/ReaderConnection.h"
-#include "app/ReaderLibrary.h"
+#include "core/HexText.h"
+#include "core/ReaderConnection.h"
+#include "core/ReaderLibrary.h"
 #include "gen2/TagTable.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "app/Language.h"
+#include "core/Language.h"
 #include "gen2/TagList.h"
 #include "reader/RFID_StandardProtocol.h"
 

@@ -4,9 +4,9 @@
 #include <array>
 #include <cstdint>
 
-#include "app/HexText.h"
-#include "app/ReaderConnection.h"
-#include "app/ReaderLibrary.h"
+#include "core/HexText.h"
+#include "core/ReaderConnection.h"
+#include "core/ReaderLibrary.h"
 #include "reader/RFID_StandardProtocol.h"
 
 namespace {

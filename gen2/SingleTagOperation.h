@@ -2,7 +2,7 @@
 #include <optional>
 #include <string>
 
-#include "app/Language.h"
+#include "core/Language.h"
 
 // One secure read, secure write, lock or kill of the tag in the field.
 enum class SingleTagOperation { Read, Write, Lock, Kill };

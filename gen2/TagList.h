@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/Controls.h"
+#include "ui/Controls.h"
 
 // The page's multi-tag mode; it decides the tag list's columns and how a new row is filled.
 enum class PageMode { Inventory, Read, Write };

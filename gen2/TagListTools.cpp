@@ -11,10 +11,10 @@
 #include <QTableWidget>
 #include <set>
 
-#include "app/Language.h"
-#include "app/SystemLog.h"
-#include "app/ui/Controls.h"
-#include "app/ui/Questions.h"
+#include "core/Language.h"
+#include "core/SystemLog.h"
+#include "ui/Controls.h"
+#include "ui/Questions.h"
 
 namespace {
 bool chinese() { return LanguageFlag == 0; }

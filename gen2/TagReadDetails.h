@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/ui/Controls.h"
+#include "ui/Controls.h"
 #include "reader/RFID_StandardProtocol.h"
 
 // What a tag data record tells besides the tag's identity.

@@ -6,7 +6,7 @@
 
 #include "reader/HandleTable.h"
 #include "reader/KorvanBackend.h"
-#include "reader/llrp/LlrpBackend.h"
+#include "reader/llrp_backend/LlrpBackend.h"
 
 namespace korvan::reader {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The 520-byte record of the fetch buffer (RFID_TagRecord), the same for every wire protocol.
-#include "reader/wire/TagRecords.h"
+#include "wire/TagRecords.h"
 
 namespace korvan::reader {
 

@@ -4,7 +4,7 @@
 
 #include "reader/FetchRecord.h"
 #include "reader/FrameTrace.h"
-#include "reader/wire/TagRecords.h"
+#include "wire/TagRecords.h"
 
 namespace korvan::reader {
 

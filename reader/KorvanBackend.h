@@ -8,8 +8,8 @@
 
 #include "reader/Backend.h"
 #include "reader/Transport.h"
-#include "reader/wire/Frame.h"
-#include "reader/wire/Payload.h"
+#include "wire/Frame.h"
+#include "wire/Payload.h"
 
 namespace korvan::reader {
 

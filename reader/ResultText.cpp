@@ -3,7 +3,7 @@
 #include <iterator>
 
 #include "reader/RFID_StandardProtocol.h"
-#include "reader/wire/WireProtocol.h"
+#include "wire/WireProtocol.h"
 
 namespace {
 

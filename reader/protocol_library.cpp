@@ -7,7 +7,7 @@
 
 #include "reader/HandleTable.h"
 #include "reader/RFID_StandardProtocol.h"
-#include "reader/wire/WireProtocol.h"
+#include "wire/WireProtocol.h"
 
 using namespace korvan::reader;
 using namespace korvan::wire;

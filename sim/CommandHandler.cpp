@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "reader/wire/Payload.h"
-#include "reader/wire/TagRecords.h"
+#include "wire/Payload.h"
+#include "wire/TagRecords.h"
 
 namespace sim {
 namespace {

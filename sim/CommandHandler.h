@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "reader/wire/Frame.h"
+#include "wire/Frame.h"
 #include "sim/LinkProtocol.h"
 #include "sim/Reader.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "reader/wire/Crc16.h"
+#include "wire/Crc16.h"
 
 namespace sim {
 namespace {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "reader/wire/WireProtocol.h"
+#include "wire/WireProtocol.h"
 #include "sim/Field.h"
 #include "sim/Options.h"
 

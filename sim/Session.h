@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "reader/wire/Frame.h"
+#include "wire/Frame.h"
 #include "sim/CommandHandler.h"
 #include "sim/LinkProtocol.h"
 #include "sim/Options.h"

@@ -11,7 +11,7 @@
 #include <QValueAxis>
 #include <algorithm>
 
-#include "app/Language.h"
+#include "core/Language.h"
 
 namespace {
 constexpr int kRedrawMs = 1000;

@@ -19,9 +19,9 @@
 #include <cstring>
 #include <functional>
 
-#include "app/CKorvanDlg.h"
-#include "app/ui/Controls.h"
-#include "app/ui/MessageBox.h"
+#include "shell/CKorvanDlg.h"
+#include "ui/Controls.h"
+#include "ui/MessageBox.h"
 #include "config/CSystemConfig.h"
 #include "gen2/CEPCGEN2.h"
 #include "support/SimProcess.h"

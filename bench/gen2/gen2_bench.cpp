@@ -21,8 +21,8 @@
 #include <fstream>
 #include <string>
 
-#include "app/ReaderConnection.h"
-#include "app/ReaderLibrary.h"
+#include "core/ReaderConnection.h"
+#include "core/ReaderLibrary.h"
 #include "gen2/CEPCGEN2.h"
 #include "stats/CStatistics.h"
 #include "support/SimLink.h"

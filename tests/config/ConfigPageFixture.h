@@ -7,12 +7,12 @@
 #include <memory>
 
 #include "FakeConfigReader.h"
-#include "app/Language.h"
-#include "app/ReaderConnection.h"
-#include "app/SystemLog.h"
-#include "app/ui/Controls.h"
-#include "app/ui/DialogTemplate.h"
-#include "app/ui/MessageBox.h"
+#include "core/Language.h"
+#include "core/ReaderConnection.h"
+#include "core/SystemLog.h"
+#include "ui/Controls.h"
+#include "ui/DialogTemplate.h"
+#include "ui/MessageBox.h"
 #include "config/CSystemConfig.h"
 
 using Page = CSystemConfig;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/HexText.h"
-#include "app/ReaderConnection.h"
+#include "core/HexText.h"
+#include "core/ReaderConnection.h"
 
 namespace {
 std::string dotted(const unsigned char *bytes)

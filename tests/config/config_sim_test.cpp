@@ -7,11 +7,11 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "app/Language.h"
-#include "app/SystemLog.h"
-#include "app/ui/Controls.h"
-#include "app/ui/DialogTemplate.h"
-#include "app/ui/MessageBox.h"
+#include "core/Language.h"
+#include "core/SystemLog.h"
+#include "ui/Controls.h"
+#include "ui/DialogTemplate.h"
+#include "ui/MessageBox.h"
 #include "config/CSystemConfig.h"
 #include "support/SimLink.h"
 #include "support/SimProcess.h"

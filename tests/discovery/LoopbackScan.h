@@ -7,7 +7,7 @@
 #include <QUdpSocket>
 #include <vector>
 
-#include "app/ui/DialogTemplate.h"
+#include "ui/DialogTemplate.h"
 #include "discovery/CScanDlg.h"
 
 // A UDP port that nothing on loopback holds right now.

@@ -8,8 +8,8 @@
 #include <QTest>
 #include <memory>
 
-#include "app/CKorvanDlg.h"
-#include "app/ui/MessageBox.h"
+#include "shell/CKorvanDlg.h"
+#include "ui/MessageBox.h"
 #include "discovery/LoopbackScan.h"
 #include "support/ScratchDir.h"
 

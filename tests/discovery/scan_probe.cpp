@@ -17,7 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/ui/MessageBox.h"
+#include "ui/MessageBox.h"
 #include "discovery/LoopbackScan.h"
 
 namespace {

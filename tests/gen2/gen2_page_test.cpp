@@ -14,13 +14,13 @@
 #include <memory>
 #include <thread>
 
-#include "app/HexText.h"
-#include "app/Language.h"
-#include "app/ReaderConnection.h"
-#include "app/ReaderResponsiveness.h"
-#include "app/SystemLog.h"
-#include "app/ui/MessageBox.h"
-#include "app/ui/Questions.h"
+#include "core/HexText.h"
+#include "core/Language.h"
+#include "core/ReaderConnection.h"
+#include "core/ReaderResponsiveness.h"
+#include "core/SystemLog.h"
+#include "ui/MessageBox.h"
+#include "ui/Questions.h"
 #include "gen2/CEPCGEN2.h"
 #include "gen2/ScriptedTagReader.h"
 

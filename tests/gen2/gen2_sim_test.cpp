@@ -11,10 +11,10 @@
 #include <fstream>
 #include <memory>
 
-#include "app/Language.h"
-#include "app/SystemLog.h"
-#include "app/ui/MessageBox.h"
-#include "app/ui/Questions.h"
+#include "core/Language.h"
+#include "core/SystemLog.h"
+#include "ui/MessageBox.h"
+#include "ui/Questions.h"
 #include "gen2/CEPCGEN2.h"
 #include "support/SimLink.h"
 #include "support/SimProcess.h"

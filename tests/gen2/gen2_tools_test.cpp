@@ -11,9 +11,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/Language.h"
-#include "app/SystemLog.h"
-#include "app/ui/Questions.h"
+#include "core/Language.h"
+#include "core/SystemLog.h"
+#include "ui/Questions.h"
 #include "gen2/CEPCGEN2.h"
 #include "gen2/ScriptedTagReader.h"
 #include "gen2/TagListTools.h"

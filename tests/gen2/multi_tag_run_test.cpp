@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/HexText.h"
-#include "app/ReaderConnection.h"
+#include "core/HexText.h"
+#include "core/ReaderConnection.h"
 #include "gen2/MultiTagRun.h"
 #include "gen2/ScriptedTagReader.h"
 

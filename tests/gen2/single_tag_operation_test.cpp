@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/HexText.h"
+#include "core/HexText.h"
 #include "gen2/SingleTagOperation.h"
 #include "support/FakeReaderLibrary.h"
 

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/HexText.h"
+#include "core/HexText.h"
 #include "gen2/TagTable.h"
 
 namespace {

@@ -7,9 +7,9 @@
 
 #include <array>
 
-#include "app/SystemLog.h"
-#include "app/ui/BoundValues.h"
-#include "app/ui/DialogTemplate.h"
+#include "core/SystemLog.h"
+#include "ui/BoundValues.h"
+#include "ui/DialogTemplate.h"
 #include "config/CSystemConfig.h"
 #include "config/RadioSettings.h"
 

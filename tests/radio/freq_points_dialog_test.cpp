@@ -3,7 +3,7 @@
 #include <QTest>
 #include <QWindow>
 
-#include "app/ui/DialogTemplate.h"
+#include "ui/DialogTemplate.h"
 #include "config/CFreqPoints.h"
 #include "config/CMutiTreeCtrl.h"
 #include "config/FreqPoints.h"

@@ -2,10 +2,10 @@
 
 #include <array>
 
-#include "app/Language.h"
-#include "app/ReaderConnection.h"
-#include "app/ui/Controls.h"
-#include "app/ui/MessageBox.h"
+#include "core/Language.h"
+#include "core/ReaderConnection.h"
+#include "ui/Controls.h"
+#include "ui/MessageBox.h"
 #include "config/CFreqPoints.h"
 #include "config/CMutiTreeCtrl.h"
 #include "config/FreqPoints.h"

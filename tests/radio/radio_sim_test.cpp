@@ -2,11 +2,11 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "app/CKorvanDlg.h"
-#include "app/Language.h"
-#include "app/ReaderConnection.h"
-#include "app/ReaderLibrary.h"
-#include "app/ui/Controls.h"
+#include "shell/CKorvanDlg.h"
+#include "core/Language.h"
+#include "core/ReaderConnection.h"
+#include "core/ReaderLibrary.h"
+#include "ui/Controls.h"
 #include "config/CFreqPoints.h"
 #include "config/CMutiTreeCtrl.h"
 #include "config/CSystemConfig.h"

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "reader/wire/Frame.h"
+#include "wire/Frame.h"
 #include "tests/reader/LoopbackListener.h"
 
 class ScriptedReader {

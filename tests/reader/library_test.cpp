@@ -18,7 +18,7 @@
 
 #include "ScriptedReader.h"
 #include "reader/RFID_StandardProtocol.h"
-#include "reader/wire/TagRecords.h"
+#include "wire/TagRecords.h"
 
 using namespace korvan::wire;
 using Bytes = std::vector<std::uint8_t>;

@@ -6,9 +6,9 @@
 
 #include "llrp/Validation.h"
 #include "reader/RFID_StandardProtocol.h"
-#include "reader/llrp/LlrpMapping.h"
-#include "reader/llrp/LlrpSpecs.h"
-#include "reader/llrp/TagBuffer.h"
+#include "reader/llrp_backend/LlrpMapping.h"
+#include "reader/llrp_backend/LlrpSpecs.h"
+#include "reader/llrp_backend/TagBuffer.h"
 
 using namespace korvan::reader::llrp;
 using Bytes = std::vector<std::uint8_t>;

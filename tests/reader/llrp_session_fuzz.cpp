@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "reader/llrp/LlrpBackend.h"
+#include "reader/llrp_backend/LlrpBackend.h"
 #include "tests/reader/LlrpSessionCalls.h"
 
 using namespace korvan::reader;

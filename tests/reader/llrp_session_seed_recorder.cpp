@@ -5,7 +5,7 @@
 #include <string>
 
 #include "reader/Transport.h"
-#include "reader/llrp/LlrpBackend.h"
+#include "reader/llrp_backend/LlrpBackend.h"
 #include "support/LlrpReaderScript.h"
 #include "tests/reader/LlrpSessionCalls.h"
 

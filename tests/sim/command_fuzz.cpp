@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "reader/wire/Frame.h"
+#include "wire/Frame.h"
 #include "sim/CommandHandler.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -1,8 +1,8 @@
 // The reader's answers to single request frames, without sockets.
 #include <gtest/gtest.h>
 
-#include "reader/wire/Frame.h"
-#include "reader/wire/TagRecords.h"
+#include "wire/Frame.h"
+#include "wire/TagRecords.h"
 #include "sim/CommandHandler.h"
 
 using namespace sim;

@@ -1,7 +1,7 @@
 // The EPC Gen2 tag model: banks, passwords, lock levels, kill, PC and StoredCRC.
 #include <gtest/gtest.h>
 
-#include "reader/wire/Crc16.h"
+#include "wire/Crc16.h"
 #include "sim/Gen2Tag.h"
 
 using namespace sim;

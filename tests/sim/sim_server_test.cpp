@@ -15,7 +15,7 @@
 
 #include "llrp/Codec.h"
 #include "llrp/StreamFramer.h"
-#include "reader/wire/Frame.h"
+#include "wire/Frame.h"
 #include "sim/UniqueFd.h"
 #include "support/SimProcess.h"
 

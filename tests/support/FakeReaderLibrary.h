@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ReaderLibrary.h"
+#include "core/ReaderLibrary.h"
 
 // Replaces every entry of the program's reader library table for the life of
 // the object: each entry records its name in calls() and fails. Tests then

@@ -12,7 +12,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/ReaderConnection.h"
+#include "core/ReaderConnection.h"
 #include "reader/RFID_StandardProtocol.h"
 #include "support/SimProcess.h"
 

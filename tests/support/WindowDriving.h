@@ -7,8 +7,8 @@
 #include <QLineEdit>
 #include <QTableWidget>
 
-#include "app/CKorvanDlg.h"
-#include "app/ui/DialogTemplate.h"
+#include "shell/CKorvanDlg.h"
+#include "ui/DialogTemplate.h"
 #include "gen2/CEPCGEN2.h"
 
 // Connects the main window over the network to a reader listening on 127.0.0.1:port.

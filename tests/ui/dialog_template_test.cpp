@@ -13,7 +13,7 @@
 #include <QTreeWidget>
 #include <QValidator>
 
-#include "app/ui/DialogTemplate.h"
+#include "ui/DialogTemplate.h"
 
 namespace {
 // One control of every kind, with every flag somewhere.

@@ -5,10 +5,10 @@
 #include <QRadioButton>
 #include <QTest>
 
-#include "app/ui/BoundValues.h"
-#include "app/ui/Controls.h"
-#include "app/ui/MessageBox.h"
-#include "app/ui/WindowTimers.h"
+#include "ui/BoundValues.h"
+#include "ui/Controls.h"
+#include "ui/MessageBox.h"
+#include "ui/WindowTimers.h"
 
 // The small seams between the pages and Qt: numbered timers, bound values and their prompt, radio clearing.
 class UiSeamsTest : public QObject {

@@ -1,0 +1,63 @@
+#pragma once
+#include <functional>
+#include <string_view>
+#include <utility>
+
+#include "core/ReaderResponsiveness.h"
+#include "reader/RFID_StandardProtocol.h"
+
+// Every call the program makes into the reader protocol library, as a table of
+// replaceable entries (the way a loaded library is reached through its entry
+// points). The entries start as the real library functions; tests replace
+// single entries with fakes.
+// clang-format off
+#define KORVAN_READER_CALLS(X)                                                                                  \
+    X(Serial_OpenSeries) X(Serial_CloseSeries) X(Socket_ConnectSocket) X(Socket_CloseSocket)                   \
+    X(Config_GetLocatorVersion) X(Config_SetRfPower) X(Config_GetRfPower) X(Config_SetAntenna)                 \
+    X(Config_GetAntenna) X(Config_SetFreqPoint) X(Config_GetFreqPoint) X(Config_SetSingleFastTagMode)          \
+    X(Config_GetSingleFastTagMode) X(Config_SetTestMode) X(Config_SetOutPort) X(Config_GetInPort)              \
+    X(Config_SetIntrnetAccess) X(Config_GetIntrnetAccess) X(Config_ResetReader) X(Parameter_SetReader)         \
+    X(Parameter_GetReader) X(GEN2_MultiTagInventory) X(GEN2_MultiTagRead) X(GEN2_MultiTagWrite)              \
+    X(GEN2_SecRead) X(GEN2_SecWrite) X(GEN2_SecLock) X(GEN2_KillTag) X(GEN2_SecSelectConfig)                 \
+    X(BufferM_GetTagData) X(BufferM_ClearBuffer) X(RFID_GetProtocol)
+// clang-format on
+
+// One entry: a replaceable function whose every result is also reported to
+// readerResponsiveness() (connection calls reset it instead).
+template <class Signature> class ReaderEntry;
+
+template <class... Args> class ReaderEntry<int(Args...)> {
+public:
+    ReaderEntry(int (*function)(Args...), std::string_view name)
+        : function_(function), opensOrCloses_(name.starts_with("Serial_") || name.starts_with("Socket_"))
+    {
+    }
+    template <class F> ReaderEntry &operator=(F &&function)
+    {
+        function_ = std::forward<F>(function);
+        return *this;
+    }
+
+    int operator()(Args... args) const
+    {
+        const int result = function_(args...);
+        if (opensOrCloses_)
+            readerResponsiveness().connectionChanged();
+        else
+            readerResponsiveness().commandEnded(result);
+        return result;
+    }
+
+private:
+    std::function<int(Args...)> function_;
+    bool opensOrCloses_;
+};
+
+struct ReaderLibrary {
+#define KORVAN_READER_ENTRY(name) ReaderEntry<decltype(::name)> name{::name, #name};
+    KORVAN_READER_CALLS(KORVAN_READER_ENTRY)
+#undef KORVAN_READER_ENTRY
+};
+
+// The table used by every page.
+ReaderLibrary &readerLibrary();

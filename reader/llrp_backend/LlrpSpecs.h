@@ -1,0 +1,95 @@
+#pragma once
+// The LLRP requests the library sends, built from the library's arguments,
+// and the reader facts it reads from the answers.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "llrp/Element.h"
+#include "reader/llrp_backend/LlrpMapping.h"
+
+namespace korvan::reader::llrp {
+
+using korvan::llrp::Element;
+
+// What GET_READER_CAPABILITIES tells once per connection.
+struct Capabilities {
+    std::string firmware;
+    int antennas = 0;
+    int gpis = 0;
+    int gpos = 0;
+    std::vector<PowerLevel> powerTable;
+    bool hopping = false;
+    struct HopTable {
+        std::uint16_t id = 0;
+        std::vector<std::uint32_t> khz;
+    };
+    std::vector<HopTable> hopTables;
+    std::vector<std::uint32_t> fixedKhz;
+};
+// nullopt when the response lacks the general device or regulatory facts.
+std::optional<Capabilities> readCapabilities(const Element &response);
+
+// A ROSpec that inventories Gen2 tags on these antennas as soon as it is
+// enabled, until one attempt has seen every tag in the field (at most
+// durationMs), and reports antenna, peak RSSI, first-seen time and seen count
+// of every tag.
+Element inventoryRoSpec(std::uint32_t id, std::span<const std::uint32_t> antennas, std::uint32_t durationMs);
+
+// The tag an AccessSpec acts on: every tag, or those whose bank holds `pattern` from bit `pointer` on.
+struct TargetTag {
+    std::uint8_t bank = 1;
+    std::uint16_t pointer = 0;
+    std::vector<std::uint8_t> pattern; // whole bytes; empty matches every tag
+};
+
+// An AccessSpec bound to the ROSpec `roSpecId` with the OpSpecs `ops`, for
+// every tag (operationCount 0) or stopping after operationCount tags.
+Element accessSpec(std::uint32_t id, std::uint32_t roSpecId, const TargetTag &target, std::vector<Element> ops,
+                   std::uint16_t operationCount);
+
+Element readOp(std::uint16_t opSpecId, std::uint32_t password, int bank, int startWord, int wordCount);
+Element writeOp(std::uint16_t opSpecId, std::uint32_t password, int bank, int startWord,
+                std::span<const std::uint8_t> bytes);
+Element lockOp(std::uint16_t opSpecId, std::uint32_t password, const LockPayload &payload);
+Element killOp(std::uint16_t opSpecId, std::uint32_t killPassword);
+
+// GET_READER_CONFIG for one kind of data (LLRP's RequestedData numbers) of all antennas and ports, or of one GPI.
+Element getReaderConfig(std::uint8_t requestedData, std::uint16_t gpiPort = 0);
+inline constexpr std::uint8_t kIdentification = 1, kAntennaProperties = 2, kAntennaConfiguration = 3,
+                              kGpiPortCurrentState = 9;
+
+// SET_READER_CONFIG that turns on ROSpec event notifications (the end of a run).
+Element roSpecEventsOn();
+// SET_READER_CONFIG that sets an output port.
+Element setOutput(std::uint16_t gpoPort, bool high);
+
+// Transmitter settings of one antenna, as GET_READER_CONFIG reports them.
+struct Transmitter {
+    std::uint16_t antenna = 0;
+    std::uint16_t hopTableId = 0;
+    std::uint16_t channelIndex = 0;
+    std::uint16_t powerIndex = 0;
+};
+std::vector<Transmitter> readTransmitters(const Element &response);
+// SET_READER_CONFIG with these transmitter settings.
+Element setTransmitters(std::span<const Transmitter> transmitters);
+
+// A tag seen in a report: its EPC, antenna, peak RSSI and seen count, and its OpSpec results.
+struct TagSeen {
+    std::span<const std::uint8_t> epc;
+    std::uint16_t antenna = 0;
+    std::int8_t rssi = 0;
+    std::uint32_t seenCount = 1;
+    std::optional<std::uint32_t> roSpecId;
+    std::vector<const Element *> opResults;
+};
+// nullopt when the TagReportData has no EPC.
+std::optional<TagSeen> readTagReport(const Element &tagReportData);
+
+// The password bytes of our calls (first byte most significant) as a number.
+std::uint32_t passwordOf(const unsigned char bytes[4]);
+
+} // namespace korvan::reader::llrp

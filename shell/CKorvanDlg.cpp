@@ -1,0 +1,285 @@
+#include "shell/CKorvanDlg.h"
+
+#include <QComboBox>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+
+#include <cstdio>
+
+#include "core/HexText.h"
+#include "core/Language.h"
+#include "shell/QtTranslations.h"
+#include "core/ReaderConnection.h"
+#include "core/ReaderLibrary.h"
+#include "core/ReaderResponsiveness.h"
+#include "shell/SerialPorts.h"
+#include "core/SystemLog.h"
+#include "ui/Controls.h"
+#include "config/CSystemConfig.h"
+#include "discovery/CScanDlg.h"
+#include "gen2/CEPCGEN2.h"
+
+namespace {
+CKorvanDlg *mainWindow = nullptr;
+
+constexpr int kResetWatchTimer = 1;
+constexpr int kResetWatchPeriodMs = 500;
+constexpr int kDefaultBaudIndex = 9; // "115200"
+constexpr int kDefaultPort = 100;
+} // namespace
+
+CKorvanDlg *MainWindow() { return mainWindow; }
+
+CKorvanDlg::CKorvanDlg(QWidget *parent) : CKorvanDlg(ScanEndpoints{}, parent) {}
+
+CKorvanDlg::CKorvanDlg(const ScanEndpoints &scanEndpoints, QWidget *parent)
+    : QDialog(parent), template_(DialogTemplate::load(102)), timers_([this](int id) { onTimer(id); }, this)
+{
+    initialise(scanEndpoints);
+}
+
+CKorvanDlg::~CKorvanDlg()
+{
+    if (mainWindow == this)
+        mainWindow = nullptr;
+    systemLog().bind(nullptr);
+    readerResponsiveness().setChangeListener({});
+}
+
+void CKorvanDlg::initialise(const ScanEndpoints &scanEndpoints)
+{
+    template_.build(this);
+    setWindowTitle(template_.title());
+    setMinimumSize(template_.size()); // the template's size; larger windows grow the lists
+    setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
+    mainWindow = this;
+    setWindowIcon(QIcon(QStringLiteral(":/images/128.png")));
+
+    LanguageFlag = ReadLanguageFile("./Language.dat", 0);
+    FollowLanguageInQtTexts(LanguageFlag);
+    template_.applyCaptions(this, LanguageFlag);
+
+    auto *log = Control<QListWidget>(this, kLog);
+    systemLog().bind(log);
+    auto *serialList = Control<QComboBox>(this, kSerialList);
+    for (const std::string &port : EnumerateSerialPorts())
+        serialList->addItem(QString::fromStdString(port));
+    serialList->setCurrentIndex(-1);
+
+    bound_.bindComboIndex(serialList, serialPortIndex_);
+    bound_.bindComboIndex(Control<QComboBox>(this, kBaudList), baudIndex_);
+    bound_.bindText(Control<QLineEdit>(this, kIpAddress), ipAddress_);
+    bound_.bindInt(Control<QLineEdit>(this, kPort), port_);
+
+    auto *networkRadio = Control<QRadioButton>(this, kNetworkRadio);
+    auto *serialRadio = Control<QRadioButton>(this, kSerialRadio);
+    SetButtonChecked(networkRadio, true);
+    Control<QPushButton>(this, kConnect)->setEnabled(true);
+    Control<QPushButton>(this, kDisconnect)->setEnabled(false);
+    baudIndex_ = kDefaultBaudIndex;
+    ipAddress_ = QStringLiteral("192.168.1.200");
+    port_ = kDefaultPort;
+    showNetworkControls(true);
+    applyLastConnection();
+    showLinkState();
+    readerResponsiveness().setChangeListener([this] { showLinkState(); });
+
+    connect(networkRadio, &QRadioButton::clicked, this, [this] { showNetworkControls(true); });
+    connect(serialRadio, &QRadioButton::clicked, this, [this] { showNetworkControls(false); });
+    connect(Control<QPushButton>(this, kConnect), &QPushButton::clicked, this, &CKorvanDlg::ConnectReader);
+    connect(Control<QPushButton>(this, kDisconnect), &QPushButton::clicked, this, &CKorvanDlg::DisconnectReader);
+    connect(Control<QPushButton>(this, kClear), &QPushButton::clicked, this, [] { systemLog().clear(); });
+    connect(findChild<QPushButton *>(QStringLiteral("logSave")), &QPushButton::clicked, this, &CKorvanDlg::saveLog);
+
+    auto *tabs = Control<QTabWidget>(this, kTabs);
+    systemConfig_ = new CSystemConfig(tabs);
+    epcGen2_ = new CEPCGEN2(tabs);
+    scan_ = new CScanDlg(tabs, scanEndpoints);
+    const bool chinese = LanguageFlag == 0;
+    tabs->addTab(systemConfig_, chinese ? QStringLiteral("系统配置") : QStringLiteral("System Config"));
+    tabs->addTab(epcGen2_, QStringLiteral("EPC GEN2"));
+    tabs->addTab(scan_, chinese ? QStringLiteral("扫描") : QStringLiteral("Scan"));
+    addStatisticsTab();
+    tabs->setCurrentIndex(0);
+    connect(scan_, &CScanDlg::readerSelected, this, &CKorvanDlg::OnReaderSelected);
+    tabs->setStyleSheet(QStringLiteral( // tabs drawn as buttons
+        "QTabBar::tab { padding: 4px 16px; margin: 2px 3px 4px 0; border: 1px solid #8c8c8c; border-radius: 3px;"
+        " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #fbfbfb, stop:1 #e2e2e2); }"
+        "QTabBar::tab:selected { background: #cfd8e3; border-color: #5b7a9d; }"
+        "QTabWidget::pane { border: 1px solid #b4b4b4; top: -1px; }"));
+
+    // The window has no default button: Enter in a field must not connect or run anything.
+    for (QPushButton *button : findChildren<QPushButton *>())
+        button->setAutoDefault(false);
+
+    bound_.show();
+}
+
+bool CKorvanDlg::networkSelected() const { return Control<QRadioButton>(this, kNetworkRadio)->isChecked(); }
+
+void CKorvanDlg::showNetworkControls(bool network)
+{
+    ShowControls(this, {kIpLabel, kPortLabel, kIpAddress, kPort}, network);
+    ShowControls(this, {kSerialLabel, kBaudLabel, kSerialList, kBaudList}, !network);
+}
+
+int CKorvanDlg::openSelected(int &handle)
+{
+    if (!networkSelected()) {
+        auto *serialList = Control<QComboBox>(this, kSerialList);
+        auto *baudList = Control<QComboBox>(this, kBaudList);
+        if (serialList->currentIndex() < 0 || baudList->currentIndex() < 0)
+            return -2;
+        const int baud = std::atoi(baudList->currentText().toLatin1().constData());
+        return readerLibrary().Serial_OpenSeries(&handle, serialList->currentText().toUtf8().constData(), baud) == 0
+                   ? 0
+                   : -1;
+    }
+    const QString ip = Control<QLineEdit>(this, kIpAddress)->text();
+    if (ip.isEmpty() || port_ == 0)
+        return -2;
+    return readerLibrary().Socket_ConnectSocket(&handle, ip.toUtf8().constData(), port_) == 0 ? 0 : -1;
+}
+
+void CKorvanDlg::ConnectReader()
+{
+    bound_.take();
+    int handle = 0;
+    const int result = openSelected(handle);
+    static const MessagePair incomplete{"连接参数不完整!", "Connect parameter incomplete!"};
+    static const MessagePair failed{"连接失败!", "Connect fail!"};
+    static const MessagePair succeeded{"连接成功!", "Connect success!"};
+    AppendLog(result == -2 ? incomplete : result == -1 ? failed : succeeded);
+    if (result != 0)
+        return;
+
+    ReaderConnection &connection = readerConnection();
+    if (networkSelected()) {
+        connection.socketHandle = handle;
+        connection.handles = {0, handle};
+    } else {
+        connection.serialHandle = handle;
+        connection.handles = {handle, 0};
+    }
+    Control<QPushButton>(this, kConnect)->setEnabled(false);
+    Control<QPushButton>(this, kDisconnect)->setEnabled(true);
+    connection.connected = 1;
+    // A reset requested before this connection existed belongs to an earlier one;
+    // left set, it would drop this fresh connection at the first timer tick.
+    connection.resetPending = 0;
+    rememberConnection();
+    showLinkState();
+    QueryFirmwareVersion(kReaderAddress);
+    timers_.set(kResetWatchTimer, kResetWatchPeriodMs);
+    QueryReaderSerialNumber(kReaderAddress);
+}
+
+int CKorvanDlg::closeSelected()
+{
+    ReaderConnection &connection = readerConnection();
+    if (!networkSelected()) {
+        if (connection.serialHandle == 0)
+            return -2;
+        return readerLibrary().Serial_CloseSeries(connection.serialHandle) != 0 ? 0 : -1;
+    }
+    if (connection.socketHandle == 0)
+        return -2;
+    return readerLibrary().Socket_CloseSocket(connection.socketHandle) == 0 ? 0 : -1;
+}
+
+void CKorvanDlg::DisconnectReader()
+{
+    const int result = closeSelected();
+    if (result == 0)
+        epcGen2_->stopRun(); // a run must not go on silently without its reader
+    static const MessagePair nothingOpen{"关闭句柄无效!", "Handle unavailable!"};
+    static const MessagePair failed{"关闭失败!", "Close fail!"};
+    static const MessagePair succeeded{"关闭成功!", "Close success!"};
+    AppendLog(result == -2 ? nothingOpen : result == -1 ? failed : succeeded);
+    if (result != 0)
+        return;
+    ReaderConnection &connection = readerConnection();
+    (networkSelected() ? connection.socketHandle : connection.serialHandle) = 0;
+    connection.handles = {0, 0};
+    Control<QPushButton>(this, kConnect)->setEnabled(true);
+    Control<QPushButton>(this, kDisconnect)->setEnabled(false);
+    connection.connected = 0;
+    showLinkState();
+}
+
+void CKorvanDlg::QueryFirmwareVersion(int readerAddress)
+{
+    unsigned char major = 0, minor = 0;
+    const ReaderHandles h = readerConnection().handles;
+    if (readerLibrary().Config_GetLocatorVersion(h.serial, h.socket, &major, &minor, readerAddress) != 0) {
+        AppendLog(MessagePair{"获取版本号失败!", "Get version fail!"});
+        return;
+    }
+    char version[16];
+    std::snprintf(version, sizeof version, "V%02d.%02d", major, minor);
+    AppendLog(MessagePair{"读写器固件版本号为: ", "Reader firmware version: "}.pick() + version);
+    // The label names the protocol when it is not our own, e.g. "V05.12 LLRP".
+    int protocol = RFID_PROTOCOL_KORVAN;
+    const bool llrp =
+        readerLibrary().RFID_GetProtocol(h.serial, h.socket, &protocol) == 0 && protocol == RFID_PROTOCOL_LLRP;
+    Control<QLabel>(this, kVersion)->setText(QString::fromLatin1(version) + (llrp ? " LLRP" : ""));
+}
+
+void CKorvanDlg::QueryReaderSerialNumber(int readerAddress)
+{
+    bound_.take();
+    unsigned char buffer[1024] = {};
+    const ReaderHandles h = readerConnection().handles;
+    constexpr int kSerialNumberAddress = 16, kSerialNumberLength = 6;
+    if (readerLibrary().Parameter_GetReader(h.serial, h.socket, kSerialNumberAddress, kSerialNumberLength, buffer,
+                                            readerAddress) == 0) {
+        Control<QLabel>(this, kSerialNumber)->setText(QString::fromStdString(BytesToHex(buffer, kSerialNumberLength)));
+        AppendLog(MessagePair{"查询读写器序列号成功!", "Reader serial No query success!"});
+    } else {
+        AppendLog(MessagePair{"查询读写器序列号失败!", "Reader serial No query fail!"});
+    }
+    bound_.show();
+}
+
+void CKorvanDlg::onTimer(int id)
+{
+    showLinkState();
+    if (id != kResetWatchTimer || readerConnection().resetPending != 1)
+        return;
+    DisconnectReader();
+    timers_.kill(kResetWatchTimer);
+    readerConnection().resetPending = 0;
+}
+
+void CKorvanDlg::keyPressEvent(QKeyEvent *event)
+{
+    // Escape closes the window from its own controls only, not from a control of a page.
+    // The tab control's bar is part of the tab control, one of the window's own.
+    QWidget *focus = focusWidget();
+    const bool ownControl =
+        focus && (focus->parentWidget() == this || focus == Control<QTabWidget>(this, kTabs)->tabBar());
+    if (event->key() == Qt::Key_Escape && focus && !ownControl) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CKorvanDlg::OnReaderSelected(const QString &ipAddress, const QString &port)
+{
+    Control<QLineEdit>(this, kIpAddress)->setText(ipAddress);
+    Control<QLineEdit>(this, kPort)->setText(port);
+}
+
+bool CKorvanApp::InitInstance()
+{
+    CKorvanDlg dialog;
+    dialog.exec();
+    return false;
+}
