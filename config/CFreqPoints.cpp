@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "core/ReaderSession.h"
 #include "ui/DialogTemplate.h"
 #include "config/CMutiTreeCtrl.h"
 #include "config/FreqPoints.h"
@@ -13,7 +14,8 @@ namespace {
 constexpr double kOpacity = 200.0 / 255.0;
 } // namespace
 
-CFreqPoints::CFreqPoints(QWidget *owner) : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint)
+CFreqPoints::CFreqPoints(ReaderSession &session, QWidget *owner)
+    : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint), session_(session)
 {
     const DialogTemplate layout = DialogTemplate::load(141);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -32,7 +34,7 @@ CFreqPoints::CFreqPoints(QWidget *owner) : QDialog(owner, Qt::Dialog | Qt::Frame
     tree_->SetImages(LoadImageStrip(QStringLiteral(":/images/142.png"), 4),
                      LoadImageStrip(QStringLiteral(":/images/143.png"), 2));
     CheckTree points = FrequencyTree::Build();
-    FrequencyTree::PreCheck(points, ReaderFreqPoints);
+    FrequencyTree::PreCheck(points, session_.readerFreqPoints);
     tree_->SetTree(std::move(points));
 
     for (int id : {kAdd, kCancel})
@@ -50,7 +52,7 @@ void CFreqPoints::centreOn(QWidget *owner)
 
 void CFreqPoints::Add()
 {
-    FrequencyTree::Store(tree_->tree(), FreqPointSelection);
+    FrequencyTree::Store(tree_->tree(), session_.freqPointSelection);
     close();
 }
 

@@ -2,10 +2,11 @@
 #include <QDialog>
 
 class CMutiTreeCtrl;
+class ReaderSession;
 
 // The frequency point dialog (template 141): the 124 points in a tree of
-// whole-megahertz groups with check boxes, pre-checked from ReaderFreqPoints.
-// Add stores the checked points in FreqPointSelection, Cancel (also Enter or
+// whole-megahertz groups with check boxes, pre-checked from the session's
+// readerFreqPoints. Add stores the checked points in its freqPointSelection, Cancel (also Enter or
 // Escape) stores nothing; both close and destroy the dialog. It never talks
 // to the reader. Modeless, frameless, translucent; several may be open.
 class CFreqPoints : public QDialog {
@@ -13,7 +14,7 @@ class CFreqPoints : public QDialog {
 public:
     enum ControlId : int { kTree = 1068, kAdd = 1064, kCancel = 1065 };
 
-    explicit CFreqPoints(QWidget *owner = nullptr);
+    explicit CFreqPoints(ReaderSession &session, QWidget *owner = nullptr);
 
     CMutiTreeCtrl *tree() const { return tree_; }
 
@@ -26,5 +27,6 @@ protected:
 private:
     void centreOn(QWidget *owner);
 
+    ReaderSession &session_;
     CMutiTreeCtrl *tree_ = nullptr;
 };

@@ -6,7 +6,7 @@
 #include <QLineEdit>
 
 #include "core/Language.h"
-#include "core/ReaderConnection.h"
+#include "core/ReaderSession.h"
 #include "ui/Controls.h"
 #include "config/PageControls.h"
 #include "config/PeriodicTake.h"
@@ -23,17 +23,18 @@ constexpr MessagePair kLevelLowCaption{"低电平", "Low"};
 constexpr MessagePair kLevelHighCaption{"高电平", "High"};
 } // namespace
 
-CSystemConfig::CSystemConfig(QWidget *parent)
-    : QWidget(parent), template_(DialogTemplate::load(131)), timers_([this](int id) { onTimer(id); }, this),
-      reader_(this, bound_, values_), workingMode_(this, bound_, values_)
+CSystemConfig::CSystemConfig(ReaderSession &session, QWidget *parent)
+    : QWidget(parent), session_(session), template_(DialogTemplate::load(131)),
+      timers_([this](int id) { onTimer(id); }, this), reader_(session, this, bound_, values_),
+      workingMode_(session, this, bound_, values_)
 {
     template_.build(this); // the lists get their entries here
     bindValues();
     bound_.show();
-    template_.applyCaptions(this, LanguageFlag);
+    template_.applyCaptions(this, session_.language());
     SetChecked(this, kPortP1, true);
 
-    radio_ = std::make_unique<RadioSettings>(this, bound_, values_.rfPowerTexts);
+    radio_ = std::make_unique<RadioSettings>(session_, this, bound_, values_.rfPowerTexts);
     periodicTake_ = std::make_unique<PeriodicTake>(
         bound_, std::vector<const QLineEdit *>{Control<QLineEdit>(this, kRelayHoldTime),
                                                Control<QLineEdit>(this, kTriggerInterval)});
@@ -110,11 +111,11 @@ void CSystemConfig::onTimer(int id)
 
 void CSystemConfig::queryOnNewConnection()
 {
-    if (readerConnection().connected == 1 && connectionQueried_ == 0) {
+    if (session_.connection().connected == 1 && connectionQueried_ == 0) {
         runConnectionQueries();
         connectionQueried_ = 1;
     }
-    if (readerConnection().connected == 0)
+    if (session_.connection().connected == 0)
         connectionQueried_ = 0;
 }
 
@@ -146,7 +147,7 @@ void CSystemConfig::captionOutputLevels()
 {
     const bool relay = IsChecked(this, kPortRelay);
     Control<QAbstractButton>(this, kLevelLow)
-        ->setText(QString::fromStdString((relay ? kRelayClosed : kLevelLowCaption).pick()));
+        ->setText(QString::fromStdString((relay ? kRelayClosed : kLevelLowCaption).pick(session_.language())));
     Control<QAbstractButton>(this, kLevelHigh)
-        ->setText(QString::fromStdString((relay ? kRelayOpen : kLevelHighCaption).pick()));
+        ->setText(QString::fromStdString((relay ? kRelayOpen : kLevelHighCaption).pick(session_.language())));
 }

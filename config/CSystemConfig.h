@@ -12,6 +12,7 @@
 
 class PeriodicTake;
 class RadioSettings;
+class ReaderSession;
 
 // Page of the main window's tab control (template 131): every reader setting
 // the program can query or change. After each new connection it queries the
@@ -119,7 +120,7 @@ public:
     // Region codes 0, 1, 2 in order.
     static constexpr std::array<int, 3> kRegions{kChina, kAmerica, kEurope};
 
-    explicit CSystemConfig(QWidget *parent = nullptr);
+    explicit CSystemConfig(ReaderSession &session, QWidget *parent = nullptr);
     ~CSystemConfig() override;
 
     // Timer 1 (100 ms): the connection query sequence, once per new connection.
@@ -139,6 +140,7 @@ private:
     void followWorkingMode();
     void captionOutputLevels();
 
+    ReaderSession &session_;
     DialogTemplate template_;
     WindowTimers timers_;
     SystemConfigValues values_;

@@ -2,11 +2,6 @@
 
 #include <algorithm>
 
-FreqPointList FreqPointSelection;
-FreqPointList ReaderFreqPoints;
-
-int UsableCount(const FreqPointList &list) { return std::clamp<std::int32_t>(list.count, 0, kFreqPointCount); }
-
 QString FreqGroupLabel(int group) { return QString::number(900 + group); }
 
 QString FreqPointLabel(int index)

@@ -5,31 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "reader/RFID_StandardProtocol.h"
-
-// Frequency points: index i (0..123) stands for 900.00 + 0.25 * i MHz; four
-// points make one whole-megahertz group (900..930).
-inline constexpr int kFreqPointCount = RFID_MAX_FREQ_POINTS;
-inline constexpr int kPointsPerGroup = 4;
-inline constexpr int kFreqGroupCount = kFreqPointCount / kPointsPerGroup;
-
-// A frequency configuration as the reader library exchanges it. Count 0: entry 0
-// is a region code (0 China, 1 North America, 2 Europe); count n > 0: the first
-// n entries are point indices.
-struct FreqPointList {
-    std::int32_t count = 0;
-    std::array<std::int32_t, kFreqPointCount> entries{};
-};
-
-// What the frequency Set sends: written by a region Set, by Add in a frequency point
-// dialog and by a successful frequency query (the reader's own list).
-extern FreqPointList FreqPointSelection;
-// What the reader reported at the last frequency query; pre-checks every new frequency point dialog.
-extern FreqPointList ReaderFreqPoints;
-
-// The number of entries of the list that may be read: the count cut to 0..124,
-// since a reader may report more than the array holds.
-int UsableCount(const FreqPointList &list);
+#include "core/FreqPointList.h"
 
 QString FreqGroupLabel(int group); // "900" .. "930"
 QString FreqPointLabel(int index); // "900.00" .. "930.75"

@@ -6,5 +6,5 @@
 struct Outcome {
     MessagePair success;
     MessagePair failure;
-    void log(bool ok) const { AppendLog(ok ? success : failure); }
+    void log(SystemLog &log, bool ok) const { log.append(ok ? success : failure); }
 };

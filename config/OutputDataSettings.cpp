@@ -6,6 +6,7 @@
 #include "config/CSystemConfig.h"
 #include "config/PageControls.h"
 #include "config/ParameterAccess.h"
+#include "core/ReaderSession.h"
 #include "config/ParameterBlock.h"
 
 using Page = CSystemConfig;
@@ -37,13 +38,13 @@ void OutputDataSettings::Query()
 void OutputDataSettings::setTimeInterval()
 {
     if (const auto byte = PB::EncodeTimeInterval(TextOf(page_, Page::kTimeInterval).toStdString()))
-        WriteParameterByte(PB::kTimeInterval, *byte);
+        WriteParameterByte(session_, PB::kTimeInterval, *byte);
 }
 
 void OutputDataSettings::queryTimeInterval()
 {
     PB::Byte byte = 0;
-    if (ReadParameterByte(PB::kTimeInterval, byte))
+    if (ReadParameterByte(session_, PB::kTimeInterval, byte))
         SetTextOf(page_, Page::kTimeInterval, QString::number(PB::DecodeTimeInterval(byte)));
 }
 
@@ -54,13 +55,13 @@ void OutputDataSettings::setTagType()
         type = PB::TagType::Iso6C;
     else if (IsChecked(page_, Page::kTag6B))
         type = PB::TagType::Iso6B;
-    WriteParameterByte(PB::kTagType, PB::EncodeTagType(type));
+    WriteParameterByte(session_, PB::kTagType, PB::EncodeTagType(type));
 }
 
 void OutputDataSettings::queryTagType()
 {
     PB::Byte byte = 0;
-    if (!ReadParameterByte(PB::kTagType, byte))
+    if (!ReadParameterByte(session_, PB::kTagType, byte))
         return;
     const PB::TagType type = PB::DecodeTagType(byte);
     SetChecked(page_, Page::kTag6C, type == PB::TagType::Iso6C);
@@ -70,21 +71,21 @@ void OutputDataSettings::queryTagType()
 void OutputDataSettings::setOutputData()
 {
     // Every write is made even when an earlier one failed.
-    WriteParameterByte(PB::kMemoryBank, PB::EncodeMemoryBank(list(page_, Page::kMemory)->currentIndex()));
-    WriteParameterByte(PB::kDataOutput, PB::EncodeListPosition(list(page_, Page::kDataOutput)->currentIndex()));
-    WriteParameterByte(PB::kStartAddress, fieldByte(page_, Page::kStartAddress));
-    WriteParameterByte(PB::kLength, fieldByte(page_, Page::kLength));
+    WriteParameterByte(session_, PB::kMemoryBank, PB::EncodeMemoryBank(list(page_, Page::kMemory)->currentIndex()));
+    WriteParameterByte(session_, PB::kDataOutput, PB::EncodeListPosition(list(page_, Page::kDataOutput)->currentIndex()));
+    WriteParameterByte(session_, PB::kStartAddress, fieldByte(page_, Page::kStartAddress));
+    WriteParameterByte(session_, PB::kLength, fieldByte(page_, Page::kLength));
     const PB::Byte filter = PB::EncodeFilter(IsChecked(page_, Page::kFilter));
-    WriteParameterByte(PB::kFilterEnable, filter);
+    WriteParameterByte(session_, PB::kFilterEnable, filter);
     if (PB::FilterTimeFollows(filter))
-        WriteParameterByte(PB::kFilterTime, fieldByte(page_, Page::kFilterTime));
+        WriteParameterByte(session_, PB::kFilterTime, fieldByte(page_, Page::kFilterTime));
 }
 
 void OutputDataSettings::queryMemoryBank()
 {
     PB::Byte byte = 0;
     QComboBox *memory = list(page_, Page::kMemory);
-    if (!ReadParameterByte(PB::kMemoryBank, byte))
+    if (!ReadParameterByte(session_, PB::kMemoryBank, byte))
         return;
     if (const auto position = PB::DecodeMemoryBank(byte, memory->count()))
         memory->setCurrentIndex(*position);
@@ -94,14 +95,14 @@ void OutputDataSettings::queryDataOutput()
 {
     PB::Byte byte = 0;
     QComboBox *dataOutput = list(page_, Page::kDataOutput);
-    if (ReadParameterByte(PB::kDataOutput, byte))
+    if (ReadParameterByte(session_, PB::kDataOutput, byte))
         dataOutput->setCurrentIndex(PB::DecodeListPosition(byte, dataOutput->count()));
 }
 
 void OutputDataSettings::queryFieldByte(int address, int fieldId)
 {
     PB::Byte byte = 0;
-    if (ReadParameterByte(address, byte))
+    if (ReadParameterByte(session_, address, byte))
         SetTextOf(page_, fieldId, QString::number(byte));
 }
 
@@ -112,7 +113,7 @@ void OutputDataSettings::queryOutputData()
     queryFieldByte(PB::kStartAddress, Page::kStartAddress);
     queryFieldByte(PB::kLength, Page::kLength);
     PB::Byte filter = 0; // stays 0, filter off, when the read fails
-    ReadParameterByte(PB::kFilterEnable, filter);
+    ReadParameterByte(session_, PB::kFilterEnable, filter);
     SetChecked(page_, Page::kFilter, PB::DecodeFilter(filter));
     if (PB::FilterTimeFollows(filter))
         queryFieldByte(PB::kFilterTime, Page::kFilterTime);

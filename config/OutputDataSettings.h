@@ -1,6 +1,7 @@
 #pragma once
 
 class QWidget;
+class ReaderSession;
 
 // The silent steps of the working-mode Set and Query: time interval, tag type
 // and output data (memory bank, data output, start address, length, filter).
@@ -8,7 +9,7 @@ class QWidget;
 // the Filter check box, which a failed read clears.
 class OutputDataSettings {
 public:
-    explicit OutputDataSettings(QWidget *page) : page_(page) {}
+    OutputDataSettings(ReaderSession &session, QWidget *page) : session_(session), page_(page) {}
 
     void Set();   // time interval, tag type, output data, in this order
     void Query(); // the same steps reading back
@@ -24,5 +25,6 @@ private:
     void queryDataOutput();
     void queryFieldByte(int address, int fieldId);
 
+    ReaderSession &session_;
     QWidget *page_;
 };

@@ -4,10 +4,8 @@
 #include <QLabel>
 #include <QPixmap>
 
+#include "core/ReaderSession.h"
 #include "core/Language.h"
-#include "core/ReaderConnection.h"
-#include "core/ReaderLibrary.h"
-#include "core/SystemLog.h"
 #include "ui/BoundValues.h"
 #include "ui/Controls.h"
 #include "ui/DialogTemplate.h"
@@ -16,7 +14,6 @@
 #include "config/CSystemConfig.h"
 #include "config/FreqPoints.h"
 #include "config/RfPower.h"
-#include "config/UnsupportedNotice.h"
 
 using Page = CSystemConfig;
 
@@ -38,12 +35,11 @@ const MessagePair kSelectAFrequencyPoint{"请至少选择一个频点!", "Select
 const MessagePair kResetSucceeded{"读写器复位成功!", "Reset reader success"};
 const MessagePair kResetFailed{"读写器复位失败!", "Reset reader failed"};
 
-const ReaderHandles &handles() { return readerConnection().handles; }
 
 } // namespace
 
-RadioSettings::RadioSettings(QWidget *page, BoundValues &bound, std::array<QString, 4> &rfPowerTexts)
-    : page_(page), bound_(bound), rfPowerTexts_(rfPowerTexts)
+RadioSettings::RadioSettings(ReaderSession &session, QWidget *page, BoundValues &bound, std::array<QString, 4> &rfPowerTexts)
+    : session_(session), page_(page), bound_(bound), rfPowerTexts_(rfPowerTexts)
 {
 }
 
@@ -51,9 +47,9 @@ void RadioSettings::AntennaQuery()
 {
     int enableMask = 0;
     int statusMask = 0;
-    if (!Succeeded(readerLibrary().Config_GetAntenna(handles().serial, handles().socket, &enableMask, &statusMask,
+    if (!session_.succeeded(session_.library().Config_GetAntenna(session_.handles().serial, session_.handles().socket, &enableMask, &statusMask,
                                                      kReaderAddress))) {
-        AppendLog(kAntennaQueryFailed);
+        session_.log().append(kAntennaQueryFailed);
         return;
     }
     for (int port = 0; port < 4; ++port) {
@@ -61,7 +57,7 @@ void RadioSettings::AntennaQuery()
         const bool active = statusMask >> port & 1;
         Control<QLabel>(page_, Page::kLamps[port])->setPixmap(QPixmap(active ? kActiveLampImage : kInactiveLampImage));
     }
-    AppendLog(kAntennaQuerySucceeded);
+    session_.log().append(kAntennaQuerySucceeded);
 }
 
 void RadioSettings::AntennaSet()
@@ -71,21 +67,21 @@ void RadioSettings::AntennaSet()
         if (Control<QAbstractButton>(page_, Page::kAntennas[port])->isChecked())
             enableMask |= 1 << port;
     const bool ok =
-        Succeeded(readerLibrary().Config_SetAntenna(handles().serial, handles().socket, enableMask, kReaderAddress));
-    AppendLog(ok ? kAntennaSetSucceeded : kAntennaSetFailed);
+        session_.succeeded(session_.library().Config_SetAntenna(session_.handles().serial, session_.handles().socket, enableMask, kReaderAddress));
+    session_.log().append(ok ? kAntennaSetSucceeded : kAntennaSetFailed);
 }
 
 void RadioSettings::RfPowerQuery()
 {
     unsigned char power[4] = {};
-    if (!Succeeded(readerLibrary().Config_GetRfPower(handles().serial, handles().socket, power, kReaderAddress))) {
-        AppendLog(kPowerQueryFailed);
+    if (!session_.succeeded(session_.library().Config_GetRfPower(session_.handles().serial, session_.handles().socket, power, kReaderAddress))) {
+        session_.log().append(kPowerQueryFailed);
         return;
     }
     for (int port = 0; port < 4; ++port)
         rfPowerTexts_[port] = QString::number(power[port]);
     bound_.show();
-    AppendLog(kPowerQuerySucceeded);
+    session_.log().append(kPowerQuerySucceeded);
 }
 
 void RadioSettings::RfPowerSet()
@@ -96,32 +92,32 @@ void RadioSettings::RfPowerSet()
     for (int port = 0; port < 4; ++port)
         power[port] = RfPowerFromText(rfPowerTexts_[port]);
     const bool ok =
-        Succeeded(readerLibrary().Config_SetRfPower(handles().serial, handles().socket, power, kReaderAddress));
-    AppendLog(ok ? kPowerSetSucceeded : kPowerSetFailed);
+        session_.succeeded(session_.library().Config_SetRfPower(session_.handles().serial, session_.handles().socket, power, kReaderAddress));
+    session_.log().append(ok ? kPowerSetSucceeded : kPowerSetFailed);
 }
 
 void RadioSettings::FrequencyQuery()
 {
-    if (!Succeeded(readerLibrary().Config_GetFreqPoint(handles().serial, handles().socket, &ReaderFreqPoints.count,
-                                                       ReaderFreqPoints.entries.data(), kReaderAddress))) {
-        AppendLog(kFrequencyQueryFailed);
+    if (!session_.succeeded(session_.library().Config_GetFreqPoint(session_.handles().serial, session_.handles().socket, &session_.readerFreqPoints.count,
+                                                       session_.readerFreqPoints.entries.data(), kReaderAddress))) {
+        session_.log().append(kFrequencyQueryFailed);
         return;
     }
     const auto radio = [this](int id) { return Control<QAbstractButton>(page_, id); };
-    if (ReaderFreqPoints.count == 0) {
+    if (session_.readerFreqPoints.count == 0) {
         // An unknown region code leaves every button clear.
         SetButtonChecked(radio(Page::kFrequencyOthers), false);
         for (int region = 0; region < 3; ++region)
-            SetButtonChecked(radio(Page::kRegions[region]), ReaderFreqPoints.entries[0] == region);
-    } else if (ReaderFreqPoints.count > 0) {
+            SetButtonChecked(radio(Page::kRegions[region]), session_.readerFreqPoints.entries[0] == region);
+    } else if (session_.readerFreqPoints.count > 0) {
         for (int id : Page::kRegions)
             SetButtonChecked(radio(id), false);
         SetButtonChecked(radio(Page::kFrequencyOthers), true);
     }
     // Set sends the reader's own list back until the operator chooses otherwise.
-    FreqPointSelection = ReaderFreqPoints;
-    FreqPointSelection.count = UsableCount(ReaderFreqPoints);
-    AppendLog(kFrequencyQuerySucceeded);
+    session_.freqPointSelection = session_.readerFreqPoints;
+    session_.freqPointSelection.count = UsableCount(session_.readerFreqPoints);
+    session_.log().append(kFrequencyQuerySucceeded);
 }
 
 void RadioSettings::FrequencySet()
@@ -129,38 +125,38 @@ void RadioSettings::FrequencySet()
     bool regionChosen = false;
     for (int region = 0; region < 3 && !regionChosen; ++region)
         if (Control<QAbstractButton>(page_, Page::kRegions[region])->isChecked()) {
-            FreqPointSelection.count = 0;
-            FreqPointSelection.entries[0] = region;
+            session_.freqPointSelection.count = 0;
+            session_.freqPointSelection.entries[0] = region;
             regionChosen = true;
         }
     // Otherwise the points of the last Add, or of the last query, are sent. With "Others" chosen,
     // a selection without points would silently switch the reader to a region.
     if (!regionChosen && Control<QAbstractButton>(page_, Page::kFrequencyOthers)->isChecked() &&
-        UsableCount(FreqPointSelection) == 0) {
-        ShowMessage(QString::fromStdString(kSelectAFrequencyPoint.pick()));
+        UsableCount(session_.freqPointSelection) == 0) {
+        ShowMessage(QString::fromStdString(kSelectAFrequencyPoint.pick(session_.language())));
         return;
     }
     const bool ok =
-        Succeeded(readerLibrary().Config_SetFreqPoint(handles().serial, handles().socket, FreqPointSelection.count,
-                                                      FreqPointSelection.entries.data(), kReaderAddress));
+        session_.succeeded(session_.library().Config_SetFreqPoint(session_.handles().serial, session_.handles().socket, session_.freqPointSelection.count,
+                                                      session_.freqPointSelection.entries.data(), kReaderAddress));
     bound_.show();
-    AppendLog(ok ? kFrequencySetSucceeded : kFrequencySetFailed);
+    session_.log().append(ok ? kFrequencySetSucceeded : kFrequencySetFailed);
 }
 
 void RadioSettings::OpenFrequencyPoints()
 {
-    auto *dialog = new CFreqPoints(page_->window()); // destroys itself when closed
+    auto *dialog = new CFreqPoints(session_, page_->window()); // destroys itself when closed
     dialog->show();
 }
 
 void RadioSettings::ResetReader()
 {
-    ReaderConnection &connection = readerConnection();
-    const bool ok = Succeeded(
-        readerLibrary().Config_ResetReader(connection.handles.serial, connection.handles.socket, kReaderAddress));
+    ReaderConnection &connection = session_.connection();
+    const bool ok = session_.succeeded(
+        session_.library().Config_ResetReader(connection.handles.serial, connection.handles.socket, kReaderAddress));
     if (ok)
         connection.connected = 0;
-    AppendLog(ok ? kResetSucceeded : kResetFailed);
+    session_.log().append(ok ? kResetSucceeded : kResetFailed);
     // The main window's connection timer disconnects on its next tick, after a failed reset as well.
     connection.resetPending = 1;
 }

@@ -3,6 +3,7 @@
 #include <array>
 
 class BoundValues;
+class ReaderSession;
 class QWidget;
 
 // The radio settings of the System Config page: antennas and their lamps,
@@ -10,7 +11,7 @@ class QWidget;
 // page's controls (found by identifier) and its bound RF power texts.
 class RadioSettings {
 public:
-    RadioSettings(QWidget *page, BoundValues &bound, std::array<QString, 4> &rfPowerTexts);
+    RadioSettings(ReaderSession &session, QWidget *page, BoundValues &bound, std::array<QString, 4> &rfPowerTexts);
 
     void AntennaQuery();
     void AntennaSet();
@@ -22,6 +23,7 @@ public:
     void ResetReader();
 
 private:
+    ReaderSession &session_;
     QWidget *page_;
     BoundValues &bound_;
     std::array<QString, 4> &rfPowerTexts_;

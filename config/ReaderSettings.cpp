@@ -2,8 +2,7 @@
 
 #include <cstdio>
 
-#include "core/ReaderConnection.h"
-#include "core/ReaderLibrary.h"
+#include "core/ReaderSession.h"
 #include "ui/BoundValues.h"
 #include "config/CSystemConfig.h"
 #include "config/DottedAddress.h"
@@ -12,7 +11,6 @@
 #include "config/ParameterAccess.h"
 #include "config/ParameterBlock.h"
 #include "config/SystemConfigValues.h"
-#include "config/UnsupportedNotice.h"
 
 using Page = CSystemConfig;
 namespace PB = ParameterBlock;
@@ -47,11 +45,9 @@ constexpr MessagePair kMultiTagMode{"多卡模式", "multitag mode"};
 // The port bytes always sent with the network parameters; the page shows no port.
 constexpr unsigned char kNetworkPortBytes[2] = {0x00, 0x64};
 
-const ReaderHandles &handles() { return readerConnection().handles; }
-
-bool readIdentity(int address, PB::Identity &bytes)
+bool readIdentity(ReaderSession &session, int address, PB::Identity &bytes)
 {
-    return ReadParameter(address, bytes.data(), PB::kIdentityLength);
+    return ReadParameter(session, address, bytes.data(), PB::kIdentityLength);
 }
 
 void setAddressText(const QWidget *page, int id, bool ok, const AddressBytes &bytes)
@@ -62,8 +58,8 @@ void setAddressText(const QWidget *page, int id, bool ok, const AddressBytes &by
 AddressBytes addressOf(const QWidget *page, int id) { return DottedBytes(TextOf(page, id).toStdString()); }
 } // namespace
 
-ReaderSettings::ReaderSettings(QWidget *page, BoundValues &bound, SystemConfigValues &values)
-    : page_(page), bound_(bound), values_(values)
+ReaderSettings::ReaderSettings(ReaderSession &session, QWidget *page, BoundValues &bound, SystemConfigValues &values)
+    : session_(session), page_(page), bound_(bound), values_(values)
 {
 }
 
@@ -71,13 +67,13 @@ void ReaderSettings::NetworkQuery()
 {
     AddressBytes ip{}, mask{}, gateway{};
     unsigned char port[2] = {};
-    const bool ok = Succeeded(readerLibrary().Config_GetIntrnetAccess(
-        handles().serial, handles().socket, ip.data(), mask.data(), gateway.data(), port, kReaderAddress));
+    const bool ok = session_.succeeded(session_.library().Config_GetIntrnetAccess(
+        session_.handles().serial, session_.handles().socket, ip.data(), mask.data(), gateway.data(), port, kReaderAddress));
     setAddressText(page_, Page::kIpAddress, ok, ip);
     setAddressText(page_, Page::kMask, ok, mask);
     setAddressText(page_, Page::kGateway, ok, gateway);
     bound_.show();
-    kNetworkQueriedOutcome.log(ok);
+    kNetworkQueriedOutcome.log(session_.log(), ok);
 }
 
 void ReaderSettings::NetworkSet()
@@ -89,12 +85,12 @@ void ReaderSettings::NetworkSet()
     const AddressBytes gateway = addressOf(page_, Page::kGateway);
     // A blank or all-zero address would leave the reader unreachable on the network.
     if (ip == AddressBytes{} || mask == AddressBytes{} || gateway == AddressBytes{}) {
-        AppendLog(kInvalidAddress);
+        session_.log().append(kInvalidAddress);
         return;
     }
-    const bool ok = Succeeded(readerLibrary().Config_SetIntrnetAccess(
-        handles().serial, handles().socket, ip.data(), mask.data(), gateway.data(), kNetworkPortBytes, kReaderAddress));
-    kNetworkSetOutcome.log(ok);
+    const bool ok = session_.succeeded(session_.library().Config_SetIntrnetAccess(
+        session_.handles().serial, session_.handles().socket, ip.data(), mask.data(), gateway.data(), kNetworkPortBytes, kReaderAddress));
+    kNetworkSetOutcome.log(session_.log(), ok);
 }
 
 unsigned char ReaderSettings::selectedOutputPort() const
@@ -107,36 +103,36 @@ unsigned char ReaderSettings::selectedOutputPort() const
 void ReaderSettings::IoSet()
 {
     const unsigned char level = IsChecked(page_, Page::kLevelLow) ? 0 : 1;
-    const bool ok = Succeeded(readerLibrary().Config_SetOutPort(handles().serial, handles().socket,
+    const bool ok = session_.succeeded(session_.library().Config_SetOutPort(session_.handles().serial, session_.handles().socket,
                                                                 selectedOutputPort(), level, kReaderAddress));
-    kIoSetOutcome.log(ok);
+    kIoSetOutcome.log(session_.log(), ok);
 }
 
 void ReaderSettings::IoQuery()
 {
     unsigned char level = 0;
-    const bool ok = Succeeded(readerLibrary().Config_GetInPort(handles().serial, handles().socket, selectedOutputPort(),
+    const bool ok = session_.succeeded(session_.library().Config_GetInPort(session_.handles().serial, session_.handles().socket, selectedOutputPort(),
                                                                &level, kReaderAddress));
     // The level byte counts whatever the result: it stays 0 unless the library wrote to it.
     if (level == 0 || level == 1)
         SetChecked(page_, level == 0 ? Page::kLevelLow : Page::kLevelHigh, true);
-    kIoQueriedOutcome.log(ok);
+    kIoQueriedOutcome.log(session_.log(), ok);
 }
 
 void ReaderSettings::LedBuzzerSet()
 {
     const PB::Byte byte = PB::EncodeLedBuzzer({IsChecked(page_, Page::kLed), IsChecked(page_, Page::kBuzzer)});
-    kLedBuzzerSetOutcome.log(WriteParameterByte(PB::kLedBuzzer, byte));
+    kLedBuzzerSetOutcome.log(session_.log(), WriteParameterByte(session_, PB::kLedBuzzer, byte));
 }
 
 void ReaderSettings::LedBuzzerQuery()
 {
     PB::Byte byte = 0;
-    const bool ok = ReadParameterByte(PB::kLedBuzzer, byte);
+    const bool ok = ReadParameterByte(session_, PB::kLedBuzzer, byte);
     const PB::LedBuzzer enables = ok ? PB::DecodeLedBuzzer(byte) : PB::LedBuzzer{};
     SetChecked(page_, Page::kLed, enables.led);
     SetChecked(page_, Page::kBuzzer, enables.buzzer);
-    kLedBuzzerQueriedOutcome.log(ok);
+    kLedBuzzerQueriedOutcome.log(session_.log(), ok);
 }
 
 void ReaderSettings::SerialMacQuery()
@@ -144,10 +140,10 @@ void ReaderSettings::SerialMacQuery()
     const auto query = [this](int address, QString &text, const Outcome &outcome) {
         bound_.take();
         PB::Identity bytes{};
-        const bool ok = readIdentity(address, bytes);
+        const bool ok = readIdentity(session_, address, bytes);
         if (ok)
             text = QString::fromStdString(PB::IdentityText(bytes));
-        outcome.log(ok);
+        outcome.log(session_.log(), ok);
         bound_.show();
     };
     if (IsChecked(page_, Page::kSerialSelect))
@@ -159,38 +155,38 @@ void ReaderSettings::SerialMacQuery()
 void ReaderSettings::ReportFirmwareVersion()
 {
     unsigned char major = 0, minor = 0;
-    if (readerLibrary().Config_GetLocatorVersion(handles().serial, handles().socket, &major, &minor, kReaderAddress) !=
+    if (session_.library().Config_GetLocatorVersion(session_.handles().serial, session_.handles().socket, &major, &minor, kReaderAddress) !=
         0) {
-        AppendLog(kVersionFailed);
+        session_.log().append(kVersionFailed);
         return;
     }
     bound_.show();
     char version[16];
     std::snprintf(version, sizeof version, "%02d.%02d", major, minor);
-    AppendLog(kVersionIs.pick() + version);
+    session_.log().append(kVersionIs.pick(session_.language()) + version);
 }
 
 void ReaderSettings::ReportSerialNumber()
 {
     PB::Identity bytes{};
-    if (!readIdentity(PB::kSerialNumber, bytes)) {
-        AppendLog(kSerialFailed);
+    if (!readIdentity(session_, PB::kSerialNumber, bytes)) {
+        session_.log().append(kSerialFailed);
         return;
     }
-    AppendLog(kSerialIs.pick() + PB::IdentityText(bytes));
+    session_.log().append(kSerialIs.pick(session_.language()) + PB::IdentityText(bytes));
     bound_.show();
 }
 
 void ReaderSettings::ReportStrategy()
 {
     unsigned char strategy = 0;
-    const bool ok = Succeeded(
-        readerLibrary().Config_GetSingleFastTagMode(handles().serial, handles().socket, &strategy, kReaderAddress));
+    const bool ok = session_.succeeded(
+        session_.library().Config_GetSingleFastTagMode(session_.handles().serial, session_.handles().socket, &strategy, kReaderAddress));
     if (ok) {
         const bool singleFast = strategy == 0;
         SetChecked(page_, singleFast ? Page::kSingleFast : Page::kMultiTag, true);
-        values_.strategyText = QString::fromStdString((singleFast ? kSingleFastMode : kMultiTagMode).pick());
+        values_.strategyText = QString::fromStdString((singleFast ? kSingleFastMode : kMultiTagMode).pick(session_.language()));
         bound_.show();
     }
-    kStrategyQueriedOutcome.log(ok);
+    kStrategyQueriedOutcome.log(session_.log(), ok);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 class BoundValues;
+class ReaderSession;
 class QWidget;
 struct SystemConfigValues;
 
@@ -10,7 +11,7 @@ struct SystemConfigValues;
 // Each operation makes its reader call, updates the page and logs its outcome.
 class ReaderSettings {
 public:
-    ReaderSettings(QWidget *page, BoundValues &bound, SystemConfigValues &values);
+    ReaderSettings(ReaderSession &session, QWidget *page, BoundValues &bound, SystemConfigValues &values);
 
     void NetworkQuery();   // 1026
     void NetworkSet();     // 1025
@@ -26,6 +27,7 @@ public:
 private:
     unsigned char selectedOutputPort() const;
 
+    ReaderSession &session_;
     QWidget *page_;
     BoundValues &bound_;
     SystemConfigValues &values_;

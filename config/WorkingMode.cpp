@@ -1,5 +1,6 @@
 #include "config/WorkingMode.h"
 
+#include "core/ReaderSession.h"
 #include "ui/BoundValues.h"
 #include "config/CSystemConfig.h"
 #include "config/Outcome.h"
@@ -71,8 +72,8 @@ int modeButton(PB::WorkingMode mode)
 }
 } // namespace
 
-WorkingModeSettings::WorkingModeSettings(QWidget *page, BoundValues &bound, SystemConfigValues &values)
-    : page_(page), bound_(bound), values_(values), outputData_(page)
+WorkingModeSettings::WorkingModeSettings(ReaderSession &session, QWidget *page, BoundValues &bound, SystemConfigValues &values)
+    : session_(session), page_(page), bound_(bound), values_(values), outputData_(session, page)
 {
 }
 
@@ -107,20 +108,20 @@ void WorkingModeSettings::workingModeStep(StepDirection direction)
         else if (IsChecked(page_, Page::kTimingMode))
             mode = PB::WorkingMode::Timing;
         const PB::Byte byte = PB::EncodeWorkingMode(mode);
-        const bool ok = WriteParameterByte(PB::kWorkingMode, byte);
+        const bool ok = WriteParameterByte(session_, PB::kWorkingMode, byte);
         if (ok && PB::TriggerIntervalFollows(byte))
             boundByteStep(direction, kTriggerIntervalSetting);
-        kWorkingModeSetOutcome.log(ok);
+        kWorkingModeSetOutcome.log(session_.log(), ok);
         return;
     }
     PB::Byte byte = 0;
-    const bool ok = ReadParameterByte(PB::kWorkingMode, byte);
+    const bool ok = ReadParameterByte(session_, PB::kWorkingMode, byte);
     if (ok) {
         SetChecked(page_, modeButton(PB::DecodeWorkingMode(byte)), true);
         if (PB::TriggerIntervalFollows(byte))
             boundByteStep(direction, kTriggerIntervalSetting);
     }
-    kWorkingModeQueriedOutcome.log(ok);
+    kWorkingModeQueriedOutcome.log(session_.log(), ok);
 }
 
 void WorkingModeSettings::interfaceStep(StepDirection direction)
@@ -131,10 +132,10 @@ void WorkingModeSettings::interfaceStep(StepDirection direction)
         byte = PB::EncodeInterfaces({IsChecked(page_, Page::kRs485), IsChecked(page_, Page::kWiegand),
                                      IsChecked(page_, Page::kRs232), IsChecked(page_, Page::kNetworkInterface),
                                      IsChecked(page_, Page::kRelay)});
-        kInterfacesSetOutcome.log(WriteParameterByte(PB::kOutputInterfaces, byte));
+        kInterfacesSetOutcome.log(session_.log(), WriteParameterByte(session_, PB::kOutputInterfaces, byte));
     } else {
-        const bool ok = ReadParameterByte(PB::kOutputInterfaces, byte);
-        kInterfacesQueriedOutcome.log(ok);
+        const bool ok = ReadParameterByte(session_, PB::kOutputInterfaces, byte);
+        kInterfacesQueriedOutcome.log(session_.log(), ok);
         if (!ok)
             return;
         const PB::OutputInterfaces interfaces = PB::DecodeInterfaces(byte);
@@ -157,17 +158,17 @@ void WorkingModeSettings::boundByteStep(StepDirection direction, const BoundByte
     int &value = values_.*setting.value;
     if (direction == StepDirection::Query) {
         PB::Byte byte = 0;
-        const bool ok = ReadParameterByte(setting.address, byte);
+        const bool ok = ReadParameterByte(session_, setting.address, byte);
         if (ok)
             value = byte;
-        setting.query.log(ok);
+        setting.query.log(session_.log(), ok);
     } else if (const PB::SecondsCheck check = PB::CheckSeconds(value);
                setting.zeroRefused && check == PB::SecondsCheck::Zero) {
-        AppendLog(*setting.zeroRefused);
+        session_.log().append(*setting.zeroRefused);
     } else if (setting.outOfRangeRefused && check == PB::SecondsCheck::OutOfRange) {
-        AppendLog(*setting.outOfRangeRefused);
+        session_.log().append(*setting.outOfRangeRefused);
     } else {
-        setting.set.log(WriteParameterByte(setting.address, PB::LowByte(value)));
+        setting.set.log(session_.log(), WriteParameterByte(session_, setting.address, PB::LowByte(value)));
     }
     bound_.show();
 }

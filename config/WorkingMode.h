@@ -3,6 +3,7 @@
 #include "config/StepDirection.h"
 
 class BoundValues;
+class ReaderSession;
 class QWidget;
 struct SystemConfigValues;
 
@@ -12,7 +13,7 @@ struct SystemConfigValues;
 // hold time), then the silent time-interval, tag-type and output-data steps.
 class WorkingModeSettings {
 public:
-    WorkingModeSettings(QWidget *page, BoundValues &bound, SystemConfigValues &values);
+    WorkingModeSettings(ReaderSession &session, QWidget *page, BoundValues &bound, SystemConfigValues &values);
 
     void WorkingModeSet();
     void WorkingModeQuery();
@@ -25,6 +26,7 @@ private:
     // The trigger interval, Wiegand format and relay hold time: one bound value, one byte.
     void boundByteStep(StepDirection direction, const BoundByteSetting &setting);
 
+    ReaderSession &session_;
     QWidget *page_;
     BoundValues &bound_;
     SystemConfigValues &values_;

@@ -6,8 +6,6 @@
 
 #include <cstdio>
 
-int LanguageFlag = 0;
-
 namespace {
 // Enough for one integer with some blanks around it; the rest of a file is never read.
 constexpr std::size_t kLanguageFileBytes = 32;

@@ -1,10 +1,10 @@
 #pragma once
 #include <string>
 
-// Process-wide language choice, read once from ./Language.dat at start-up.
-// Messages: 0 is Chinese, anything else English. Control captions: 0 Chinese,
-// 1 English, any other value keeps a window's template captions.
-extern int LanguageFlag;
+// A language flag as ./Language.dat holds it. Messages: 0 is Chinese,
+// anything else English. Control captions: 0 Chinese, 1 English, any other
+// value keeps a window's template captions. Each reader session carries its
+// own (ReaderSession::language()).
 
 // Scans one "%d" integer from the first few bytes of the file; returns
 // fallback when the file is missing, unreadable, not a regular file (a FIFO
@@ -15,7 +15,7 @@ int ReadLanguageFile(const std::string &path, int fallback = 0);
 struct MessagePair {
     const char *chinese;
     const char *english;
-    std::string pick() const { return LanguageFlag == 0 ? chinese : english; }
+    std::string pick(int languageFlag) const { return languageFlag == 0 ? chinese : english; }
 };
 
 enum class CaptionSet { Template, Chinese, English };

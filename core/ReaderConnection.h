@@ -8,17 +8,14 @@ struct ReaderHandles {
     std::int32_t socket = 0;
 };
 
-// The one open reader connection of the process.
+// The open connection of one reader session.
 struct ReaderConnection {
     std::int32_t serialHandle = 0;
     std::int32_t socketHandle = 0;
     ReaderHandles handles;
     std::int32_t connected = 0;               // 1 from a successful connect to a disconnect or reset
     std::int32_t resetPending = 0;            // set by a reader reset, consumed by the main window's timer
-    ReaderHandles unsupportedToldFor{-1, -1}; // the connection the System Config page said "does not support" for
 };
-
-ReaderConnection &readerConnection();
 
 // The reader address used with every command: any reader.
 inline constexpr int kReaderAddress = 255;

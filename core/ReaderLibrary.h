@@ -23,7 +23,7 @@
 // clang-format on
 
 // One entry: a replaceable function whose every result is also reported to
-// readerResponsiveness() (connection calls reset it instead).
+// its session's ReaderResponsiveness (connection calls reset it instead).
 template <class Signature> class ReaderEntry;
 
 template <class... Args> class ReaderEntry<int(Args...)> {
@@ -32,6 +32,7 @@ public:
         : function_(function), opensOrCloses_(name.starts_with("Serial_") || name.starts_with("Socket_"))
     {
     }
+    void reportTo(ReaderResponsiveness &responsiveness) { responsiveness_ = &responsiveness; }
     template <class F> ReaderEntry &operator=(F &&function)
     {
         function_ = std::forward<F>(function);
@@ -42,22 +43,28 @@ public:
     {
         const int result = function_(args...);
         if (opensOrCloses_)
-            readerResponsiveness().connectionChanged();
+            responsiveness_->connectionChanged();
         else
-            readerResponsiveness().commandEnded(result);
+            responsiveness_->commandEnded(result);
         return result;
     }
 
 private:
     std::function<int(Args...)> function_;
+    ReaderResponsiveness *responsiveness_ = nullptr; // set by the ReaderLibrary that holds the entry
     bool opensOrCloses_;
 };
 
+// The calls of one reader session (ReaderSession::library()).
 struct ReaderLibrary {
+    explicit ReaderLibrary(ReaderResponsiveness &responsiveness)
+    {
+#define KORVAN_READER_REPORT(name) name.reportTo(responsiveness);
+        KORVAN_READER_CALLS(KORVAN_READER_REPORT)
+#undef KORVAN_READER_REPORT
+    }
+
 #define KORVAN_READER_ENTRY(name) ReaderEntry<decltype(::name)> name{::name, #name};
     KORVAN_READER_CALLS(KORVAN_READER_ENTRY)
 #undef KORVAN_READER_ENTRY
 };
-
-// The table used by every page.
-ReaderLibrary &readerLibrary();

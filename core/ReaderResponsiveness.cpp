@@ -46,13 +46,7 @@ void ReaderResponsiveness::update()
     const bool responding = !silent_ && !runFailing_;
     if (responding == responding_)
         return;
-    AppendLog(responding ? MessagePair{"读写器恢复响应!", "Reader responding again!"}
+    log_.append(responding ? MessagePair{"读写器恢复响应!", "Reader responding again!"}
                          : MessagePair{"读写器无响应!", "Reader not responding!"});
     setResponding(responding);
-}
-
-ReaderResponsiveness &readerResponsiveness()
-{
-    static ReaderResponsiveness responsiveness;
-    return responsiveness;
 }

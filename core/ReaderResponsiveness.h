@@ -5,8 +5,12 @@
 // sees over several calls.
 #include <functional>
 
+class SystemLog;
+
 class ReaderResponsiveness {
 public:
+    explicit ReaderResponsiveness(SystemLog &log) : log_(log) {}
+
     // The result of a command sent over the open connection: a time-out or a
     // refusal because the reader is not answering marks it silent; a success
     // shows it answers.
@@ -29,10 +33,9 @@ private:
     void update();
     void setResponding(bool responding);
 
+    SystemLog &log_;
     bool silent_ = false;
     bool runFailing_ = false;
     bool responding_ = true;
     std::function<void()> changed_;
 };
-
-ReaderResponsiveness &readerResponsiveness();

@@ -1,29 +1,39 @@
 #pragma once
+#include <QList>
 #include <QStringList>
+#include <functional>
 #include <string>
 
 #include "core/Language.h"
 #include "core/LogExport.h"
 
-class QListWidget;
-
-// The process-wide list of result lines on the main window (list box 1139).
+// The result lines of one reader session, each with the local time it was
+// appended, in the session's language. A window shows them (ui/LogView.h); a
+// headless program writes the same lines through its listener.
 class SystemLog {
 public:
-    void bind(QListWidget *list) { list_ = list; }
-    // Appends a line and scrolls so that the newest line is in view. The line's
-    // local time is kept with it and shown as its tooltip; the text stays as given.
+    explicit SystemLog(int languageFlag = 0) : language_(languageFlag) {}
+
+    int language() const { return language_; }
+    void setLanguage(int languageFlag) { language_ = languageFlag; }
+
     void append(const std::string &line);
+    // Logs the pair's text in the log's language.
+    void append(const MessagePair &message) { append(message.pick(language_)); }
     void clear();
+
     QStringList lines() const;
-    QList<TimedLogLine> timedLines() const;
+    const QList<TimedLogLine> &timedLines() const { return lines_; }
+
+    // Told of every appended line and of a clear. One listener: the log's view.
+    struct Listener {
+        std::function<void(const TimedLogLine &)> appended;
+        std::function<void()> cleared;
+    };
+    void setListener(Listener listener) { listener_ = std::move(listener); }
 
 private:
-    QListWidget *list_ = nullptr;
+    int language_;
+    QList<TimedLogLine> lines_;
+    Listener listener_;
 };
-
-SystemLog &systemLog();
-
-void AppendLog(std::string line);
-// Logs the pair's text chosen by the LanguageFlag.
-inline void AppendLog(const MessagePair &message) { AppendLog(message.pick()); }

@@ -21,12 +21,12 @@ constexpr int kRepliesPerSlice = 512;
 QString Text(const std::string &bytes) { return QString::fromLocal8Bit(bytes.data(), qsizetype(bytes.size())); }
 } // namespace
 
-CScanDlg::CScanDlg(QWidget *parent, ScanEndpoints endpoints)
+CScanDlg::CScanDlg(QWidget *parent, ScanEndpoints endpoints, int languageFlag)
     : QWidget(parent), template_(DialogTemplate::load(156)), endpoints_(endpoints),
       timers_([this](int id) { onTimer(id); }, this)
 {
     template_.build(this);
-    template_.applyCaptions(this, LanguageFlag);
+    template_.applyCaptions(this, languageFlag);
     SetReportColumns(list(), {{QStringLiteral("No."), 60},
                               {QStringLiteral("IP"), 150},
                               {QStringLiteral("TCP Port"), 100},

@@ -27,7 +27,7 @@ public:
     enum ControlId : int { kReaderList = 1010, kStartStop = 1013 };
     static constexpr int kRequestTimer = 101;
 
-    explicit CScanDlg(QWidget *parent = nullptr, ScanEndpoints endpoints = {});
+    explicit CScanDlg(QWidget *parent = nullptr, ScanEndpoints endpoints = {}, int languageFlag = 0);
     ~CScanDlg() override;
 
     // Button kStartStop: starts a scan when stopped, stops it when running.

@@ -12,10 +12,7 @@
 
 #include "core/HexText.h"
 #include "core/Language.h"
-#include "core/ReaderConnection.h"
-#include "core/ReaderLibrary.h"
-#include "core/ReaderResponsiveness.h"
-#include "core/SystemLog.h"
+#include "core/ReaderSession.h"
 #include "ui/Controls.h"
 #include "ui/MessageBox.h"
 #include "ui/Questions.h"
@@ -44,30 +41,34 @@ std::int64_t nowMs()
 
 std::string latin1(const QString &text) { return text.toLatin1().toStdString(); }
 
-MultiTagCommand inventoryCommand()
+MultiTagCommand inventoryCommand(ReaderSession &session)
 {
-    const ReaderHandles h = readerConnection().handles;
-    return
-        [h](int *total) { return readerLibrary().GEN2_MultiTagInventory(h.serial, h.socket, total, kReaderAddress); };
+    const ReaderHandles h = session.handles();
+    return [&session, h](int *total) {
+        return session.library().GEN2_MultiTagInventory(h.serial, h.socket, total, kReaderAddress);
+    };
 }
 
-void showWriteLengthMessage() { ShowMessage(QString::fromStdString(kWriteLengthMessage.pick())); }
-
-void clearReaderBuffer()
+void showWriteLengthMessage(const ReaderSession &session)
 {
-    const ReaderHandles h = readerConnection().handles;
-    readerLibrary().BufferM_ClearBuffer(h.serial, h.socket, kReaderAddress); // result not needed
+    ShowMessage(QString::fromStdString(session.text(kWriteLengthMessage)));
+}
+
+void clearReaderBuffer(ReaderSession &session)
+{
+    const ReaderHandles h = session.handles();
+    session.library().BufferM_ClearBuffer(h.serial, h.socket, kReaderAddress); // result not needed
 }
 } // namespace
 
-CEPCGEN2::CEPCGEN2(QWidget *parent)
-    : QWidget(parent), template_(DialogTemplate::load(133)), timers_([this](int id) { onTimer(id); }, this)
+CEPCGEN2::CEPCGEN2(ReaderSession &session, QWidget *parent)
+    : QWidget(parent), session_(session), template_(DialogTemplate::load(133)), timers_([this](int id) { onTimer(id); }, this)
 {
     template_.build(this);
-    template_.applyCaptions(this, LanguageFlag);
+    template_.applyCaptions(this, session_.language());
     list_ = Control<QTableWidget>(this, kTagList);
     columnFit_ = ColumnFit(list_);
-    tools_ = new TagListTools(this, list_);
+    tools_ = new TagListTools(session_, this, list_);
     bindValues();
     connectControls();
 
@@ -184,9 +185,9 @@ void CEPCGEN2::selectMode(PageMode mode)
 
     ConfigureReportList(list_);
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection); // Ctrl+C copies several rows
-    std::vector<ReportColumn> columns = TagListColumns(mode, LanguageFlag);
+    std::vector<ReportColumn> columns = TagListColumns(mode, session_.language());
     if (inventory)
-        for (const ReportColumn &column : ReadDetailColumns(LanguageFlag))
+        for (const ReportColumn &column : ReadDetailColumns(session_.language()))
             columns.push_back(column);
     SetReportColumns(list_, columns);
     resetTagTable();
@@ -232,7 +233,7 @@ void CEPCGEN2::OnStart()
 {
     bound_.take();
     if (checkedMode() == PageMode::Write && !WriteDataCoversWords(latin1(writeData_), writeWords_)) {
-        showWriteLengthMessage();
+        showWriteLengthMessage(session_);
         return;
     }
     const int intervalMs = IntervalMs(interval_);
@@ -245,10 +246,10 @@ void CEPCGEN2::OnStart()
     fieldCounted_ = false;
     holdOff_.reset();
     failingRun_.reset();
-    readerResponsiveness().runEnded();
+    session_.responsiveness().runEnded();
     Control<QPushButton>(this, kStart)->setEnabled(false);
     Control<QPushButton>(this, kStop)->setEnabled(true);
-    AppendLog(run.start);
+    session_.log().append(run.start);
     tools_->runStarted();
 }
 
@@ -259,10 +260,10 @@ void CEPCGEN2::OnStop()
     timers_.kill(run.timerId);
     timers_.kill(kSecondsTimer);
     running_.reset();
-    readerResponsiveness().runEnded();
+    session_.responsiveness().runEnded();
     Control<QPushButton>(this, kStart)->setEnabled(true);
     Control<QPushButton>(this, kStop)->setEnabled(false);
-    AppendLog(run.stop);
+    session_.log().append(run.stop);
 }
 
 void CEPCGEN2::stopRun()
@@ -273,7 +274,7 @@ void CEPCGEN2::stopRun()
 
 void CEPCGEN2::OnOnce()
 {
-    clearReaderBuffer();
+    clearReaderBuffer(session_);
     runInventoryCycle();
 }
 
@@ -300,14 +301,14 @@ void CEPCGEN2::runTick(PageMode cycle)
     const std::int64_t started = nowMs();
     if (!holdOff_.due(started))
         return;
-    clearReaderBuffer();
+    clearReaderBuffer(session_);
     const int result = runCycle(cycle);
     const std::int64_t ended = nowMs();
     holdOff_.cycleEnded(result == RFID_OK, started, ended);
     if (failingRun_.cycleEnded(result == RFID_OK, started, ended))
-        readerResponsiveness().runFailing(true);
+        session_.responsiveness().runFailing(true);
     else if (result == RFID_OK)
-        readerResponsiveness().runFailing(false);
+        session_.responsiveness().runFailing(false);
     if (ConnectionLost(result))
         stopRun();
 }
@@ -327,7 +328,7 @@ int CEPCGEN2::runCycle(PageMode cycle)
 
 int CEPCGEN2::runInventoryCycle()
 {
-    return RunMultiTagCycle(buffer_, inventoryCommand(), [this](const RFID_TagRecord &record) {
+    return RunMultiTagCycle(session_, buffer_, inventoryCommand(session_), [this](const RFID_TagRecord &record) {
         if (TagIdentity identity = InventoryIdentity(record); !identity.empty())
             enterSighting(identity, InventoryReadOf(record, QDateTime::currentMSecsSinceEpoch()), {});
     });
@@ -342,12 +343,12 @@ int CEPCGEN2::runReadCycle()
     for (int b = 0; b < 4; ++b)
         banks[b] = {Control<QCheckBox>(this, kBanks[b].check)->isChecked(), starts[b], words[b]};
     const RFID_ReadParams params = BuildReadParams(banks);
-    const ReaderHandles h = readerConnection().handles;
+    const ReaderHandles h = session_.handles();
     int read = 0;
-    const int result = RunMultiTagCycle(
+    const int result = RunMultiTagCycle(session_,
         buffer_,
-        [h, params](int *total) {
-            return readerLibrary().GEN2_MultiTagRead(h.serial, h.socket, params, total, kReaderAddress);
+        [this, h, params](int *total) {
+            return session_.library().GEN2_MultiTagRead(h.serial, h.socket, params, total, kReaderAddress);
         },
         [this, &params, &read](const RFID_TagRecord &record) {
             ++read;
@@ -364,16 +365,16 @@ int CEPCGEN2::runWriteCycle()
     bound_.take();
     if (!WriteDataCoversWords(latin1(writeData_), writeWords_)) { // shortened during the run
         OnStop();
-        showWriteLengthMessage();
+        showWriteLengthMessage(session_);
         return RFID_ERR_ARGUMENT; // nothing was sent
     }
     const RFID_WriteParams params = BuildWriteParams(writeBank_, writeStart_, writeWords_, latin1(writeData_));
-    const ReaderHandles h = readerConnection().handles;
+    const ReaderHandles h = session_.handles();
     int written = 0;
-    const int result = RunMultiTagCycle(
+    const int result = RunMultiTagCycle(session_,
         buffer_,
-        [h, params](int *total) {
-            return readerLibrary().GEN2_MultiTagWrite(h.serial, h.socket, params, total, kReaderAddress);
+        [this, h, params](int *total) {
+            return session_.library().GEN2_MultiTagWrite(h.serial, h.socket, params, total, kReaderAddress);
         },
         [this, &written](const RFID_TagRecord &record) {
             ++written;
@@ -389,8 +390,8 @@ void CEPCGEN2::logFieldCountOnce(PageMode cycle, int accessed)
     // One inventory after the run's first cycle that reached the reader; tried again while it fails.
     if (fieldCounted_)
         return;
-    if (const std::optional<int> seen = CountTagsInField(buffer_, inventoryCommand())) {
-        AppendLog(FieldCountLine(cycle, *seen, accessed));
+    if (const std::optional<int> seen = CountTagsInField(session_, buffer_, inventoryCommand(session_))) {
+        session_.log().append(FieldCountLine(cycle, *seen, accessed, session_.language()));
         fieldCounted_ = true;
     }
 }
@@ -418,7 +419,7 @@ void CEPCGEN2::enterSighting(TagIdentity identity, const TagRead &read, const st
     }
     case TagTable::Sighting::Kind::TableFull:
         if (!fullReported_)
-            AppendLog(kTableFull);
+            session_.log().append(kTableFull);
         fullReported_ = true;
         emit tagSighted(-1, read);
         break;
@@ -438,11 +439,11 @@ void CEPCGEN2::OnExecute()
         return;
     bound_.take();
     if (const std::optional<MessagePair> question = IrreversibleQuestion(*operation, lockLevel_))
-        if (!AskYesNo(this, QString::fromStdString(question->pick())))
+        if (!AskYesNo(this, QString::fromStdString(session_.text(*question))))
             return;
     const SingleTagFields fields{accessBank_,         accessStart_, accessWords_, latin1(password_),
                                  latin1(accessData_), lockArea_,    lockLevel_};
-    const SingleTagOutcome outcome = RunSingleTagOperation(*operation, fields);
+    const SingleTagOutcome outcome = RunSingleTagOperation(session_, *operation, fields);
     if (!outcome.messageBox.empty()) {
         ShowMessage(QString::fromStdString(outcome.messageBox));
         return;
@@ -452,5 +453,5 @@ void CEPCGEN2::OnExecute()
         bound_.show();
     }
     if (outcome.log)
-        AppendLog(*outcome.log);
+        session_.log().append(*outcome.log);
 }

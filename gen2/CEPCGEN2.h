@@ -81,7 +81,7 @@ public:
         kExecute = 1078
     };
 
-    explicit CEPCGEN2(QWidget *parent = nullptr);
+    explicit CEPCGEN2(ReaderSession &session, QWidget *parent = nullptr);
 
     // Button actions.
     void OnStart();
@@ -125,6 +125,7 @@ private:
     void resetTagTable();
     void secondsTick();
 
+    ReaderSession &session_;
     DialogTemplate template_;
     WindowTimers timers_;
     BoundValues bound_;

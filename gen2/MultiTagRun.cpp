@@ -6,8 +6,7 @@
 #include <vector>
 
 #include "core/HexText.h"
-#include "core/ReaderConnection.h"
-#include "core/ReaderLibrary.h"
+#include "core/ReaderSession.h"
 #include "gen2/TagTable.h"
 
 namespace {
@@ -97,19 +96,19 @@ BankTexts ReadBankTexts(const RFID_TagRecord &record, const RFID_ReadParams &par
     return texts;
 }
 
-int RunMultiTagCycle(FetchBuffer &buffer, const MultiTagCommand &command, const RecordHandler &onRecord)
+int RunMultiTagCycle(ReaderSession &session, FetchBuffer &buffer, const MultiTagCommand &command, const RecordHandler &onRecord)
 {
     buffer.zero();
     int total = 0;
     if (const int result = command(&total); result != RFID_OK)
         return result;
-    const ReaderHandles handles = readerConnection().handles;
+    const ReaderHandles handles = session.handles();
     int fetched = 0;
     int failures = 0;
     while (fetched < total) {
         int count = 0;
         const int result =
-            readerLibrary().BufferM_GetTagData(handles.serial, handles.socket, &count, buffer.bytes(), kReaderAddress);
+            session.library().BufferM_GetTagData(handles.serial, handles.socket, &count, buffer.bytes(), kReaderAddress);
         if (result != RFID_OK) {
             if (++failures == kMaxFailedFetches)
                 return result;
@@ -127,21 +126,21 @@ int RunMultiTagCycle(FetchBuffer &buffer, const MultiTagCommand &command, const 
     return RFID_OK;
 }
 
-std::optional<int> CountTagsInField(FetchBuffer &buffer, const MultiTagCommand &inventory)
+std::optional<int> CountTagsInField(ReaderSession &session, FetchBuffer &buffer, const MultiTagCommand &inventory)
 {
     std::set<std::vector<std::uint8_t>> seen; // a tag read twice in one round is one tag
-    const bool ok = RunMultiTagCycle(buffer, inventory, [&seen](const RFID_TagRecord &record) {
+    const bool ok = RunMultiTagCycle(session, buffer, inventory, [&seen](const RFID_TagRecord &record) {
                         if (const TagIdentity identity = InventoryIdentity(record); !identity.empty())
                             seen.emplace(identity.begin(), identity.end());
                     }) == RFID_OK;
     return ok ? std::optional<int>(static_cast<int>(seen.size())) : std::nullopt;
 }
 
-std::string FieldCountLine(PageMode mode, int seen, int accessed)
+std::string FieldCountLine(PageMode mode, int seen, int accessed, int languageFlag)
 {
     const bool write = mode == PageMode::Write;
     char line[160];
-    if (LanguageFlag == 0)
+    if (languageFlag == 0)
         std::snprintf(line, sizeof line,
                       write ? "多标签写入: 场内发现%d个标签，已写入%d个!" : "多标签读取: 场内发现%d个标签，已读取%d个!",
                       seen, accessed);

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "core/Language.h"
+
+class ReaderSession;
 #include "gen2/TagList.h"
 #include "reader/RFID_StandardProtocol.h"
 
@@ -71,18 +73,18 @@ using MultiTagCommand = std::function<int(int *total)>;
 // total is reached or a fetch reports none left. Returns 0, or the library
 // result of the failed command or of the last fetch when the fetches gave up;
 // a total of 0 is not a failure.
-int RunMultiTagCycle(FetchBuffer &buffer, const MultiTagCommand &command, const RecordHandler &onRecord);
+int RunMultiTagCycle(ReaderSession &session, FetchBuffer &buffer, const MultiTagCommand &command, const RecordHandler &onRecord);
 
 // Whether a cycle's result shows that the connection itself is gone (broken,
 // or closed under the run), so that the run has to end.
 bool ConnectionLost(int cycleResult);
 
 // The distinct tags one inventory cycle saw in the field; nothing when the cycle failed.
-std::optional<int> CountTagsInField(FetchBuffer &buffer, const MultiTagCommand &inventory);
+std::optional<int> CountTagsInField(ReaderSession &session, FetchBuffer &buffer, const MultiTagCommand &inventory);
 
 // Logged once in a read or write run: the tags seen in the field beside those read or written, so
 // that a tag left out for its access password is not taken for an absent one.
-std::string FieldCountLine(PageMode mode, int seen, int accessed);
+std::string FieldCountLine(PageMode mode, int seen, int accessed, int languageFlag);
 
 // Keeps a reader that does not answer from freezing the window: after a
 // failed cycle that blocked for a noticeable time, the following ticks are

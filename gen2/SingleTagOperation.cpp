@@ -5,8 +5,7 @@
 #include <cstdint>
 
 #include "core/HexText.h"
-#include "core/ReaderConnection.h"
-#include "core/ReaderLibrary.h"
+#include "core/ReaderSession.h"
 #include "reader/RFID_StandardProtocol.h"
 
 namespace {
@@ -16,11 +15,11 @@ using DataBuffer = std::array<std::uint8_t, RFID_SINGLE_TAG_BUFFER>;
 
 MessagePair chosen(int result, MessagePair success, MessagePair failure) { return result == 0 ? success : failure; }
 
-SingleTagOutcome secureRead(const SingleTagFields &f, const std::uint8_t *password)
+SingleTagOutcome secureRead(ReaderSession &session, const SingleTagFields &f, const std::uint8_t *password)
 {
-    const ReaderHandles h = readerConnection().handles;
+    const ReaderHandles h = session.handles();
     DataBuffer data{};
-    const int result = readerLibrary().GEN2_SecRead(h.serial, h.socket, f.bank, password, f.start, f.words, data.data(),
+    const int result = session.library().GEN2_SecRead(h.serial, h.socket, f.bank, password, f.start, f.words, data.data(),
                                                     kReaderAddress);
     SingleTagOutcome outcome{
         {}, chosen(result, {"标签读取成功", "Tag read success"}, {"标签读取失败", "Tag read failed"}), {}};
@@ -29,49 +28,50 @@ SingleTagOutcome secureRead(const SingleTagFields &f, const std::uint8_t *passwo
     return outcome;
 }
 
-SingleTagOutcome secureWrite(const SingleTagFields &f, const std::uint8_t *password)
+SingleTagOutcome secureWrite(ReaderSession &session, const SingleTagFields &f, const std::uint8_t *password)
 {
     if (static_cast<long long>(f.data.size()) != 4LL * f.words)
-        return {kWriteLengthMessage.pick(), {}, {}};
-    const ReaderHandles h = readerConnection().handles;
+        return {session.text(kWriteLengthMessage), {}, {}};
+    const ReaderHandles h = session.handles();
     DataBuffer data{};
     HexToBytes(data.data(), data.size(), f.data);
-    const int result = readerLibrary().GEN2_SecWrite(h.serial, h.socket, f.bank, password, f.start, f.words,
+    const int result = session.library().GEN2_SecWrite(h.serial, h.socket, f.bank, password, f.start, f.words,
                                                      data.data(), kReaderAddress);
     return {{}, chosen(result, {"标签写入成功", "Tag write success"}, {"标签写入失败", "Tag write failed"}), {}};
 }
 
-SingleTagOutcome secureLock(const SingleTagFields &f, const std::uint8_t *password)
+SingleTagOutcome secureLock(ReaderSession &session, const SingleTagFields &f, const std::uint8_t *password)
 {
-    const ReaderHandles h = readerConnection().handles;
+    const ReaderHandles h = session.handles();
     const int result =
-        readerLibrary().GEN2_SecLock(h.serial, h.socket, f.lockArea, password, f.lockLevel, kReaderAddress);
+        session.library().GEN2_SecLock(h.serial, h.socket, f.lockArea, password, f.lockLevel, kReaderAddress);
     return {{}, chosen(result, {"标签锁定成功", "Tag lock success"}, {"标签锁定失败", "Tag lock failed"}), {}};
 }
 
-SingleTagOutcome kill(const std::uint8_t *password)
+SingleTagOutcome kill(ReaderSession &session, const std::uint8_t *password)
 {
-    const ReaderHandles h = readerConnection().handles;
-    const int result = readerLibrary().GEN2_KillTag(h.serial, h.socket, password, kReaderAddress);
+    const ReaderHandles h = session.handles();
+    const int result = session.library().GEN2_KillTag(h.serial, h.socket, password, kReaderAddress);
     return {{}, chosen(result, {"标签销毁成功", "Tag kill success"}, {"标签销毁失败", "Tag kill failed"}), {}};
 }
 } // namespace
 
 bool PasswordLengthValid(int characters) { return characters == kPasswordCharacters; }
 
-SingleTagOutcome RunSingleTagOperation(SingleTagOperation operation, const SingleTagFields &fields)
+SingleTagOutcome RunSingleTagOperation(ReaderSession &session, SingleTagOperation operation,
+                                       const SingleTagFields &fields)
 {
     std::uint8_t password[4];
     HexToBytes(password, sizeof password, fields.password);
     switch (operation) {
     case SingleTagOperation::Read:
-        return secureRead(fields, password);
+        return secureRead(session, fields, password);
     case SingleTagOperation::Write:
-        return secureWrite(fields, password);
+        return secureWrite(session, fields, password);
     case SingleTagOperation::Lock:
-        return secureLock(fields, password);
+        return secureLock(session, fields, password);
     case SingleTagOperation::Kill:
         break;
     }
-    return kill(password);
+    return kill(session, password);
 }

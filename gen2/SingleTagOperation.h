@@ -4,6 +4,8 @@
 
 #include "core/Language.h"
 
+class ReaderSession;
+
 // One secure read, secure write, lock or kill of the tag in the field.
 enum class SingleTagOperation { Read, Write, Lock, Kill };
 
@@ -33,4 +35,5 @@ inline constexpr MessagePair kWriteLengthMessage{"写入标签的数据与写入
 // The password edit must show exactly 8 characters (4 bytes) before anything is sent.
 bool PasswordLengthValid(int characters);
 
-SingleTagOutcome RunSingleTagOperation(SingleTagOperation operation, const SingleTagFields &fields);
+SingleTagOutcome RunSingleTagOperation(ReaderSession &session, SingleTagOperation operation,
+                                       const SingleTagFields &fields);

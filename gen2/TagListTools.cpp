@@ -12,13 +12,11 @@
 #include <set>
 
 #include "core/Language.h"
-#include "core/SystemLog.h"
+#include "core/ReaderSession.h"
 #include "ui/Controls.h"
 #include "ui/Questions.h"
 
 namespace {
-bool chinese() { return LanguageFlag == 0; }
-
 std::int64_t nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
 template <class T> T *named(QWidget *page, const char *name)
@@ -30,8 +28,8 @@ template <class T> T *named(QWidget *page, const char *name)
 }
 } // namespace
 
-TagListTools::TagListTools(QWidget *page, QTableWidget *list)
-    : QObject(page), page_(page), list_(list), rateLabel_(named<QLabel>(page, "readRate")),
+TagListTools::TagListTools(ReaderSession &session, QWidget *page, QTableWidget *list)
+    : QObject(page), session_(session), page_(page), list_(list), rateLabel_(named<QLabel>(page, "readRate")),
       filter_(named<QLineEdit>(page, "tagFilter"))
 {
     rateLabel_->setWordWrap(true);
@@ -94,6 +92,8 @@ void TagListTools::cleared()
     identities_.clear();
 }
 
+bool TagListTools::chinese() const { return session_.language() == 0; }
+
 void TagListTools::applyFilter(int row)
 {
     const QString identity = row < static_cast<int>(identities_.size()) ? identities_[row] : QString();
@@ -135,11 +135,11 @@ void TagListTools::exportTable()
     const TextTable table = visibleCells(false);
     const std::string csv = CsvText(table);
     const QString path = SaveToChosenFile(page_, QStringLiteral("tags"), QStringLiteral("csv"),
-                                          QStringLiteral("CSV (*.csv)"), QByteArray::fromStdString(csv));
+                                          QStringLiteral("CSV (*.csv)"), QByteArray::fromStdString(csv), session_.language());
     if (path.isEmpty())
         return;
     const auto rows = static_cast<int>(table.size()) - 1;
-    AppendLog((chinese() ? QStringLiteral("已导出 %1 个标签到 %2") : QStringLiteral("Exported %1 tags to %2"))
+    session_.log().append((chinese() ? QStringLiteral("已导出 %1 个标签到 %2") : QStringLiteral("Exported %1 tags to %2"))
                   .arg(rows)
                   .arg(path)
                   .toStdString());

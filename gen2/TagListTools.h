@@ -12,6 +12,7 @@ class QLabel;
 class QLineEdit;
 class QTableWidget;
 class QWidget;
+class ReaderSession;
 
 // The EPC GEN2 page's tools around its tag list: the rate label (readRate),
 // the identity filter (tagFilter), CSV export (tagExport), Ctrl+C, and the
@@ -19,7 +20,7 @@ class QWidget;
 // about rows, reads, run seconds and resets; counting stays with the page.
 class TagListTools : public QObject {
 public:
-    TagListTools(QWidget *page, QTableWidget *list);
+    TagListTools(ReaderSession &session, QWidget *page, QTableWidget *list);
 
     void rowAdded(int row, const std::string &identityHex, const TagRead &read, bool detailColumns);
     void rowCounted(int row, const TagRead &read, bool detailColumns);
@@ -34,7 +35,9 @@ public:
 
 private:
     void applyFilter(int row);
+    bool chinese() const;
 
+    ReaderSession &session_;
     QWidget *page_;
     QTableWidget *list_;
     QLabel *rateLabel_;

@@ -15,41 +15,35 @@
 #include "core/HexText.h"
 #include "core/Language.h"
 #include "shell/QtTranslations.h"
-#include "core/ReaderConnection.h"
-#include "core/ReaderLibrary.h"
-#include "core/ReaderResponsiveness.h"
 #include "shell/SerialPorts.h"
-#include "core/SystemLog.h"
 #include "ui/Controls.h"
+#include "ui/LogView.h"
 #include "config/CSystemConfig.h"
 #include "discovery/CScanDlg.h"
 #include "gen2/CEPCGEN2.h"
 
 namespace {
-CKorvanDlg *mainWindow = nullptr;
-
 constexpr int kResetWatchTimer = 1;
 constexpr int kResetWatchPeriodMs = 500;
 constexpr int kDefaultBaudIndex = 9; // "115200"
 constexpr int kDefaultPort = 100;
 } // namespace
 
-CKorvanDlg *MainWindow() { return mainWindow; }
-
 CKorvanDlg::CKorvanDlg(QWidget *parent) : CKorvanDlg(ScanEndpoints{}, parent) {}
 
 CKorvanDlg::CKorvanDlg(const ScanEndpoints &scanEndpoints, QWidget *parent)
-    : QDialog(parent), template_(DialogTemplate::load(102)), timers_([this](int id) { onTimer(id); }, this)
+    : QDialog(parent), session_(ReadLanguageFile("./Language.dat", 0)), template_(DialogTemplate::load(102)),
+      timers_([this](int id) { onTimer(id); }, this)
 {
     initialise(scanEndpoints);
 }
 
 CKorvanDlg::~CKorvanDlg()
 {
-    if (mainWindow == this)
-        mainWindow = nullptr;
-    systemLog().bind(nullptr);
-    readerResponsiveness().setChangeListener({});
+    // The pages serve the session: they go first, while it still exists.
+    delete Control<QTabWidget>(this, kTabs);
+    ShowLogIn(session_.log(), nullptr);
+    session_.responsiveness().setChangeListener({});
 }
 
 void CKorvanDlg::initialise(const ScanEndpoints &scanEndpoints)
@@ -58,15 +52,12 @@ void CKorvanDlg::initialise(const ScanEndpoints &scanEndpoints)
     setWindowTitle(template_.title());
     setMinimumSize(template_.size()); // the template's size; larger windows grow the lists
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
-    mainWindow = this;
     setWindowIcon(QIcon(QStringLiteral(":/images/128.png")));
 
-    LanguageFlag = ReadLanguageFile("./Language.dat", 0);
-    FollowLanguageInQtTexts(LanguageFlag);
-    template_.applyCaptions(this, LanguageFlag);
+    FollowLanguageInQtTexts(session_.language());
+    template_.applyCaptions(this, session_.language());
 
-    auto *log = Control<QListWidget>(this, kLog);
-    systemLog().bind(log);
+    ShowLogIn(session_.log(), Control<QListWidget>(this, kLog));
     auto *serialList = Control<QComboBox>(this, kSerialList);
     for (const std::string &port : EnumerateSerialPorts())
         serialList->addItem(QString::fromStdString(port));
@@ -88,20 +79,20 @@ void CKorvanDlg::initialise(const ScanEndpoints &scanEndpoints)
     showNetworkControls(true);
     applyLastConnection();
     showLinkState();
-    readerResponsiveness().setChangeListener([this] { showLinkState(); });
+    session_.responsiveness().setChangeListener([this] { showLinkState(); });
 
     connect(networkRadio, &QRadioButton::clicked, this, [this] { showNetworkControls(true); });
     connect(serialRadio, &QRadioButton::clicked, this, [this] { showNetworkControls(false); });
     connect(Control<QPushButton>(this, kConnect), &QPushButton::clicked, this, &CKorvanDlg::ConnectReader);
     connect(Control<QPushButton>(this, kDisconnect), &QPushButton::clicked, this, &CKorvanDlg::DisconnectReader);
-    connect(Control<QPushButton>(this, kClear), &QPushButton::clicked, this, [] { systemLog().clear(); });
+    connect(Control<QPushButton>(this, kClear), &QPushButton::clicked, this, [this] { session_.log().clear(); });
     connect(findChild<QPushButton *>(QStringLiteral("logSave")), &QPushButton::clicked, this, &CKorvanDlg::saveLog);
 
     auto *tabs = Control<QTabWidget>(this, kTabs);
-    systemConfig_ = new CSystemConfig(tabs);
-    epcGen2_ = new CEPCGEN2(tabs);
-    scan_ = new CScanDlg(tabs, scanEndpoints);
-    const bool chinese = LanguageFlag == 0;
+    systemConfig_ = new CSystemConfig(session_, tabs);
+    epcGen2_ = new CEPCGEN2(session_, tabs);
+    scan_ = new CScanDlg(tabs, scanEndpoints, session_.language());
+    const bool chinese = session_.language() == 0;
     tabs->addTab(systemConfig_, chinese ? QStringLiteral("系统配置") : QStringLiteral("System Config"));
     tabs->addTab(epcGen2_, QStringLiteral("EPC GEN2"));
     tabs->addTab(scan_, chinese ? QStringLiteral("扫描") : QStringLiteral("Scan"));
@@ -137,14 +128,14 @@ int CKorvanDlg::openSelected(int &handle)
         if (serialList->currentIndex() < 0 || baudList->currentIndex() < 0)
             return -2;
         const int baud = std::atoi(baudList->currentText().toLatin1().constData());
-        return readerLibrary().Serial_OpenSeries(&handle, serialList->currentText().toUtf8().constData(), baud) == 0
+        return session_.library().Serial_OpenSeries(&handle, serialList->currentText().toUtf8().constData(), baud) == 0
                    ? 0
                    : -1;
     }
     const QString ip = Control<QLineEdit>(this, kIpAddress)->text();
     if (ip.isEmpty() || port_ == 0)
         return -2;
-    return readerLibrary().Socket_ConnectSocket(&handle, ip.toUtf8().constData(), port_) == 0 ? 0 : -1;
+    return session_.library().Socket_ConnectSocket(&handle, ip.toUtf8().constData(), port_) == 0 ? 0 : -1;
 }
 
 void CKorvanDlg::ConnectReader()
@@ -155,11 +146,11 @@ void CKorvanDlg::ConnectReader()
     static const MessagePair incomplete{"连接参数不完整!", "Connect parameter incomplete!"};
     static const MessagePair failed{"连接失败!", "Connect fail!"};
     static const MessagePair succeeded{"连接成功!", "Connect success!"};
-    AppendLog(result == -2 ? incomplete : result == -1 ? failed : succeeded);
+    session_.log().append(result == -2 ? incomplete : result == -1 ? failed : succeeded);
     if (result != 0)
         return;
 
-    ReaderConnection &connection = readerConnection();
+    ReaderConnection &connection = session_.connection();
     if (networkSelected()) {
         connection.socketHandle = handle;
         connection.handles = {0, handle};
@@ -182,15 +173,15 @@ void CKorvanDlg::ConnectReader()
 
 int CKorvanDlg::closeSelected()
 {
-    ReaderConnection &connection = readerConnection();
+    ReaderConnection &connection = session_.connection();
     if (!networkSelected()) {
         if (connection.serialHandle == 0)
             return -2;
-        return readerLibrary().Serial_CloseSeries(connection.serialHandle) != 0 ? 0 : -1;
+        return session_.library().Serial_CloseSeries(connection.serialHandle) != 0 ? 0 : -1;
     }
     if (connection.socketHandle == 0)
         return -2;
-    return readerLibrary().Socket_CloseSocket(connection.socketHandle) == 0 ? 0 : -1;
+    return session_.library().Socket_CloseSocket(connection.socketHandle) == 0 ? 0 : -1;
 }
 
 void CKorvanDlg::DisconnectReader()
@@ -201,10 +192,10 @@ void CKorvanDlg::DisconnectReader()
     static const MessagePair nothingOpen{"关闭句柄无效!", "Handle unavailable!"};
     static const MessagePair failed{"关闭失败!", "Close fail!"};
     static const MessagePair succeeded{"关闭成功!", "Close success!"};
-    AppendLog(result == -2 ? nothingOpen : result == -1 ? failed : succeeded);
+    session_.log().append(result == -2 ? nothingOpen : result == -1 ? failed : succeeded);
     if (result != 0)
         return;
-    ReaderConnection &connection = readerConnection();
+    ReaderConnection &connection = session_.connection();
     (networkSelected() ? connection.socketHandle : connection.serialHandle) = 0;
     connection.handles = {0, 0};
     Control<QPushButton>(this, kConnect)->setEnabled(true);
@@ -216,18 +207,18 @@ void CKorvanDlg::DisconnectReader()
 void CKorvanDlg::QueryFirmwareVersion(int readerAddress)
 {
     unsigned char major = 0, minor = 0;
-    const ReaderHandles h = readerConnection().handles;
-    if (readerLibrary().Config_GetLocatorVersion(h.serial, h.socket, &major, &minor, readerAddress) != 0) {
-        AppendLog(MessagePair{"获取版本号失败!", "Get version fail!"});
+    const ReaderHandles h = session_.handles();
+    if (session_.library().Config_GetLocatorVersion(h.serial, h.socket, &major, &minor, readerAddress) != 0) {
+        session_.log().append(MessagePair{"获取版本号失败!", "Get version fail!"});
         return;
     }
     char version[16];
     std::snprintf(version, sizeof version, "V%02d.%02d", major, minor);
-    AppendLog(MessagePair{"读写器固件版本号为: ", "Reader firmware version: "}.pick() + version);
+    session_.log().append(session_.text({"读写器固件版本号为: ", "Reader firmware version: "}) + version);
     // The label names the protocol when it is not our own, e.g. "V05.12 LLRP".
     int protocol = RFID_PROTOCOL_KORVAN;
     const bool llrp =
-        readerLibrary().RFID_GetProtocol(h.serial, h.socket, &protocol) == 0 && protocol == RFID_PROTOCOL_LLRP;
+        session_.library().RFID_GetProtocol(h.serial, h.socket, &protocol) == 0 && protocol == RFID_PROTOCOL_LLRP;
     Control<QLabel>(this, kVersion)->setText(QString::fromLatin1(version) + (llrp ? " LLRP" : ""));
 }
 
@@ -235,14 +226,14 @@ void CKorvanDlg::QueryReaderSerialNumber(int readerAddress)
 {
     bound_.take();
     unsigned char buffer[1024] = {};
-    const ReaderHandles h = readerConnection().handles;
+    const ReaderHandles h = session_.handles();
     constexpr int kSerialNumberAddress = 16, kSerialNumberLength = 6;
-    if (readerLibrary().Parameter_GetReader(h.serial, h.socket, kSerialNumberAddress, kSerialNumberLength, buffer,
+    if (session_.library().Parameter_GetReader(h.serial, h.socket, kSerialNumberAddress, kSerialNumberLength, buffer,
                                             readerAddress) == 0) {
         Control<QLabel>(this, kSerialNumber)->setText(QString::fromStdString(BytesToHex(buffer, kSerialNumberLength)));
-        AppendLog(MessagePair{"查询读写器序列号成功!", "Reader serial No query success!"});
+        session_.log().append(MessagePair{"查询读写器序列号成功!", "Reader serial No query success!"});
     } else {
-        AppendLog(MessagePair{"查询读写器序列号失败!", "Reader serial No query fail!"});
+        session_.log().append(MessagePair{"查询读写器序列号失败!", "Reader serial No query fail!"});
     }
     bound_.show();
 }
@@ -250,11 +241,11 @@ void CKorvanDlg::QueryReaderSerialNumber(int readerAddress)
 void CKorvanDlg::onTimer(int id)
 {
     showLinkState();
-    if (id != kResetWatchTimer || readerConnection().resetPending != 1)
+    if (id != kResetWatchTimer || session_.connection().resetPending != 1)
         return;
     DisconnectReader();
     timers_.kill(kResetWatchTimer);
-    readerConnection().resetPending = 0;
+    session_.connection().resetPending = 0;
 }
 
 void CKorvanDlg::keyPressEvent(QKeyEvent *event)

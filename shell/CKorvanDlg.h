@@ -1,6 +1,7 @@
 #pragma once
 #include <QDialog>
 
+#include "core/ReaderSession.h"
 #include "ui/BoundValues.h"
 #include "ui/DialogTemplate.h"
 #include "ui/WindowTimers.h"
@@ -54,6 +55,7 @@ public:
     CEPCGEN2 *epcGen2Page() const { return epcGen2_; }
     CScanDlg *scanPage() const { return scan_; }
     CStatistics *statisticsPage() const { return statistics_; }
+    ReaderSession &session() { return session_; }
     WindowTimers &timers() { return timers_; }
     void onTimer(int id);
 
@@ -74,6 +76,7 @@ private:
     void showLinkState();
     void saveLog();
 
+    ReaderSession session_;
     DialogTemplate template_;
     WindowTimers timers_;
     BoundValues bound_;
@@ -86,9 +89,6 @@ private:
     CScanDlg *scan_ = nullptr;
     CStatistics *statistics_ = nullptr;
 };
-
-// The process-wide reference to the main window, set during its initialisation.
-CKorvanDlg *MainWindow();
 
 // The application object: runs the main window modally, then ends.
 class CKorvanApp {

@@ -11,9 +11,6 @@
 #include "core/ConnectionState.h"
 #include "core/Language.h"
 #include "core/LogExport.h"
-#include "core/ReaderConnection.h"
-#include "core/ReaderResponsiveness.h"
-#include "core/SystemLog.h"
 #include "ui/Controls.h"
 #include "ui/Questions.h"
 #include "gen2/CEPCGEN2.h"
@@ -22,8 +19,8 @@
 void CKorvanDlg::addStatisticsTab()
 {
     auto *tabs = Control<QTabWidget>(this, kTabs);
-    statistics_ = new CStatistics(tabs);
-    tabs->addTab(statistics_, LanguageFlag == 0 ? QStringLiteral("统计") : QStringLiteral("Statistics"));
+    statistics_ = new CStatistics(session_.language(), tabs);
+    tabs->addTab(statistics_, session_.language() == 0 ? QStringLiteral("统计") : QStringLiteral("Statistics"));
     connect(epcGen2_, &CEPCGEN2::tagSighted, statistics_, &CStatistics::onTagSighted);
     connect(epcGen2_, &CEPCGEN2::tableCleared, statistics_, &CStatistics::clear);
 }
@@ -54,19 +51,19 @@ void CKorvanDlg::rememberConnection() const
 
 void CKorvanDlg::showLinkState()
 {
-    const ReaderConnection &connection = readerConnection();
+    const ReaderConnection &connection = session_.connection();
     LinkState state = LinkState::Disconnected;
-    if (connection.connected == 1 && !readerResponsiveness().responding())
+    if (connection.connected == 1 && !session_.responsiveness().responding())
         state = LinkState::NotAnswering;
     else if (connection.connected == 1)
         state = connection.handles.socket != 0 ? LinkState::Network : LinkState::Serial;
     auto *indicator = findChild<QLabel *>(QStringLiteral("connectionState"));
-    indicator->setText(QString::fromStdString(LinkStateText(state).pick()));
+    indicator->setText(QString::fromStdString(session_.text(LinkStateText(state))));
     indicator->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(LinkStateColour(state))));
 }
 
 void CKorvanDlg::saveLog()
 {
     SaveToChosenFile(this, QStringLiteral("korvan-log"), QStringLiteral("txt"), QStringLiteral("Text (*.txt *.log)"),
-                     TimestampedLogText(systemLog().timedLines()).toUtf8());
+                     TimestampedLogText(session_.log().timedLines()).toUtf8(), session_.language());
 }

@@ -16,16 +16,16 @@
 namespace {
 constexpr int kRedrawMs = 1000;
 
-QString pick(const char *chinese, const char *english)
+QString pick(int languageFlag, const char *chinese, const char *english)
 {
-    return QString::fromUtf8(LanguageFlag == 0 ? chinese : english);
+    return QString::fromUtf8(languageFlag == 0 ? chinese : english);
 }
 
-QString antennaName(int antenna)
+QString antennaName(int antenna, int languageFlag)
 {
     if (antenna == ReadStatistics::kUnknownAntenna)
-        return pick("天线未知", "Antenna unknown");
-    return pick("天线 %1", "Antenna %1").arg(antenna);
+        return pick(languageFlag, "天线未知", "Antenna unknown");
+    return pick(languageFlag, "天线 %1", "Antenna %1").arg(antenna);
 }
 
 QValueAxis *valueAxis(const QString &title)
@@ -54,27 +54,27 @@ void setCountRange(QAbstractAxis *axis, int largest)
 }
 } // namespace
 
-CStatistics::CStatistics(QWidget *parent) : QWidget(parent)
+CStatistics::CStatistics(int languageFlag, QWidget *parent) : QWidget(parent), language_(languageFlag)
 {
     auto *reads = new QChart;
-    reads->setTitle(pick("每秒读取次数 (最近60秒)", "Reads per second (last 60 s)"));
-    auto *secondsAxis = valueAxis(pick("秒", "s"));
+    reads->setTitle(pick(language_, "每秒读取次数 (最近60秒)", "Reads per second (last 60 s)"));
+    auto *secondsAxis = valueAxis(pick(language_, "秒", "s"));
     secondsAxis->setRange(-ReadStatistics::kSeconds, 0);
     secondsAxis->setTickCount(7);
     reads->addAxis(secondsAxis, Qt::AlignBottom);
-    reads->addAxis(valueAxis(pick("次/秒", "reads/s")), Qt::AlignLeft);
+    reads->addAxis(valueAxis(pick(language_, "次/秒", "reads/s")), Qt::AlignLeft);
 
     auto *rssi = new QChart;
-    rssi->setTitle(pick("RSSI分布 (不同标签)", "RSSI of distinct tags"));
+    rssi->setTitle(pick(language_, "RSSI分布 (不同标签)", "RSSI of distinct tags"));
     auto *bins = new QBarCategoryAxis;
     bins->setTitleText(QStringLiteral("dBm"));
     QFont small = bins->labelsFont(); // one label per 3 dB bin: a small font keeps them whole
     small.setPointSizeF(small.pointSizeF() * 0.75);
     bins->setLabelsFont(small);
     rssi->addAxis(bins, Qt::AlignBottom);
-    rssi->addAxis(valueAxis(pick("标签数", "tags")), Qt::AlignLeft);
+    rssi->addAxis(valueAxis(pick(language_, "标签数", "tags")), Qt::AlignLeft);
     auto *histogram = new QBarSeries;
-    histogram->append(new QBarSet(pick("标签", "Tags")));
+    histogram->append(new QBarSet(pick(language_, "标签", "Tags")));
     histogram->setBarWidth(0.9);
     rssi->addSeries(histogram);
     histogram->attachAxis(bins);
@@ -135,7 +135,7 @@ void CStatistics::refreshReads(std::int64_t nowMs)
             line->attachAxis(chart->axes(Qt::Horizontal).first());
             line->attachAxis(chart->axes(Qt::Vertical).first());
         }
-        line->setName(antennaName(antenna));
+        line->setName(antennaName(antenna, language_));
         QList<QPointF> points;
         points.reserve(static_cast<int>(reads.size()));
         const int count = static_cast<int>(reads.size());

@@ -15,7 +15,7 @@ class QChartView;
 class CStatistics : public QWidget {
     Q_OBJECT
 public:
-    explicit CStatistics(QWidget *parent = nullptr);
+    explicit CStatistics(int languageFlag, QWidget *parent = nullptr);
 
     void onTagSighted(int tagIndex, const TagRead &read);
     void clear();
@@ -31,6 +31,7 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    int language_;
     void refreshReads(std::int64_t nowMs);
     void refreshRssi();
 

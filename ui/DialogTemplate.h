@@ -54,7 +54,7 @@ public:
 
     // Controls with anchors follow the host's size from then on (never below the template size).
     void build(QWidget *host, const std::map<QString, Factory> &customKinds = {}) const;
-    // Caption set by LanguageFlag rule: 0 Chinese, 1 English, else template captions stay.
+    // Caption set by language flag: 0 Chinese, 1 English, else template captions stay.
     void applyCaptions(QWidget *host, int languageFlag) const;
 
 private:

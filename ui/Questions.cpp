@@ -43,7 +43,7 @@ QString AskSaveFile(QWidget *parent, const QString &suggestedName, const QString
 void SetSaveFileAnswerer(SaveFileAnswerer answerer) { saveFileAnswerer() = std::move(answerer); }
 
 QString SaveToChosenFile(QWidget *parent, const QString &stem, const QString &extension, const QString &filter,
-                         const QByteArray &bytes)
+                         const QByteArray &bytes, int languageFlag)
 {
     const QString suggested =
         QStringLiteral("%1-%2.%3")
@@ -54,6 +54,6 @@ QString SaveToChosenFile(QWidget *parent, const QString &stem, const QString &ex
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
         return path;
-    ShowMessage(QString::fromStdString(MessagePair{"无法写入文件: ", "Cannot write the file: "}.pick()) + path);
+    ShowMessage(QString::fromStdString(MessagePair{"无法写入文件: ", "Cannot write the file: "}.pick(languageFlag)) + path);
     return {};
 }

@@ -19,4 +19,4 @@ void SetSaveFileAnswerer(SaveFileAnswerer answerer); // an empty one restores th
 // Asks where to save (suggesting "<stem>-<date>-<time>.<extension>" in the home folder) and writes the
 // bytes there; a failure is shown in a message box. Returns the path written, or empty text.
 QString SaveToChosenFile(QWidget *parent, const QString &stem, const QString &extension, const QString &filter,
-                         const QByteArray &bytes);
+                         const QByteArray &bytes, int languageFlag);
