@@ -23,6 +23,7 @@ public:
     const ReaderHandles &handles() const { return connection_.handles; }
     ReaderResponsiveness &responsiveness() { return responsiveness_; }
     SystemLog &log() { return log_; }
+    const SystemLog &log() const { return log_; }
 
     // The language of the session's log and of the windows that show it.
     int language() const { return log_.language(); }

@@ -21,11 +21,10 @@
 #include <fstream>
 #include <string>
 
-#include "core/ReaderConnection.h"
-#include "core/ReaderLibrary.h"
+#include "core/ReaderSession.h"
 #include "gen2/CEPCGEN2.h"
 #include "stats/CStatistics.h"
-#include "support/SimLink.h"
+#include "support/ProgramLink.h"
 #include "support/SimProcess.h"
 
 namespace {
@@ -77,19 +76,19 @@ long recordsInTable(const TagTable &table)
 }
 
 // Inventory and fetches through the library only, the buffer reused.
-double libraryRate(double seconds)
+double libraryRate(ReaderSession &session, double seconds)
 {
-    const ReaderHandles h = readerConnection().handles;
+    const ReaderHandles h = session.handles();
     FetchBuffer buffer;
     long records = 0;
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < seconds * 1000) {
-        readerLibrary().BufferM_ClearBuffer(h.serial, h.socket, kReaderAddress);
+        session.library().BufferM_ClearBuffer(h.serial, h.socket, kReaderAddress);
         RunMultiTagCycle(
-            buffer,
-            [h](int *total) {
-                return readerLibrary().GEN2_MultiTagInventory(h.serial, h.socket, total, kReaderAddress);
+            session, buffer,
+            [&session, h](int *total) {
+                return session.library().GEN2_MultiTagInventory(h.serial, h.socket, total, kReaderAddress);
             },
             [&records](const RFID_TagRecord &) { ++records; });
     }
@@ -119,7 +118,7 @@ double pageRate(CEPCGEN2 &page, double seconds)
 
 // The Statistics tab fed by the page as the main window wires it, shown beside the page.
 struct ShownStatistics {
-    CStatistics statistics;
+    CStatistics statistics{0};
     explicit ShownStatistics(CEPCGEN2 &page)
     {
         QObject::connect(&page, &CEPCGEN2::tagSighted, &statistics, &CStatistics::onTagSighted);
@@ -199,15 +198,16 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
 
     SimProcess sim({"--random-tags", std::to_string(kTags)});
-    ProgramLink link(sim);
+    ReaderSession session;
+    ProgramLink link(session, sim);
     if (!sim.ready() || !link.openWithin()) {
         std::fprintf(stderr, "virtual reader not reachable: %s\n", sim.output().c_str());
         return 1;
     }
 
     std::printf("tags in the field: %d\n", kTags);
-    std::printf("library alone: %.0f records/s\n", libraryRate(options.seconds));
-    CEPCGEN2 page;
+    std::printf("library alone: %.0f records/s\n", libraryRate(session, options.seconds));
+    CEPCGEN2 page(session);
     page.show();
     std::printf("page cycle: %.0f records/s\n", pageRate(page, options.seconds));
     {

@@ -8,8 +8,8 @@
 
 #include "FakeConfigReader.h"
 #include "core/Language.h"
-#include "core/ReaderConnection.h"
-#include "core/SystemLog.h"
+#include "core/ReaderSession.h"
+#include "ui/LogView.h"
 #include "ui/Controls.h"
 #include "ui/DialogTemplate.h"
 #include "ui/MessageBox.h"
@@ -28,7 +28,8 @@ struct Line {
 // The connection's handles are (0, 7); the connected flag stays 0.
 class ConfigPageFixture {
 public:
-    FakeConfigReader reader;
+    ReaderSession session;
+    FakeConfigReader reader{session};
     std::unique_ptr<CSystemConfig> page;
     QListWidget log;
     QStringList messages;
@@ -36,25 +37,22 @@ public:
 
     void open(int language)
     {
-        LanguageFlag = language;
-        readerConnection() = ReaderConnection{};
-        readerConnection().socketHandle = 7;
-        readerConnection().handles = {0, 7};
-        systemLog().bind(&log);
+        session.setLanguage(language);
+        session.connection().socketHandle = 7;
+        session.connection().handles = {0, 7};
+        ShowLogIn(session.log(), &log);
         SetMessagePresenter([this](const QString &text) {
             messages << text;
             if (duringMessage)
                 duringMessage();
         });
-        page = std::make_unique<CSystemConfig>();
+        page = std::make_unique<CSystemConfig>(session);
     }
     void close()
     {
         page.reset();
         SetMessagePresenter({});
-        systemLog().bind(nullptr);
-        readerConnection() = ReaderConnection{};
-        LanguageFlag = 0;
+        ShowLogIn(session.log(), nullptr);
     }
 
     template <class T = QWidget> T *at(int id) const { return RequiredControl<T>(page.get(), id); }
@@ -67,19 +65,19 @@ public:
     bool hidden(int id) const { return at(id)->isHidden(); }
     QComboBox *list(int id) const { return at<QComboBox>(id); }
 
-    QStringList logLines() const { return systemLog().lines(); }
+    QStringList logLines() const { return session.log().lines(); }
     QStringList expected(std::initializer_list<Line> lines) const
     {
         QStringList picked;
         for (const Line &line : lines)
-            picked << QString::fromUtf8(LanguageFlag == 0 ? line.chinese : line.english);
+            picked << QString::fromUtf8(session.language() == 0 ? line.chinese : line.english);
         return picked;
     }
     const std::vector<std::string> &calls() const { return reader.calls(); }
     void clearRecords()
     {
         reader.clearCalls();
-        systemLog().clear();
+        session.log().clear();
         messages.clear();
     }
 };

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/HexText.h"
-#include "core/ReaderConnection.h"
+#include "core/ReaderSession.h"
 
 namespace {
 std::string dotted(const unsigned char *bytes)
@@ -17,13 +17,13 @@ bool FakeConfigReader::answer(const std::string &line, int serial, int socket, i
                               const std::string &name)
 {
     fake.record(line);
-    const ReaderHandles &open = readerConnection().handles;
+    const ReaderHandles &open = session.handles();
     if (serial != open.serial || socket != open.socket || readerAddress != kReaderAddress)
         ++misaddressed;
     return failingCalls.count(name) == 0;
 }
 
-FakeConfigReader::FakeConfigReader()
+FakeConfigReader::FakeConfigReader(ReaderSession &session) : session(session), fake(session)
 {
     ReaderLibrary &lib = fake.entries();
     lib.Parameter_GetReader = [this](int serial, int socket, int address, int length, unsigned char *buffer,

@@ -19,6 +19,7 @@
 // Calls made with other handles than the open connection's or another reader
 // address than 255 are counted in misaddressed.
 struct FakeConfigReader {
+    ReaderSession &session;
     FakeReaderLibrary fake;
     std::map<int, std::vector<std::uint8_t>> memory; // address -> bytes
     std::set<int> failingReads;
@@ -31,7 +32,7 @@ struct FakeConfigReader {
     std::uint8_t strategy = 0;
     int misaddressed = 0;
 
-    FakeConfigReader();
+    explicit FakeConfigReader(ReaderSession &session);
     const std::vector<std::string> &calls() const { return fake.calls(); }
     void clearCalls() { fake.clearCalls(); }
     std::uint8_t byteAt(int address) const;

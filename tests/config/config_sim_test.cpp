@@ -8,12 +8,14 @@
 #include <memory>
 
 #include "core/Language.h"
+#include "core/ReaderSession.h"
+#include "ui/LogView.h"
 #include "core/SystemLog.h"
 #include "ui/Controls.h"
 #include "ui/DialogTemplate.h"
 #include "ui/MessageBox.h"
 #include "config/CSystemConfig.h"
-#include "support/SimLink.h"
+#include "support/ProgramLink.h"
 #include "support/SimProcess.h"
 
 using Page = CSystemConfig;
@@ -21,7 +23,8 @@ using Page = CSystemConfig;
 class ConfigPageOnSimTest : public testing::Test {
 protected:
     SimProcess sim;
-    ProgramLink link{sim};
+    ReaderSession session{1};
+    ProgramLink link{session, sim};
     QListWidget log;
     QStringList messages;
     std::unique_ptr<CSystemConfig> page;
@@ -30,18 +33,16 @@ protected:
     {
         ASSERT_TRUE(sim.ready()) << sim.output();
         ASSERT_TRUE(link.openWithin());
-        LanguageFlag = 1;
-        systemLog().bind(&log);
+        ShowLogIn(session.log(), &log);
         SetMessagePresenter([this](const QString &text) { messages << text; });
-        page = std::make_unique<CSystemConfig>();
+        page = std::make_unique<CSystemConfig>(session);
     }
     void TearDown() override
     {
         page.reset();
         link.close();
         SetMessagePresenter({});
-        systemLog().bind(nullptr);
-        LanguageFlag = 0;
+        ShowLogIn(session.log(), nullptr);
     }
 
     template <class T = QWidget> T *at(int id) const { return RequiredControl<T>(page.get(), id); }
@@ -50,7 +51,7 @@ protected:
     bool checked(int id) const { return at<QAbstractButton>(id)->isChecked(); }
     QString text(int id) const { return at<QLineEdit>(id)->text(); }
     void setText(int id, const QString &text) { at<QLineEdit>(id)->setText(text); }
-    QStringList logLines() const { return systemLog().lines(); }
+    QStringList logLines() const { return session.log().lines(); }
 };
 
 TEST_F(ConfigPageOnSimTest, ConnectionQuerySequenceFillsThePage)
@@ -149,7 +150,7 @@ TEST_F(ConfigPageOnSimTest, WorkingModeChainReadsBack)
               QStringList({"Trigger time set success!", "Work model set success!", "OutInterface set success!",
                            "Weigen style set success!", "Relay delaytime set success!"}));
 
-    systemLog().clear();
+    session.log().clear();
     check(Page::kTimingMode);
     for (int box : {Page::kWiegand, Page::kRs232, Page::kRelay, Page::kFilter, Page::kTag6C})
         check(box, false);

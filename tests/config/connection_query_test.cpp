@@ -1,4 +1,5 @@
 #include "ConfigPageFixture.h"
+#include "core/ReaderSession.h"
 
 using Calls = std::vector<std::string>;
 
@@ -21,7 +22,7 @@ class ConnectionQueryTest : public ConfigPageLanguageTest {
 protected:
     void connectReader(int connected)
     {
-        readerConnection().connected = connected;
+        session.connection().connected = connected;
         page->onTimer(1);
     }
     QStringList successLines() const

@@ -1,4 +1,5 @@
 #include "ConfigPageFixture.h"
+#include "core/ReaderSession.h"
 
 using Calls = std::vector<std::string>;
 
@@ -71,7 +72,7 @@ TEST_P(NetworkTest, AReaderWithoutTheSettingIsNamedOncePerConnectionBeforeTheFai
     EXPECT_EQ(
         logLines(),
         expected({notice, queryFailed, {"设置读写器网口参数失败!", "Set reader internet port parameter failed"}}));
-    readerConnection().handles = {0, 8}; // connected again
+    session.connection().handles = {0, 8}; // connected again
     click(Page::kNetworkQuery);
     EXPECT_EQ(logLines().mid(3), expected({notice, queryFailed}));
 }

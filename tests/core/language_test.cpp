@@ -89,10 +89,8 @@ TEST(MessagePair, PicksChineseOnlyForZero)
     const MessagePair pair{"连接成功!", "Connect success!"};
     for (auto [flag, expected] :
          {std::pair{0, "连接成功!"}, {1, "Connect success!"}, {2, "Connect success!"}, {-1, "Connect success!"}}) {
-        LanguageFlag = flag;
-        EXPECT_EQ(pair.pick(), expected);
+        EXPECT_EQ(pair.pick(flag), expected);
     }
-    LanguageFlag = 0;
 }
 
 TEST(CaptionSet, TemplateCaptionsForOtherValues)

@@ -1,11 +1,14 @@
 // The system log's "not responding" and "responding again" lines, driven by
 // results seen at the library seam.
 #include <QListWidget>
+#include <memory>
 #include <QTest>
 
 #include <deque>
 
 #include "core/Language.h"
+#include "core/ReaderSession.h"
+#include "ui/LogView.h"
 #include "core/ReaderConnection.h"
 #include "core/ReaderLibrary.h"
 #include "core/SystemLog.h"
@@ -22,16 +25,24 @@ constexpr int kClose = 1003;        // the connection was closed
 class ReaderResponsivenessTest : public QObject {
     Q_OBJECT
 
+    std::unique_ptr<ReaderSession> session_;
+    ReaderSession &session() const { return *session_; }
+
     QListWidget log_;
 
 private slots:
     void init()
     {
-        systemLog().bind(&log_);
+        session_ = std::make_unique<ReaderSession>();
+        ShowLogIn(session().log(), &log_);
         log_.clear();
-        readerResponsiveness().connectionChanged();
+        session().responsiveness().connectionChanged();
     }
-    void cleanup() { LanguageFlag = 0; }
+    void cleanup()
+    {
+        session().setLanguage(0);
+        session_.reset();
+    }
 
     void linesFollowTheResults_data()
     {
@@ -62,8 +73,8 @@ private slots:
         QFETCH(int, language);
         QFETCH(QList<int>, events);
         QFETCH(QStringList, log);
-        LanguageFlag = language;
-        FakeReaderLibrary fake;
+        session().setLanguage(language);
+        FakeReaderLibrary fake(session());
         std::deque<int> results;
         fake.entries().Config_GetRfPower = [&](int, int, unsigned char *, int) {
             const int result = results.front();
@@ -74,17 +85,17 @@ private slots:
         unsigned char power[4] = {};
         for (const int event : events) {
             if (event == kRunFailing || event == kRunSucceeded) {
-                readerResponsiveness().runFailing(event == kRunFailing);
+                session().responsiveness().runFailing(event == kRunFailing);
             } else if (event == kRunEnded) {
-                readerResponsiveness().runEnded();
+                session().responsiveness().runEnded();
             } else if (event == kClose) {
-                readerLibrary().Socket_CloseSocket(1);
+                session().library().Socket_CloseSocket(1);
             } else {
                 results.push_back(event);
-                QCOMPARE(readerLibrary().Config_GetRfPower(0, 1, power, kReaderAddress), event);
+                QCOMPARE(session().library().Config_GetRfPower(0, 1, power, kReaderAddress), event);
             }
         }
-        QCOMPARE(systemLog().lines(), log);
+        QCOMPARE(session().log().lines(), log);
     }
 };
 

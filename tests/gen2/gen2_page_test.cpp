@@ -15,6 +15,8 @@
 #include <thread>
 
 #include "core/HexText.h"
+#include "core/ReaderSession.h"
+#include "ui/LogView.h"
 #include "core/Language.h"
 #include "core/ReaderConnection.h"
 #include "core/ReaderResponsiveness.h"
@@ -75,8 +77,9 @@ QStringList row(const Page &page, int r)
 {
     auto *list = RequiredControl<QTableWidget>(&page, Page::kTagList);
     QStringList details;
-    for (const ReportColumn &column : ReadDetailColumns(LanguageFlag))
-        details << column.heading;
+    for (const int language : {0, 1})
+        for (const ReportColumn &column : ReadDetailColumns(language))
+            details << column.heading;
     QStringList cells;
     for (int c = 0; c < list->columnCount(); ++c)
         if (!details.contains(list->horizontalHeaderItem(c)->text()))
@@ -114,17 +117,21 @@ int countOf(const FakeReaderLibrary &fake, const std::string &call)
 class Gen2PageTest : public QObject {
     Q_OBJECT
 
+    std::unique_ptr<ReaderSession> session_;
+    ReaderSession &session() const { return *session_; }
+
     QListWidget log_;
     QStringList messages_;
     QStringList questions_;
     bool answer_ = true;
 
-    QStringList logLines() const { return systemLog().lines(); }
+    QStringList logLines() const { return session().log().lines(); }
 
 private slots:
     void init()
     {
-        systemLog().bind(&log_);
+        session_ = std::make_unique<ReaderSession>();
+        ShowLogIn(session().log(), &log_);
         log_.clear();
         messages_.clear();
         SetMessagePresenter([this](const QString &message) { messages_ << message; });
@@ -134,16 +141,16 @@ private slots:
             questions_ << question;
             return answer_;
         });
-        readerConnection().handles = {};
-        readerResponsiveness().connectionChanged();
-        LanguageFlag = 0;
+        session().connection().handles = {};
+        session().responsiveness().connectionChanged();
+        session().setLanguage(0);
     }
     void cleanup()
     {
         SetMessagePresenter({});
         SetYesNoAnswerer({});
-        systemLog().bind(nullptr);
-        LanguageFlag = 0;
+        ShowLogIn(session().log(), nullptr);
+        session_.reset();
     }
 
     void startUpState_data()
@@ -165,8 +172,8 @@ private slots:
         QFETCH(QStringList, captions);
         QFETCH(QStringList, columns);
         QFETCH(int, language);
-        LanguageFlag = language;
-        Page page;
+        session().setLanguage(language);
+        Page page(session());
         QCOMPARE(headings(page), columns);
         QCOMPARE(widths(page).mid(0, 3), (QList<int>{40, 350, 70}));
         QCOMPARE((QStringList{RequiredControl<QRadioButton>(&page, Page::kInventoryRadio)->text(),
@@ -223,10 +230,10 @@ private slots:
         QFETCH(int, language);
         QFETCH(int, radio);
         QFETCH(IdList, shown);
-        LanguageFlag = language;
-        FakeReaderLibrary fake;
+        session().setLanguage(language);
+        FakeReaderLibrary fake(session());
         ScriptedTagReader reader(fake);
-        Page page;
+        Page page(session());
         reader.load(inventoryOf(2));
         page.OnOnce();
         choose(page, Page::kInterval, 6);
@@ -252,7 +259,7 @@ private slots:
 
     void bankCheckBoxesEnableTheirLists()
     {
-        Page page;
+        Page page(session());
         click(page, Page::kReadRadio);
         click(page, Page::kEpcCheck);
         QCOMPARE(visibleOf(page, kReadLists), kReadLists);
@@ -294,9 +301,9 @@ private slots:
         QFETCH(int, radio);
         QFETCH(int, timer);
         QFETCH(QStringList, log);
-        LanguageFlag = language;
-        FakeReaderLibrary fake;
-        Page page;
+        session().setLanguage(language);
+        FakeReaderLibrary fake(session());
+        Page page(session());
         click(page, radio);
         click(page, Page::kStart);
         QVERIFY(page.timers().isActive(timer));
@@ -318,7 +325,7 @@ private slots:
 
     void intervalListSetsTheInventoryPeriod()
     {
-        Page page;
+        Page page(session());
         choose(page, Page::kInterval, 0);
         page.OnStart();
         QCOMPARE(page.timers().period(1), 10);
@@ -330,9 +337,9 @@ private slots:
 
     void startClearsTheTableAndCounters()
     {
-        FakeReaderLibrary fake;
+        FakeReaderLibrary fake(session());
         ScriptedTagReader reader(fake);
-        Page page;
+        Page page(session());
         reader.load(inventoryOf(2));
         page.OnOnce();
         page.onTimer(kSecondsTimer);
@@ -349,10 +356,10 @@ private slots:
 
     void stopFollowsTheModeThatWasStarted()
     {
-        LanguageFlag = 1;
-        FakeReaderLibrary fake;
+        session().setLanguage(1);
+        FakeReaderLibrary fake(session());
         ScriptedTagReader reader(fake);
-        Page page;
+        Page page(session());
         page.OnStart();
         click(page, Page::kReadRadio);
         QVERIFY(page.timers().isActive(1)); // a mode change does not touch the run
@@ -373,9 +380,9 @@ private slots:
 
     void inventoryCycleCountsAndAddsTags()
     {
-        FakeReaderLibrary fake;
+        FakeReaderLibrary fake(session());
         ScriptedTagReader reader(fake);
-        Page page;
+        Page page(session());
         std::vector<RFID_TagRecord> records = inventoryOf(19);
         records.insert(records.begin() + 7, InventoryRecord(Epc(5), 2)); // tag 5 again, other antenna
         reader.load(records);
@@ -392,9 +399,9 @@ private slots:
 
     void onceAddsWithoutClearingAndClearEmpties()
     {
-        FakeReaderLibrary fake;
+        FakeReaderLibrary fake(session());
         ScriptedTagReader reader(fake);
-        Page page;
+        Page page(session());
         for (int i = 0; i < 2; ++i) {
             reader.load(inventoryOf(2));
             page.OnOnce();
@@ -412,9 +419,9 @@ private slots:
 
     void recordsWithInvalidIdentityLengthsAreSkipped()
     {
-        FakeReaderLibrary fake;
+        FakeReaderLibrary fake(session());
         ScriptedTagReader reader(fake);
-        Page page;
+        Page page(session());
         std::vector<RFID_TagRecord> records(4, InventoryRecord(Epc(1)));
         records[0].length = 1;
         records[1].length = -7;
@@ -436,10 +443,10 @@ private slots:
     {
         QFETCH(int, language);
         QFETCH(QString, line);
-        LanguageFlag = language;
-        FakeReaderLibrary fake;
+        session().setLanguage(language);
+        FakeReaderLibrary fake(session());
         ScriptedTagReader reader(fake);
-        Page page;
+        Page page(session());
         const std::vector<RFID_TagRecord> records = inventoryOf(2001);
         reader.load(records);
         page.OnOnce();
@@ -457,9 +464,9 @@ private slots:
 
     void failingFetchesKeepTheRunTicking()
     {
-        FakeReaderLibrary fake;
+        FakeReaderLibrary fake(session());
         ScriptedTagReader reader(fake);
-        Page page;
+        Page page(session());
         page.OnStart();
         reader.load(inventoryOf(20));
         reader.failingFetches = 1000;
@@ -483,13 +490,13 @@ private slots:
     {
         QFETCH(int, commandResult);
         QFETCH(int, fetchResult);
-        LanguageFlag = 1;
-        FakeReaderLibrary fake;
+        session().setLanguage(1);
+        FakeReaderLibrary fake(session());
         ScriptedTagReader reader(fake);
         reader.load(inventoryOf(3));
         reader.commandResult = commandResult;
         fake.entries().BufferM_GetTagData = [&](int, int, int *, unsigned char *, int) { return fetchResult; };
-        Page page;
+        Page page(session());
         click(page, Page::kStart);
         page.onTimer(1);
         QVERIFY(!page.runningMode().has_value());
@@ -498,16 +505,16 @@ private slots:
         QVERIFY(RequiredControl<QPushButton>(&page, Page::kStart)->isEnabled());
         QVERIFY(!RequiredControl<QPushButton>(&page, Page::kStop)->isEnabled());
         QCOMPARE(logLines(), (QStringList{"Start query!", "Stop query!"}));
-        LanguageFlag = 0;
+        session().setLanguage(0);
     }
 
     void runFailingForSecondsReportsTheReaderOnce()
     {
-        LanguageFlag = 1;
-        FakeReaderLibrary fake;
+        session().setLanguage(1);
+        FakeReaderLibrary fake(session());
         ScriptedTagReader reader(fake);
         reader.commandResult = 0x0F; // the reader refuses every cycle, quickly
-        Page page;
+        Page page(session());
         click(page, Page::kStart);
         page.onTimer(1);
         QCOMPARE(logLines(), QStringList{"Start query!"});
@@ -521,18 +528,18 @@ private slots:
         click(page, Page::kStop);
         QCOMPARE(logLines(),
                  (QStringList{"Start query!", "Reader not responding!", "Reader responding again!", "Stop query!"}));
-        LanguageFlag = 0;
+        session().setLanguage(0);
     }
 
     void silentReaderHoldsTheNextCyclesOff()
     {
-        FakeReaderLibrary fake;
+        FakeReaderLibrary fake(session());
         fake.entries().GEN2_MultiTagInventory = [&](int, int, int *, int) {
             fake.record("GEN2_MultiTagInventory");
             std::this_thread::sleep_for(std::chrono::milliseconds(SlowFailureHoldOff::kSlowCycleMs + 50));
             return 1;
         };
-        Page page;
+        Page page(session());
         page.OnStart();
         page.onTimer(1);
         page.onTimer(1);
@@ -563,9 +570,9 @@ private slots:
         QFETCH(IdList, checks);
         QFETCH(QList<int>, choices);
         QFETCH(QStringList, cells);
-        FakeReaderLibrary fake;
+        FakeReaderLibrary fake(session());
         ScriptedTagReader reader(fake);
-        Page page;
+        Page page(session());
         click(page, Page::kReadRadio);
         for (int id : checks)
             click(page, id);
@@ -600,9 +607,9 @@ private slots:
     {
         QFETCH(QString, data);
         QFETCH(QByteArray, area);
-        FakeReaderLibrary fake;
+        FakeReaderLibrary fake(session());
         ScriptedTagReader reader(fake);
-        Page page;
+        Page page(session());
         click(page, Page::kWriteRadio);
         choose(page, Page::kWriteBank, 3);
         choose(page, Page::kWriteStart, 4);
@@ -634,16 +641,16 @@ private slots:
         QFETCH(int, language);
         QFETCH(int, wordsIndex);
         QFETCH(QString, data);
-        LanguageFlag = language;
-        FakeReaderLibrary fake;
+        session().setLanguage(language);
+        FakeReaderLibrary fake(session());
         ScriptedTagReader reader(fake);
-        Page page;
+        Page page(session());
         click(page, Page::kWriteRadio);
         choose(page, Page::kWriteBank, 3);
         choose(page, Page::kWriteWords, wordsIndex);
         RequiredControl<QLineEdit>(&page, Page::kWriteData)->setText(data);
         click(page, Page::kStart);
-        const QString message = QString::fromUtf8(kWriteLengthMessage.pick().c_str());
+        const QString message = QString::fromUtf8(kWriteLengthMessage.pick(session().language()).c_str());
         QCOMPARE(messages_, QStringList{message});
         QVERIFY(!page.timers().isActive(3));
         QVERIFY(!page.runningMode());
@@ -658,8 +665,8 @@ private slots:
         QCOMPARE(messages_, QStringList{message});
         QVERIFY(!page.timers().isActive(3));
         QCOMPARE(countOf(fake, "GEN2_MultiTagWrite"), 0);
-        QCOMPARE(logLines(), (QStringList{RunModeOf(PageMode::Write).start.pick().c_str(),
-                                          RunModeOf(PageMode::Write).stop.pick().c_str()}));
+        QCOMPARE(logLines(), (QStringList{RunModeOf(PageMode::Write).start.pick(session().language()).c_str(),
+                                          RunModeOf(PageMode::Write).stop.pick(session().language()).c_str()}));
     }
 
     // Tags left out for their access password must not look absent: the run says how many the field holds.
@@ -682,8 +689,8 @@ private slots:
         QFETCH(int, language);
         QFETCH(int, radio);
         QFETCH(QString, line);
-        LanguageFlag = language;
-        FakeReaderLibrary fake;
+        session().setLanguage(language);
+        FakeReaderLibrary fake(session());
         ScriptedTagReader reader(fake);
         const std::vector<RFID_TagRecord> field{InventoryRecord(Epc(1)), InventoryRecord(Epc(2)),
                                                 InventoryRecord(Epc(3)), InventoryRecord(Epc(3))};
@@ -692,7 +699,7 @@ private slots:
             *total = static_cast<int>(field.size());
             return 0;
         };
-        Page page;
+        Page page(session());
         click(page, radio);
         RequiredControl<QLineEdit>(&page, Page::kWriteData)->setText("1234ABCD");
         choose(page, Page::kWriteWords, 1);
@@ -727,7 +734,7 @@ private slots:
     {
         QFETCH(IdList, shown);
         QFETCH(int, radio);
-        Page page;
+        Page page(session());
         click(page, Page::kKill);
         click(page, radio);
         QCOMPARE(visibleOf(page, kSingleTagFields), shown);
@@ -747,9 +754,9 @@ private slots:
         QFETCH(QString, password);
         QFETCH(int, radio);
         QFETCH(int, language);
-        LanguageFlag = language;
-        FakeReaderLibrary fake;
-        Page page;
+        session().setLanguage(language);
+        FakeReaderLibrary fake(session());
+        Page page(session());
         click(page, radio);
         RequiredControl<QLineEdit>(&page, Page::kPassword)->setText(password);
         click(page, Page::kExecute);
@@ -769,9 +776,9 @@ private slots:
     {
         QFETCH(QString, message);
         QFETCH(int, language);
-        LanguageFlag = language;
-        FakeReaderLibrary fake;
-        Page page;
+        session().setLanguage(language);
+        FakeReaderLibrary fake(session());
+        Page page(session());
         click(page, Page::kSecWrite);
         choose(page, Page::kAccessWords, 2);
         RequiredControl<QLineEdit>(&page, Page::kAccessData)->setText("1234ABC");
@@ -783,7 +790,7 @@ private slots:
 
     void secureReadSendsTheFieldsAndShowsTheData()
     {
-        FakeReaderLibrary fake;
+        FakeReaderLibrary fake(session());
         std::vector<int> args;
         QByteArray password;
         fake.entries().GEN2_SecRead = [&](int serial, int socket, int bank, const unsigned char *pwd, int start,
@@ -794,8 +801,8 @@ private slots:
                 data[i] = static_cast<unsigned char>(0xC0 + i);
             return 0;
         };
-        readerConnection().handles = {0, 7};
-        Page page;
+        session().connection().handles = {0, 7};
+        Page page(session());
         RequiredControl<QLineEdit>(&page, Page::kAccessData)->setText("OLD");
         click(page, Page::kExecute); // nothing chosen yet: -1 is passed on
         QCOMPARE(args, (std::vector<int>{0, 7, -1, -1, -1, 255}));
@@ -814,8 +821,8 @@ private slots:
 
     void lockAndKillSendTheirChoices()
     {
-        LanguageFlag = 1;
-        FakeReaderLibrary fake;
+        session().setLanguage(1);
+        FakeReaderLibrary fake(session());
         std::vector<int> lockArgs;
         fake.entries().GEN2_SecLock = [&](int, int, int area, const unsigned char *, int level, int) {
             lockArgs = {area, level};
@@ -826,7 +833,7 @@ private slots:
             killPassword = QByteArray(reinterpret_cast<const char *>(pwd), 4);
             return 1;
         };
-        Page page;
+        Page page(session());
         click(page, Page::kSecLock);
         choose(page, Page::kLockArea, 2);  // "Epc"
         choose(page, Page::kLockLevel, 3); // "Lock forever"
@@ -857,9 +864,9 @@ private slots:
         QFETCH(int, lockLevel);
         QFETCH(bool, asks);
         QFETCH(QString, call);
-        LanguageFlag = 1;
-        FakeReaderLibrary fake;
-        Page page;
+        session().setLanguage(1);
+        FakeReaderLibrary fake(session());
+        Page page(session());
         click(page, radio);
         choose(page, Page::kLockArea, 0);
         choose(page, Page::kLockLevel, lockLevel);
@@ -880,7 +887,7 @@ private slots:
 
     void secondsTickKeepsWhatTheOperatorTyped()
     {
-        Page page;
+        Page page(session());
         page.OnStart();
         RequiredControl<QLineEdit>(&page, Page::kPassword)->setText("1234");
         page.onTimer(kSecondsTimer);

@@ -12,11 +12,13 @@
 #include <memory>
 
 #include "core/Language.h"
+#include "core/ReaderSession.h"
+#include "ui/LogView.h"
 #include "core/SystemLog.h"
 #include "ui/MessageBox.h"
 #include "ui/Questions.h"
 #include "gen2/CEPCGEN2.h"
-#include "support/SimLink.h"
+#include "support/ProgramLink.h"
 #include "support/SimProcess.h"
 #include "support/WindowDriving.h"
 
@@ -55,6 +57,9 @@ QStringList sortedOf(QStringList texts)
 class Gen2SimTest : public QObject {
     Q_OBJECT
 
+    std::unique_ptr<ReaderSession> session_;
+    ReaderSession &session() const { return *session_; }
+
     QTemporaryDir dir_;
     QListWidget log_;
     QStringList messages_;
@@ -84,7 +89,7 @@ class Gen2SimTest : public QObject {
             qWarning("%s", sim_->output().c_str());
             return false;
         }
-        link_ = std::make_unique<ProgramLink>(*sim_);
+        link_ = std::make_unique<ProgramLink>(session(), *sim_);
         return link_->openWithin();
     }
 
@@ -92,14 +97,15 @@ class Gen2SimTest : public QObject {
     {
         RequiredControl<QLineEdit>(&page, Page::kPassword)->setText(password);
         click(page, Page::kExecute);
-        return systemLog().lines().value(systemLog().lines().size() - 1);
+        return session().log().lines().value(session().log().lines().size() - 1);
     }
 
 private slots:
     void init()
     {
-        LanguageFlag = 1;
-        systemLog().bind(&log_);
+        session_ = std::make_unique<ReaderSession>();
+        session().setLanguage(1);
+        ShowLogIn(session().log(), &log_);
         log_.clear();
         messages_.clear();
         SetMessagePresenter([this](const QString &message) { messages_ << message; });
@@ -111,8 +117,8 @@ private slots:
         sim_.reset();
         SetMessagePresenter({});
         SetYesNoAnswerer({});
-        systemLog().bind(nullptr);
-        LanguageFlag = 0;
+        ShowLogIn(session().log(), nullptr);
+        session_.reset();
     }
 
     void inventoryFillsTheTableWithTheFieldsEpcs()
@@ -120,7 +126,7 @@ private slots:
         QList<FileTag> tags = kFieldTags;
         tags.append({"3000ABCD", "E2003412013A0301", "", "", ""}); // a 32-bit EPC
         QVERIFY(startReader(tags));
-        Page page;
+        Page page(session());
         RunInventory(page, 3);
         QStringList epcs;
         for (const FileTag &t : tags)
@@ -128,7 +134,7 @@ private slots:
         QCOMPARE(SortedTagListColumn(page, 1), sortedOf(epcs));
         QCOMPARE(SortedTagListColumn(page, 2), QStringList(tags.size(), "3"));
         QCOMPARE(RequiredControl<QLabel>(&page, Page::kTagCount)->text(), QString::number(tags.size()));
-        QCOMPARE(systemLog().lines(), (QStringList{"Start query!", "Stop query!"}));
+        QCOMPARE(session().log().lines(), (QStringList{"Start query!", "Stop query!"}));
     }
 
     void inventoryShowsAntennaAndRssiOfEachTag()
@@ -137,7 +143,7 @@ private slots:
         QVERIFY(startReaderWithRows("E20034120000000000001001,,,,,1,10\n"
                                     "E20034120000000000001002,,,,,2,13\n"
                                     "E20034120000000000001003,,,,,2,8\n"));
-        Page page;
+        Page page(session());
         RunInventory(page, 1);
         auto *list = RequiredControl<QTableWidget>(&page, Page::kTagList);
         QStringList seen;
@@ -152,7 +158,7 @@ private slots:
     void readerLostMidRunStopsTheRun()
     {
         QVERIFY(startReader(kFieldTags));
-        Page page;
+        Page page(session());
         click(page, Page::kStart);
         page.onTimer(1);
         sim_->stop();
@@ -161,13 +167,13 @@ private slots:
         QVERIFY(!page.timers().isActive(1));
         QVERIFY(!page.timers().isActive(kSecondsTimer));
         QVERIFY(RequiredControl<QAbstractButton>(&page, Page::kStart)->isEnabled());
-        QCOMPARE(systemLog().lines(), (QStringList{"Start query!", "Stop query!"}));
+        QCOMPARE(session().log().lines(), (QStringList{"Start query!", "Stop query!"}));
     }
 
     void readRunShowsBankData()
     {
         QVERIFY(startReader(kFieldTags));
-        Page page;
+        Page page(session());
         click(page, Page::kReadRadio);
         click(page, Page::kTidCheck);
         click(page, Page::kUserCheck);
@@ -190,7 +196,7 @@ private slots:
         QList<FileTag> tags = kFieldTags;
         tags.append(kGuardedTag);
         QVERIFY(startReader(tags));
-        Page page;
+        Page page(session());
         click(page, Page::kReadRadio);
         click(page, Page::kTidCheck);
         click(page, Page::kStart);
@@ -205,7 +211,7 @@ private slots:
         click(page, Page::kStart);
         page.onTimer(3);
         click(page, Page::kStop);
-        QCOMPARE(systemLog().lines(),
+        QCOMPARE(session().log().lines(),
                  (QStringList{"Start multi-tag read!", "Multi-tag read: 5 tag(s) seen in the field, 4 read!",
                               "Stop multi-tag read!", "Start multi-tag write!",
                               "Multi-tag write: 5 tag(s) seen in the field, 4 written!", "Stop multi-tag write!"}));
@@ -214,7 +220,7 @@ private slots:
     void writeRunThenReadShowsTheNewData()
     {
         QVERIFY(startReader(kFieldTags));
-        Page page;
+        Page page(session());
         click(page, Page::kWriteRadio);
         choose(page, Page::kWriteBank, 3);  // USER
         choose(page, Page::kWriteStart, 1); // word 1
@@ -242,7 +248,7 @@ private slots:
     void singleTagOperationsFollowThePasswords()
     {
         QVERIFY(startReader({kGuardedTag}));
-        Page page;
+        Page page(session());
         choose(page, Page::kAccessBank, 3); // USER
         choose(page, Page::kAccessStart, 0);
         choose(page, Page::kAccessWords, 4);

@@ -1,5 +1,6 @@
 // The EPC GEN2 page's tools around its tag list: read details, rate, filter, export and copy.
 #include <QClipboard>
+#include <memory>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -12,6 +13,8 @@
 #include <QTest>
 
 #include "core/Language.h"
+#include "core/ReaderSession.h"
+#include "ui/LogView.h"
 #include "core/SystemLog.h"
 #include "ui/Questions.h"
 #include "gen2/CEPCGEN2.h"
@@ -45,28 +48,32 @@ const QRegularExpression kTimeOfDay(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\
 class Gen2ToolsTest : public QObject {
     Q_OBJECT
 
+    std::unique_ptr<ReaderSession> session_;
+    ReaderSession &session() const { return *session_; }
+
     QListWidget log_;
     QTemporaryDir dir_;
 
 private slots:
     void init()
     {
-        LanguageFlag = 1;
-        systemLog().bind(&log_);
+        session_ = std::make_unique<ReaderSession>();
+        session().setLanguage(1);
+        ShowLogIn(session().log(), &log_);
         log_.clear();
     }
     void cleanup()
     {
         SetSaveFileAnswerer({});
-        systemLog().bind(nullptr);
-        LanguageFlag = 0;
+        ShowLogIn(session().log(), nullptr);
+        session_.reset();
     }
 
     void inventoryRowsShowAntennaRssiAndSeenTimes()
     {
-        FakeReaderLibrary fake;
+        FakeReaderLibrary fake(session());
         ScriptedTagReader reader(fake);
-        Page page;
+        Page page(session());
         reader.load({Read(Epc(1), 2, -48), Read(Epc(2), 4, -63)});
         page.OnOnce();
         const QStringList first = rowTexts(page, 0);
@@ -86,9 +93,9 @@ private slots:
 
     void rateLabelShowsTheLastSecondWhileRunning()
     {
-        FakeReaderLibrary fake;
+        FakeReaderLibrary fake(session());
         ScriptedTagReader reader(fake);
-        Page page;
+        Page page(session());
         auto *rate = NamedWidget<QLabel>(page, "readRate");
         page.OnStart();
         QCOMPARE(rate->text(), QString());
@@ -111,9 +118,9 @@ private slots:
 
     void filterHidesRowsAndKeepsCounting()
     {
-        FakeReaderLibrary fake;
+        FakeReaderLibrary fake(session());
         ScriptedTagReader reader(fake);
-        Page page;
+        Page page(session());
         reader.load({InventoryRecord(Epc(0xAB)), InventoryRecord(Epc(0xCD)), InventoryRecord(Epc(0x1AB))});
         page.OnOnce();
         auto *filter = NamedWidget<QLineEdit>(page, "tagFilter");
@@ -137,9 +144,9 @@ private slots:
 
     void exportWritesTheVisibleTableAsCsv()
     {
-        FakeReaderLibrary fake;
+        FakeReaderLibrary fake(session());
         ScriptedTagReader reader(fake);
-        Page page;
+        Page page(session());
         const Bytes everyDigit{0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0xFE, 0xDC, 0xBA, 0x98};
         reader.load({Read(everyDigit, 1, -40), Read(Epc(7), 2, -70), Read(everyDigit, 1, -41)});
         page.OnOnce();
@@ -161,19 +168,19 @@ private slots:
         QCOMPARE(lines[1].split(',').mid(0, 5), (QStringList{"1", "0123456789ABCDEFFEDCBA98", "2", "1", "-41"}));
         QCOMPARE(lines[1].split(','), rowTexts(page, 0));
         QCOMPARE(lines[2], QString());
-        QCOMPARE(systemLog().lines().last(), "Exported 1 tags to " + path);
+        QCOMPARE(session().log().lines().last(), "Exported 1 tags to " + path);
 
         SetSaveFileAnswerer([](const QString &) { return QString(); }); // cancelled: nothing written or logged
-        const int logged = static_cast<int>(systemLog().lines().size());
+        const int logged = static_cast<int>(session().log().lines().size());
         NamedWidget<QPushButton>(page, "tagExport")->click();
-        QCOMPARE(systemLog().lines().size(), logged);
+        QCOMPARE(session().log().lines().size(), logged);
     }
 
     void chineseExportKeepsItsHeadingsInUtf8()
     {
-        LanguageFlag = 0;
-        FakeReaderLibrary fake;
-        Page page;
+        session().setLanguage(0);
+        FakeReaderLibrary fake(session());
+        Page page(session());
         const QString path = dir_.filePath("empty.csv");
         SetSaveFileAnswerer([&](const QString &) { return path; });
         NamedWidget<QPushButton>(page, "tagExport")->click();
@@ -185,9 +192,9 @@ private slots:
 
     void copyPutsTheSelectedRowsOnTheClipboard()
     {
-        FakeReaderLibrary fake;
+        FakeReaderLibrary fake(session());
         ScriptedTagReader reader(fake);
-        Page page;
+        Page page(session());
         reader.load({Read(Epc(1), 1, -40), Read(Epc(2), 2, -50), Read(Epc(3), 3, -60)});
         page.OnOnce();
         page.show();

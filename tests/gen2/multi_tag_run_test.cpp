@@ -158,7 +158,8 @@ struct CycleCase {
 
 class Cycle : public testing::TestWithParam<CycleCase> {
 protected:
-    FakeReaderLibrary fake;
+    ReaderSession session;
+    FakeReaderLibrary fake{session};
     ScriptedTagReader reader{fake};
     FetchBuffer buffer;
     std::vector<int> seen; // the last identity byte of each record handled
@@ -166,7 +167,8 @@ protected:
     int run()
     {
         return RunMultiTagCycle(
-            buffer, [](int *total) { return readerLibrary().GEN2_MultiTagInventory(0, 0, total, kReaderAddress); },
+            session, buffer,
+            [this](int *total) { return session.library().GEN2_MultiTagInventory(0, 0, total, kReaderAddress); },
             [this](const RFID_TagRecord &record) { seen.push_back(record.data[11]); });
     }
     int fetches() const

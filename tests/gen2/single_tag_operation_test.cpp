@@ -40,7 +40,8 @@ struct SingleTagReader {
         return result;
     }
 
-    FakeReaderLibrary fake;
+    ReaderSession session{1};
+    FakeReaderLibrary fake{session};
     int result;
     std::string sent;
     std::string written;
@@ -57,19 +58,15 @@ struct OperationCase {
     std::string messageBox = {};
 };
 
-class SingleTag : public testing::TestWithParam<OperationCase> {
-protected:
-    void SetUp() override { LanguageFlag = 1; }
-    void TearDown() override { LanguageFlag = 0; }
-};
+class SingleTag : public testing::TestWithParam<OperationCase> {};
 
 TEST_P(SingleTag, SendsTheFieldsAndReportsTheOutcome)
 {
     const OperationCase &c = GetParam();
     SingleTagReader reader(c.result);
-    const SingleTagOutcome outcome = RunSingleTagOperation(c.operation, c.fields);
+    const SingleTagOutcome outcome = RunSingleTagOperation(reader.session, c.operation, c.fields);
     EXPECT_EQ(reader.sent, c.sent);
-    EXPECT_EQ(outcome.log ? outcome.log->pick() : "", c.log);
+    EXPECT_EQ(outcome.log ? outcome.log->pick(1) : "", c.log);
     EXPECT_EQ(outcome.dataRead.value_or("-"), c.dataRead);
     EXPECT_EQ(outcome.messageBox, c.messageBox);
 }
@@ -122,19 +119,21 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SingleTagWrite, SendsTheDataBytes)
 {
     SingleTagReader reader(0);
-    RunSingleTagOperation(SingleTagOperation::Write, Access(3, 1, 2, "00000000", "12AB34cd"));
+    RunSingleTagOperation(reader.session, SingleTagOperation::Write, Access(3, 1, 2, "00000000", "12AB34cd"));
     EXPECT_EQ(reader.written, "12AB34CD");
 }
 
 TEST(SingleTagMessages, FollowTheLanguage)
 {
     SingleTagReader reader(0);
-    LanguageFlag = 0;
-    EXPECT_EQ(RunSingleTagOperation(SingleTagOperation::Write, Access(3, 0, 2, "00000000", "123")).messageBox,
-              "写入标签的数据与写入的长度不匹配!请检查后重试");
-    EXPECT_EQ(RunSingleTagOperation(SingleTagOperation::Lock, LockOrKill("00000000")).log->pick(), "标签锁定成功");
-    LanguageFlag = 2;
-    EXPECT_EQ(RunSingleTagOperation(SingleTagOperation::Kill, LockOrKill("00000000")).log->pick(), "Tag kill success");
-    LanguageFlag = 0;
+    reader.session.setLanguage(0);
+    EXPECT_EQ(
+        RunSingleTagOperation(reader.session, SingleTagOperation::Write, Access(3, 0, 2, "00000000", "123")).messageBox,
+        "写入标签的数据与写入的长度不匹配!请检查后重试");
+    EXPECT_EQ(reader.session.text(*RunSingleTagOperation(reader.session, SingleTagOperation::Lock, LockOrKill("00000000")).log),
+              "标签锁定成功");
+    reader.session.setLanguage(2);
+    EXPECT_EQ(reader.session.text(*RunSingleTagOperation(reader.session, SingleTagOperation::Kill, LockOrKill("00000000")).log),
+              "Tag kill success");
 }
 } // namespace

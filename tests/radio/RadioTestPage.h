@@ -7,7 +7,8 @@
 
 #include <array>
 
-#include "core/SystemLog.h"
+#include "core/ReaderSession.h"
+#include "ui/LogView.h"
 #include "ui/BoundValues.h"
 #include "ui/DialogTemplate.h"
 #include "config/CSystemConfig.h"
@@ -17,21 +18,22 @@ using Page = CSystemConfig;
 
 // The controls of the page's template, its bound RF power texts and a log.
 struct TestPage {
+    ReaderSession &session;
     QWidget page;
     BoundValues bound;
     std::array<QString, 4> powerTexts;
     QListWidget log;
-    RadioSettings radio{&page, bound, powerTexts};
+    RadioSettings radio{session, &page, bound, powerTexts};
 
-    TestPage()
+    explicit TestPage(ReaderSession &session) : session(session)
     {
         DialogTemplate::load(131).build(&page);
         for (int port = 0; port < 4; ++port)
             bound.bindText(edit(Page::kRfPowers[port]), powerTexts[port]);
         bound.show();
-        systemLog().bind(&log);
+        ShowLogIn(session.log(), &log);
     }
-    ~TestPage() { systemLog().bind(nullptr); }
+    ~TestPage() { ShowLogIn(session.log(), nullptr); }
 
     QAbstractButton *button(int id) const { return RequiredControl<QAbstractButton>(&page, id); }
     QLineEdit *edit(int id) const { return RequiredControl<QLineEdit>(&page, id); }

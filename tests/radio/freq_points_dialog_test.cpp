@@ -1,9 +1,11 @@
 #include <QPointer>
+#include <memory>
 #include <QPushButton>
 #include <QTest>
 #include <QWindow>
 
 #include "ui/DialogTemplate.h"
+#include "core/ReaderSession.h"
 #include "config/CFreqPoints.h"
 #include "config/CMutiTreeCtrl.h"
 #include "config/FreqPoints.h"
@@ -23,10 +25,10 @@ std::vector<int> checkedPoints(const CFreqPoints &dialog) { return CheckedPoints
 
 // A shown dialog whose tree has the root and group "900" expanded.
 struct OpenDialog {
-    QPointer<CFreqPoints> dialog = new CFreqPoints;
-    CMutiTreeCtrl *tree = dialog->tree();
+    QPointer<CFreqPoints> dialog;
+    CMutiTreeCtrl *tree;
 
-    OpenDialog()
+    explicit OpenDialog(ReaderSession &session) : dialog(new CFreqPoints(session)), tree(dialog->tree())
     {
         dialog->show();
         tree->expandItem(tree->item(kRoot));
@@ -52,17 +54,21 @@ struct OpenDialog {
 class FreqPointsDialogTest : public QObject {
     Q_OBJECT
 
+    std::unique_ptr<ReaderSession> session_;
+    ReaderSession &session() const { return *session_; }
+
 private slots:
+    void cleanup() { session_.reset(); }
     void init()
     {
-        ReaderFreqPoints = {};
-        FreqPointSelection = listOf(2, {50, 60});
+        session_ = std::make_unique<ReaderSession>();
+        session().freqPointSelection = listOf(2, {50, 60});
     }
 
     void opensCollapsedWithTheReadersPointsChecked()
     {
-        ReaderFreqPoints = listOf(3, {0, 200, 5});
-        CFreqPoints dialog;
+        session().readerFreqPoints = listOf(3, {0, 200, 5});
+        CFreqPoints dialog(session());
         const CMutiTreeCtrl *tree = dialog.tree();
         QCOMPARE(tree->topLevelItemCount(), 1);
         QCOMPARE(tree->topLevelItem(0)->text(0), QString("Frequency Point"));
@@ -81,7 +87,7 @@ private slots:
         QWidget owner;
         owner.setGeometry(50, 60, 700, 500);
         owner.show();
-        CFreqPoints dialog(&owner);
+        CFreqPoints dialog(session(), &owner);
         dialog.show();
         QCOMPARE(dialog.parentWidget(), &owner);
         QVERIFY(dialog.isWindow());
@@ -90,21 +96,21 @@ private slots:
 
     void addStoresTheCheckedPointsAscendingAndCloses()
     {
-        OpenDialog open;
+        OpenDialog open(session());
         open.tree->ToggleCheck(open.tree->item(point(90)));
         open.tree->ToggleCheck(open.tree->item(point(1)));
         QTest::mouseClick(RequiredControl<QPushButton>(open.dialog, CFreqPoints::kAdd), Qt::LeftButton);
         QVERIFY(open.closed());
-        QCOMPARE(FreqPointSelection.count, 2);
-        QCOMPARE(FreqPointSelection.entries[0], 1);
-        QCOMPARE(FreqPointSelection.entries[1], 90);
+        QCOMPARE(session().freqPointSelection.count, 2);
+        QCOMPARE(session().freqPointSelection.entries[0], 1);
+        QCOMPARE(session().freqPointSelection.entries[1], 90);
     }
 
     void addWithNothingCheckedStoresCountZero()
     {
-        OpenDialog open;
+        OpenDialog open(session());
         open.dialog->Add();
-        QCOMPARE(FreqPointSelection.count, 0);
+        QCOMPARE(session().freqPointSelection.count, 0);
     }
 
     void closingWithoutAddKeepsTheSelection_data()
@@ -119,7 +125,7 @@ private slots:
     void closingWithoutAddKeepsTheSelection()
     {
         QFETCH(int, key);
-        OpenDialog open;
+        OpenDialog open(session());
         open.tree->ToggleCheck(open.tree->item(group(3)));
         if (key == 0) {
             QTest::mouseClick(RequiredControl<QPushButton>(open.dialog, CFreqPoints::kCancel), Qt::LeftButton);
@@ -129,28 +135,28 @@ private slots:
             QTest::keyClick(open.dialog, Qt::Key(key));
         }
         QVERIFY(open.closed());
-        QCOMPARE(FreqPointSelection.count, 2);
-        QCOMPARE(FreqPointSelection.entries[0], 50);
+        QCOMPARE(session().freqPointSelection.count, 2);
+        QCOMPARE(session().freqPointSelection.entries[0], 50);
     }
 
     void theLastAddOfTwoOpenDialogsWins()
     {
-        ReaderFreqPoints = listOf(1, {10});
-        OpenDialog first;
-        OpenDialog second;
+        session().readerFreqPoints = listOf(1, {10});
+        OpenDialog first(session());
+        OpenDialog second(session());
         first.tree->ToggleCheck(first.tree->item(point(20)));
         second.tree->ToggleCheck(second.tree->item(point(30)));
         QCOMPARE(checkedPoints(*first.dialog), (std::vector<int>{10, 20}));
         QCOMPARE(checkedPoints(*second.dialog), (std::vector<int>{10, 30}));
         first.dialog->Add();
         second.dialog->Add();
-        QCOMPARE(FreqPointSelection.count, 2);
-        QCOMPARE(FreqPointSelection.entries[1], 30);
+        QCOMPARE(session().freqPointSelection.count, 2);
+        QCOMPARE(session().freqPointSelection.entries[1], 30);
     }
 
     void aClickOnTheBoxTogglesOnce()
     {
-        OpenDialog open;
+        OpenDialog open(session());
         QTest::mouseClick(open.tree->viewport(), Qt::LeftButton, {}, open.boxOf(group(0)));
         QCOMPARE(open.state(group(0)), Checked);
         QCOMPARE(checkedPoints(*open.dialog), (std::vector<int>{0, 1, 2, 3}));
@@ -164,7 +170,7 @@ private slots:
 
     void aClickBesideTheBoxOnlySelects()
     {
-        OpenDialog open;
+        OpenDialog open(session());
         QTest::mouseClick(open.tree->viewport(), Qt::LeftButton, {}, open.textOf(point(1)));
         QCOMPARE(open.tree->currentItem(), open.tree->item(point(1)));
         QCOMPARE(open.state(point(1)), Unchecked);
@@ -175,7 +181,7 @@ private slots:
 
     void aDoubleClickOnTheBoxTogglesTwiceWithoutCollapsing()
     {
-        OpenDialog open;
+        OpenDialog open(session());
         QWindow *window = open.dialog->windowHandle();
         const QPoint at = open.tree->viewport()->mapTo(open.dialog, open.boxOf(group(0)));
         QTest::mouseDClick(window, Qt::LeftButton, {}, at);
@@ -187,7 +193,7 @@ private slots:
 
     void theSpaceKeyTogglesTheCurrentItemOnce()
     {
-        OpenDialog open;
+        OpenDialog open(session());
         open.tree->setCurrentItem(open.tree->item(point(3)));
         QTest::keyClick(open.tree, Qt::Key_Space);
         QCOMPARE(open.state(point(3)), Checked);

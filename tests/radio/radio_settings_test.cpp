@@ -1,8 +1,10 @@
 #include <QTest>
+#include <memory>
 
 #include <array>
 
 #include "core/Language.h"
+#include "core/ReaderSession.h"
 #include "core/ReaderConnection.h"
 #include "ui/Controls.h"
 #include "ui/MessageBox.h"
@@ -30,7 +32,7 @@ struct ScriptedReader {
     std::array<unsigned char, 4> power{};
     FreqPointList frequency;
 
-    ScriptedReader()
+    explicit ScriptedReader(ReaderSession &session) : fake(session)
     {
         ReaderLibrary &lib = fake.entries();
         lib.Config_GetAntenna = [this](int serial, int socket, int *enable, int *status, int address) {
@@ -96,19 +98,19 @@ std::vector<int> checkedPoints(const CFreqPoints *dialog)
 class RadioSettingsTest : public QObject {
     Q_OBJECT
 
+    std::unique_ptr<ReaderSession> session_;
+    ReaderSession &session() const { return *session_; }
+
     QStringList messages_;
 
 private slots:
     void init()
     {
+        session_ = std::make_unique<ReaderSession>();
         messages_.clear();
         SetMessagePresenter([this](const QString &message) { messages_ << message; });
-        LanguageFlag = 0;
-        readerConnection() = {};
-        readerConnection().handles = {0, 9};
-        readerConnection().connected = 1;
-        ReaderFreqPoints = {};
-        FreqPointSelection = {};
+        session().connection().handles = {0, 9};
+        session().connection().connected = 1;
     }
 
     void cleanup()
@@ -116,8 +118,8 @@ private slots:
         for (CFreqPoints *dialog : openDialogs())
             dialog->close();
         deleteClosedWindows();
-        readerConnection() = {};
         SetMessagePresenter({});
+        session_.reset();
     }
 
     void logsEachOutcomeInTheChosenLanguage_data()
@@ -165,9 +167,9 @@ private slots:
         QFETCH(int, result);
         QFETCH(QString, call);
         QFETCH(QString, line);
-        LanguageFlag = language;
-        TestPage page;
-        ScriptedReader reader;
+        session().setLanguage(language);
+        TestPage page(session());
+        ScriptedReader reader(session());
         reader.result = result;
         RadioSettings &radio = page.radio;
         void (RadioSettings::*const operations[])() = {&RadioSettings::AntennaQuery,   &RadioSettings::AntennaSet,
@@ -176,7 +178,7 @@ private slots:
                                                        &RadioSettings::ResetReader};
         (radio.*operations[operation])();
         QCOMPARE(reader.calls(), Calls{call.toStdString()});
-        QCOMPARE(systemLog().lines(), QStringList{line});
+        QCOMPARE(session().log().lines(), QStringList{line});
     }
 
     void antennaQuerySetsBoxesAndLamps_data()
@@ -192,12 +194,12 @@ private slots:
     {
         QFETCH(int, enableMask);
         QFETCH(int, statusMask);
-        TestPage page;
+        TestPage page(session());
         for (int port = 0; port < 4; ++port) {
             QVERIFY(!page.lampActive(Page::kLamps[port])); // the inactive image from the start
             page.button(Page::kAntennas[port])->setChecked(true);
         }
-        ScriptedReader reader;
+        ScriptedReader reader(session());
         reader.enableMask = enableMask;
         reader.statusMask = statusMask;
         page.radio.AntennaQuery();
@@ -209,9 +211,9 @@ private slots:
 
     void failedAntennaQueryChangesNothing()
     {
-        TestPage page;
+        TestPage page(session());
         page.button(Page::kAntenna2)->setChecked(true);
-        ScriptedReader reader;
+        ScriptedReader reader(session());
         reader.result = 1;
         reader.enableMask = reader.statusMask = 0x0F;
         page.radio.AntennaQuery();
@@ -234,10 +236,10 @@ private slots:
     {
         QFETCH(QList<int>, ticked);
         QFETCH(int, mask);
-        TestPage page;
+        TestPage page(session());
         for (int id : ticked)
             page.button(id)->setChecked(true);
-        ScriptedReader reader;
+        ScriptedReader reader(session());
         page.radio.AntennaSet();
         QCOMPARE(reader.calls(), Calls{"Config_SetAntenna(0,9," + std::to_string(mask) + ",255)"});
         QVERIFY(!page.lampActive(Page::kLamp1));
@@ -245,9 +247,9 @@ private slots:
 
     void rfPowerQueryShowsEachByteUnclamped()
     {
-        TestPage page;
+        TestPage page(session());
         page.edit(Page::kRfPower1)->setText("typed");
-        ScriptedReader reader;
+        ScriptedReader reader(session());
         reader.power = {0, 255, 32, 7};
         page.radio.RfPowerQuery();
         const QStringList expected{"0", "255", "32", "7"};
@@ -257,9 +259,9 @@ private slots:
 
     void failedRfPowerQueryKeepsTheEdits()
     {
-        TestPage page;
+        TestPage page(session());
         page.edit(Page::kRfPower2)->setText("12");
-        ScriptedReader reader;
+        ScriptedReader reader(session());
         reader.result = 1;
         reader.power = {1, 2, 3, 4};
         page.radio.RfPowerQuery();
@@ -281,10 +283,10 @@ private slots:
     {
         QFETCH(QStringList, texts);
         QFETCH(QString, call);
-        TestPage page;
+        TestPage page(session());
         for (int port = 0; port < 4; ++port)
             page.edit(Page::kRfPowers[port])->setText(texts[port]);
-        ScriptedReader reader;
+        ScriptedReader reader(session());
         page.radio.RfPowerSet();
         QCOMPARE(reader.calls(), Calls{call.toStdString()});
         for (int port = 0; port < 4; ++port) // the operator's texts stay
@@ -316,16 +318,16 @@ private slots:
         QFETCH(int, count);
         QFETCH(int, entry0);
         QFETCH(int, after);
-        TestPage page;
+        TestPage page(session());
         if (before)
             page.button(before)->setChecked(true);
-        ScriptedReader reader;
+        ScriptedReader reader(session());
         reader.result = result;
         reader.frequency.count = count;
         reader.frequency.entries[0] = entry0;
         page.radio.FrequencyQuery();
         QCOMPARE(page.checkedFrequencyRadio(), after);
-        QCOMPARE(ReaderFreqPoints.count, count); // kept as the reader reported it, also on failure
+        QCOMPARE(session().readerFreqPoints.count, count); // kept as the reader reported it, also on failure
         QVERIFY(openDialogs().isEmpty());        // a query opens no dialog
     }
 
@@ -344,8 +346,8 @@ private slots:
         QFETCH(int, count);
         QFETCH(QList<int>, entries);
         QFETCH(QList<int>, checked);
-        TestPage page;
-        ScriptedReader reader;
+        TestPage page(session());
+        ScriptedReader reader(session());
         reader.frequency.count = count;
         reader.frequency.entries.fill(-7);
         std::copy(entries.begin(), entries.end(), reader.frequency.entries.begin());
@@ -359,12 +361,12 @@ private slots:
 
     void frequencySetSendsTheRegionThenKeepsIt()
     {
-        TestPage page;
-        ScriptedReader reader;
+        TestPage page(session());
+        ScriptedReader reader(session());
         page.button(Page::kEurope)->setChecked(true);
         page.radio.FrequencySet();
-        QCOMPARE(FreqPointSelection.count, 0);
-        QCOMPARE(FreqPointSelection.entries[0], 2);
+        QCOMPARE(session().freqPointSelection.count, 0);
+        QCOMPARE(session().freqPointSelection.entries[0], 2);
         page.button(Page::kFrequencyOthers)->setChecked(true);
         SetButtonChecked(page.button(Page::kFrequencyOthers), false);
         page.radio.FrequencySet(); // nothing checked: the stored selection again
@@ -385,8 +387,8 @@ private slots:
         QFETCH(int, count);
         QFETCH(QList<int>, entries);
         QFETCH(QString, sent);
-        TestPage page;
-        ScriptedReader reader;
+        TestPage page(session());
+        ScriptedReader reader(session());
         page.button(Page::kEurope)->setChecked(true);
         page.radio.FrequencySet(); // an earlier selection, replaced by the query
         reader.frequency.count = count;
@@ -415,9 +417,9 @@ private slots:
         QFETCH(int, language);
         QFETCH(QString, how);
         QFETCH(QString, message);
-        LanguageFlag = language;
-        TestPage page;
-        ScriptedReader reader;
+        session().setLanguage(language);
+        TestPage page(session());
+        ScriptedReader reader(session());
         reader.frequency.count = 0;
         reader.frequency.entries[0] = 1;
         if (how == "region") {
@@ -438,17 +440,17 @@ private slots:
         }
         page.button(Page::kFrequencyOthers)->setChecked(true);
         const Calls before = reader.calls();
-        const QStringList logBefore = systemLog().lines();
+        const QStringList logBefore = session().log().lines();
         page.radio.FrequencySet();
         QCOMPARE(reader.calls(), before);
-        QCOMPARE(systemLog().lines(), logBefore);
+        QCOMPARE(session().log().lines(), logBefore);
         QCOMPARE(messages_, QStringList{message});
     }
 
     void frequencySetSendsThePointsOfTheLastAdd()
     {
-        TestPage page;
-        ScriptedReader reader;
+        TestPage page(session());
+        ScriptedReader reader(session());
         page.button(Page::kFrequencyOthers)->setChecked(true);
         page.radio.OpenFrequencyPoints();
         CFreqPoints *dialog = openDialogs().front();
@@ -465,10 +467,10 @@ private slots:
 
     void frequencySetShowsTheBoundValues()
     {
-        TestPage page;
+        TestPage page(session());
         page.powerTexts[0] = "stored";
         page.edit(Page::kRfPower1)->setText("unsaved");
-        ScriptedReader reader;
+        ScriptedReader reader(session());
         page.radio.FrequencySet();
         QCOMPARE(page.edit(Page::kRfPower1)->text(), QString("stored"));
     }
@@ -485,29 +487,29 @@ private slots:
     {
         QFETCH(int, result);
         QFETCH(int, connectedAfter);
-        TestPage page;
-        ScriptedReader reader;
+        TestPage page(session());
+        ScriptedReader reader(session());
         reader.result = result;
         page.radio.ResetReader();
-        QCOMPARE(readerConnection().connected, connectedAfter);
-        QCOMPARE(readerConnection().resetPending, 1);
+        QCOMPARE(session().connection().connected, connectedAfter);
+        QCOMPARE(session().connection().resetPending, 1);
     }
 
     void resetWithoutConnectionStillCallsTheLibrary()
     {
-        readerConnection() = {};
-        TestPage page;
-        ScriptedReader reader;
+        session().connection() = {};
+        TestPage page(session());
+        ScriptedReader reader(session());
         reader.result = 1;
         page.radio.ResetReader();
         QCOMPARE(reader.calls(), Calls{"Config_ResetReader(0,0,255)"});
-        QCOMPARE(readerConnection().resetPending, 1);
+        QCOMPARE(session().connection().resetPending, 1);
     }
 
     void eachOpeningAddsOneFramelessTranslucentDialog()
     {
-        TestPage page;
-        ScriptedReader reader;
+        TestPage page(session());
+        ScriptedReader reader(session());
         page.radio.OpenFrequencyPoints();
         page.radio.OpenFrequencyPoints();
         const QList<CFreqPoints *> dialogs = openDialogs();
@@ -523,7 +525,7 @@ private slots:
             QCOMPARE(dialog->tree()->tree().size(), 156);
         }
         QVERIFY(reader.calls().empty()); // the dialog never talks to the reader
-        QVERIFY(systemLog().lines().isEmpty());
+        QVERIFY(session().log().lines().isEmpty());
     }
 };
 

@@ -1,8 +1,10 @@
 #include <QLineEdit>
+#include <memory>
 #include <QPushButton>
 #include <QTest>
 
 #include "shell/CKorvanDlg.h"
+#include "core/ReaderSession.h"
 #include "core/Language.h"
 #include "core/ReaderConnection.h"
 #include "core/ReaderLibrary.h"
@@ -13,13 +15,16 @@
 #include "config/FreqPoints.h"
 #include "radio/RadioTestPage.h"
 #include "support/ScratchDir.h"
-#include "support/SimLink.h"
+#include "support/ProgramLink.h"
 #include "support/SimProcess.h"
 #include "support/WindowDriving.h"
 
 // Set followed by Query against the virtual reader over loopback TCP.
 class RadioSimTest : public QObject {
     Q_OBJECT
+
+    std::unique_ptr<ReaderSession> session_;
+    ReaderSession &session() const { return *session_; }
 
     ScratchWorkingDir workDir_; // the main window finds no Language.dat
     std::unique_ptr<SimProcess> sim_;
@@ -28,12 +33,11 @@ class RadioSimTest : public QObject {
 private slots:
     void init()
     {
-        LanguageFlag = 1;
-        FreqPointSelection = {};
-        ReaderFreqPoints = {};
+        session_ = std::make_unique<ReaderSession>();
+        session().setLanguage(1);
         sim_ = std::make_unique<SimProcess>(std::vector<std::string>{"--reboot-ms", "200"});
         QVERIFY2(sim_->ready(), sim_->output().c_str());
-        link_ = std::make_unique<ProgramLink>(*sim_);
+        link_ = std::make_unique<ProgramLink>(session(), *sim_);
         QVERIFY(link_->openWithin());
     }
 
@@ -41,18 +45,19 @@ private slots:
     {
         link_.reset();
         sim_.reset();
+        session_.reset();
     }
 
     void antennaSetThenQueryReadsBackTheMask()
     {
-        TestPage page;
+        TestPage page(session());
         page.button(Page::kAntenna1)->setChecked(true);
         page.button(Page::kAntenna3)->setChecked(true);
         page.radio.AntennaSet();
         for (int id : Page::kAntennas)
             page.button(id)->setChecked(!page.button(id)->isChecked());
         page.radio.AntennaQuery();
-        QCOMPARE(systemLog().lines(),
+        QCOMPARE(session().log().lines(),
                  (QStringList{"Antenna work state set success", "Antenna work state query success"}));
         QVERIFY(page.button(Page::kAntenna1)->isChecked());
         QVERIFY(!page.button(Page::kAntenna2)->isChecked());
@@ -64,7 +69,7 @@ private slots:
 
     void rfPowerSetThenQueryReadsBackTheClampedValues()
     {
-        TestPage page;
+        TestPage page(session());
         const QStringList typed{"10", " 20", "30dBm", "40"};
         for (int port = 0; port < 4; ++port)
             page.edit(Page::kRfPowers[port])->setText(typed[port]);
@@ -72,7 +77,7 @@ private slots:
         for (int id : Page::kRfPowers)
             page.edit(id)->clear();
         page.radio.RfPowerQuery();
-        QCOMPARE(systemLog().lines(), (QStringList{"Antenna power set success", "Antenna power query success"}));
+        QCOMPARE(session().log().lines(), (QStringList{"Antenna power set success", "Antenna power query success"}));
         const QStringList expected{"10", "20", "30", "32"};
         for (int port = 0; port < 4; ++port)
             QCOMPARE(page.edit(Page::kRfPowers[port])->text(), expected[port]);
@@ -80,21 +85,21 @@ private slots:
 
     void regionSetThenQueryReadsBackTheRegion()
     {
-        TestPage page;
+        TestPage page(session());
         page.button(Page::kAmerica)->setChecked(true);
         page.radio.FrequencySet();
         page.button(Page::kFrequencyOthers)->setChecked(true);
         page.radio.FrequencyQuery();
-        QCOMPARE(systemLog().lines(),
+        QCOMPARE(session().log().lines(),
                  (QStringList{"Antenna frequency set success", "Antenna frequency query success"}));
         QCOMPARE(page.checkedFrequencyRadio(), int(Page::kAmerica));
-        QCOMPARE(ReaderFreqPoints.count, 0);
-        QCOMPARE(ReaderFreqPoints.entries[0], 1);
+        QCOMPARE(session().readerFreqPoints.count, 0);
+        QCOMPARE(session().readerFreqPoints.entries[0], 1);
     }
 
     void pointsSetThenQueryReadBackThePoints()
     {
-        TestPage page;
+        TestPage page(session());
         page.button(Page::kFrequencyOthers)->setChecked(true);
         page.radio.OpenFrequencyPoints();
         CFreqPoints *dialog = nullptr;
@@ -109,11 +114,11 @@ private slots:
         page.radio.FrequencySet();
         SetButtonChecked(page.button(Page::kFrequencyOthers), false);
         page.radio.FrequencyQuery();
-        QCOMPARE(systemLog().lines(),
+        QCOMPARE(session().log().lines(),
                  (QStringList{"Antenna frequency set success", "Antenna frequency query success"}));
         QCOMPARE(page.checkedFrequencyRadio(), int(Page::kFrequencyOthers));
-        QCOMPARE(ReaderFreqPoints.count, 5);
-        const std::vector<int> points(ReaderFreqPoints.entries.begin(), ReaderFreqPoints.entries.begin() + 5);
+        QCOMPARE(session().readerFreqPoints.count, 5);
+        const std::vector<int> points(session().readerFreqPoints.entries.begin(), session().readerFreqPoints.entries.begin() + 5);
         QCOMPARE(points, (std::vector<int>{1, 120, 121, 122, 123}));
     }
 
@@ -121,35 +126,35 @@ private slots:
     void setAfterAQueryKeepsTheReadersOwnPoints()
     {
         const int points[] = {4, 8, 15, 16, 23};
-        QCOMPARE(readerLibrary().Config_SetFreqPoint(0, readerConnection().handles.socket, 5, points, kReaderAddress),
+        QCOMPARE(session().library().Config_SetFreqPoint(0, session().connection().handles.socket, 5, points, kReaderAddress),
                  0);
-        TestPage page;
+        TestPage page(session());
         page.radio.FrequencyQuery();
         QCOMPARE(page.checkedFrequencyRadio(), int(Page::kFrequencyOthers));
         page.radio.FrequencySet();
-        ReaderFreqPoints = {};
+        session().readerFreqPoints = {};
         page.radio.FrequencyQuery();
-        QCOMPARE(systemLog().lines(), (QStringList{"Antenna frequency query success", "Antenna frequency set success",
+        QCOMPARE(session().log().lines(), (QStringList{"Antenna frequency query success", "Antenna frequency set success",
                                                    "Antenna frequency query success"}));
-        QCOMPARE(ReaderFreqPoints.count, 5);
-        QCOMPARE(std::vector<int>(ReaderFreqPoints.entries.begin(), ReaderFreqPoints.entries.begin() + 5),
+        QCOMPARE(session().readerFreqPoints.count, 5);
+        QCOMPARE(std::vector<int>(session().readerFreqPoints.entries.begin(), session().readerFreqPoints.entries.begin() + 5),
                  std::vector<int>(std::begin(points), std::end(points)));
     }
 
     void resetDropsTheConnectionUntilTheReaderIsBack()
     {
-        TestPage page;
+        TestPage page(session());
         page.radio.ResetReader();
-        QCOMPARE(systemLog().lines(), QStringList{"Reset reader success"});
-        QCOMPARE(readerConnection().connected, 0);
-        QCOMPARE(readerConnection().resetPending, 1);
+        QCOMPARE(session().log().lines(), QStringList{"Reset reader success"});
+        QCOMPARE(session().connection().connected, 0);
+        QCOMPARE(session().connection().resetPending, 1);
         page.radio.AntennaQuery(); // the old connection is gone
-        QCOMPARE(systemLog().lines().last(), QString("Antenna work state query failed"));
+        QCOMPARE(session().log().lines().last(), QString("Antenna work state query failed"));
 
         link_->close(); // what the main window's timer does on the reset-pending flag
         QVERIFY(link_->openWithin());
         page.radio.AntennaQuery();
-        QCOMPARE(systemLog().lines().last(), QString("Antenna work state query success"));
+        QCOMPARE(session().log().lines().last(), QString("Antenna work state query success"));
     }
 
     void restartButtonLeavesTheMainWindowDisconnected()
@@ -157,7 +162,7 @@ private slots:
         link_->close();
         CKorvanDlg window;
         ConnectOnLoopback(window, sim_->tcpPort());
-        QCOMPARE(readerConnection().connected, 1);
+        QCOMPARE(session().connection().connected, 1);
 
         CSystemConfig *page = window.systemConfigPage();
         RequiredControl<QAbstractButton>(page, Page::kFrequencyOthers)->click();
@@ -166,14 +171,14 @@ private slots:
         dialog->Cancel();
 
         RequiredControl<QPushButton>(page, Page::kResetReader)->click();
-        QCOMPARE(readerConnection().resetPending, 1);
+        QCOMPARE(session().connection().resetPending, 1);
         window.onTimer(1); // the next tick of the reset watch
-        QCOMPARE(readerConnection().connected, 0);
-        QCOMPARE(readerConnection().resetPending, 0);
-        QCOMPARE(readerConnection().handles.socket, 0);
+        QCOMPARE(session().connection().connected, 0);
+        QCOMPARE(session().connection().resetPending, 0);
+        QCOMPARE(session().connection().handles.socket, 0);
         QVERIFY(RequiredControl<QPushButton>(&window, CKorvanDlg::kConnect)->isEnabled());
         QVERIFY(!RequiredControl<QPushButton>(&window, CKorvanDlg::kDisconnect)->isEnabled());
-        QVERIFY(systemLog().lines().contains(QString::fromUtf8("读写器复位成功!")));
+        QVERIFY(session().log().lines().contains(QString::fromUtf8("读写器复位成功!")));
     }
 };
 

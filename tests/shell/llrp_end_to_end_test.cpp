@@ -22,6 +22,7 @@
 #include <memory>
 
 #include "shell/CKorvanDlg.h"
+#include "core/ReaderSession.h"
 #include "core/ReaderConnection.h"
 #include "core/SystemLog.h"
 #include "ui/MessageBox.h"
@@ -74,19 +75,18 @@ private slots:
                      {"epc": "300833B2DDD9014000000000000000AB", "antenna": 2, "rssi": -63}]})");
         if (!reader.available())
             QSKIP(qPrintable(QString::fromStdString(reader.whyNot())));
-        readerConnection() = ReaderConnection{};
         QStringList messages;
         SetMessagePresenter([&messages](const QString &text) { messages << text; });
 
         CKorvanDlg window;
         ConnectOnLoopback(window, 5084);
-        QCOMPARE(systemLog().lines().mid(0, 3), QStringList({"Connect success!", "Reader firmware version: V05.12",
+        QCOMPARE(window.session().log().lines().mid(0, 3), QStringList({"Connect success!", "Reader firmware version: V05.12",
                                                              "Reader serial No query success!"}));
         QCOMPARE(RequiredControl<QLabel>(&window, CKorvanDlg::kVersion)->text(), QStringLiteral("V05.12 LLRP"));
         QCOMPARE(RequiredControl<QLabel>(&window, CKorvanDlg::kSerialNumber)->text(), QStringLiteral("250A1B2C3D4E"));
 
         {
-            CEPCGEN2 page;
+            CEPCGEN2 page(window.session());
             RunInventory(page, 3);
             QCOMPARE(SortedTagListColumn(page, 1),
                      QStringList(
@@ -101,16 +101,15 @@ private slots:
             // The reader accesses the first tag it sees (LLRP has no "strongest tag"): the scripted one with data.
             RequiredControl<QLineEdit>(&page, CEPCGEN2::kPassword)->setText(QStringLiteral("12345678"));
             RequiredControl<QAbstractButton>(&page, CEPCGEN2::kExecute)->click();
-            QCOMPARE(systemLog().lines().last(), QStringLiteral("Tag read success"));
+            QCOMPARE(window.session().log().lines().last(), QStringLiteral("Tag read success"));
             QCOMPARE(RequiredControl<QLineEdit>(&page, CEPCGEN2::kAccessData)->text(),
                      QStringLiteral("CAFEBABEDEADBEEF"));
         }
 
         RequiredControl<QPushButton>(&window, CKorvanDlg::kDisconnect)->click();
-        QCOMPARE(systemLog().lines().last(), QStringLiteral("Close success!"));
+        QCOMPARE(window.session().log().lines().last(), QStringLiteral("Close success!"));
         QVERIFY(messages.isEmpty());
         SetMessagePresenter({});
-        readerConnection() = ReaderConnection{};
     }
 };
 

@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "shell/CKorvanDlg.h"
+#include "core/ReaderSession.h"
 #include "core/ReaderConnection.h"
 #include "core/SystemLog.h"
 #include "ui/MessageBox.h"
@@ -26,7 +27,7 @@
 namespace {
 
 // One single-tag operation of the page, with its fields; the log line it ends with.
-QString singleTag(CEPCGEN2 &page, int operation, int bank, int start, int words, const QString &password,
+QString singleTag(const SystemLog &log, CEPCGEN2 &page, int operation, int bank, int start, int words, const QString &password,
                   const QString &data = {})
 {
     RequiredControl<QAbstractButton>(&page, operation)->click();
@@ -39,7 +40,7 @@ QString singleTag(CEPCGEN2 &page, int operation, int bank, int start, int words,
     if (!data.isEmpty())
         RequiredControl<QLineEdit>(&page, CEPCGEN2::kAccessData)->setText(data);
     RequiredControl<QAbstractButton>(&page, CEPCGEN2::kExecute)->click();
-    return systemLog().lines().last();
+    return log.lines().last();
 }
 
 } // namespace
@@ -58,49 +59,48 @@ private slots:
         SimProcess sim({"--llrp", "127.0.0.1:0", "--serial-number", "00112233AABB", "--firmware", "3.7", "--tags",
                         KORVAN_LLRP_TAG_FILE});
         QVERIFY2(sim.ready(), sim.output().c_str());
-        readerConnection() = ReaderConnection{};
         QStringList messages;
         SetMessagePresenter([&messages](const QString &text) { messages << text; });
         SetYesNoAnswerer([](const QString &) { return true; }); // the operator confirms the permanent lock and the kill
 
         CKorvanDlg window;
         ConnectOnLoopback(window, sim.llrpPort());
-        QCOMPARE(systemLog().lines().mid(0, 3), QStringList({"Connect success!", "Reader firmware version: V03.07",
+        QCOMPARE(window.session().log().lines().mid(0, 3), QStringList({"Connect success!", "Reader firmware version: V03.07",
                                                              "Reader serial No query success!"}));
         QCOMPARE(RequiredControl<QLabel>(&window, CKorvanDlg::kVersion)->text(), QStringLiteral("V03.07 LLRP"));
         QCOMPARE(RequiredControl<QLabel>(&window, CKorvanDlg::kSerialNumber)->text(), QStringLiteral("00112233AABB"));
 
         {
-            CEPCGEN2 page;
+            CEPCGEN2 page(window.session());
             RunInventory(page, 3);
             QCOMPARE(SortedTagListColumn(page, 1),
                      QStringList({"3034257BF7194E4000001A85", "ABCD", "E20034120000000000001001",
                                   "E20034120000000000001002", "E200341200000000000010040000ABCD"}));
 
-            QCOMPARE(singleTag(page, CEPCGEN2::kSecRead, 2, 0, 5, "00000000"), QStringLiteral("Tag read success"));
+            QCOMPARE(singleTag(window.session().log(), page, CEPCGEN2::kSecRead, 2, 0, 5, "00000000"), QStringLiteral("Tag read success"));
             QCOMPARE(RequiredControl<QLineEdit>(&page, CEPCGEN2::kAccessData)->text(),
                      QStringLiteral("E2801105200000000001"));
-            QCOMPARE(singleTag(page, CEPCGEN2::kSecWrite, 3, 1, 2, "00000000", "BEEFCAFE"),
+            QCOMPARE(singleTag(window.session().log(), page, CEPCGEN2::kSecWrite, 3, 1, 2, "00000000", "BEEFCAFE"),
                      QStringLiteral("Tag write success"));
-            QCOMPARE(singleTag(page, CEPCGEN2::kSecRead, 3, 0, 3, "00000000"), QStringLiteral("Tag read success"));
+            QCOMPARE(singleTag(window.session().log(), page, CEPCGEN2::kSecRead, 3, 0, 3, "00000000"), QStringLiteral("Tag read success"));
             QCOMPARE(RequiredControl<QLineEdit>(&page, CEPCGEN2::kAccessData)->text(), QStringLiteral("0000BEEFCAFE"));
-            QCOMPARE(singleTag(page, CEPCGEN2::kSecRead, 3, 0, 1, "00000001"), QStringLiteral("Tag read failed"));
+            QCOMPARE(singleTag(window.session().log(), page, CEPCGEN2::kSecRead, 3, 0, 1, "00000001"), QStringLiteral("Tag read failed"));
             RequiredControl<QAbstractButton>(&page, CEPCGEN2::kSecLock)->click();
             RequiredControl<QComboBox>(&page, CEPCGEN2::kLockArea)->setCurrentIndex(0);  // User
             RequiredControl<QComboBox>(&page, CEPCGEN2::kLockLevel)->setCurrentIndex(3); // Lock forever
-            QCOMPARE(singleTag(page, CEPCGEN2::kSecLock, -1, 0, 1, "00000000"), QStringLiteral("Tag lock success"));
-            QCOMPARE(singleTag(page, CEPCGEN2::kSecWrite, 3, 0, 1, "00000000", "1234"),
+            QCOMPARE(singleTag(window.session().log(), page, CEPCGEN2::kSecLock, -1, 0, 1, "00000000"), QStringLiteral("Tag lock success"));
+            QCOMPARE(singleTag(window.session().log(), page, CEPCGEN2::kSecWrite, 3, 0, 1, "00000000", "1234"),
                      QStringLiteral("Tag write failed"));
             // Its kill password is zero: Gen2 tags cannot be killed with it.
-            QCOMPARE(singleTag(page, CEPCGEN2::kKill, -1, 0, 1, "00000000"), QStringLiteral("Tag kill failed"));
+            QCOMPARE(singleTag(window.session().log(), page, CEPCGEN2::kKill, -1, 0, 1, "00000000"), QStringLiteral("Tag kill failed"));
         }
 
         {
-            CSystemConfig config;
-            const int before = systemLog().lines().size();
+            CSystemConfig config(window.session());
+            const int before = window.session().log().lines().size();
             config.onTimer(1); // what the page asks after every connection
             // Antennas, power and frequency come over LLRP; what LLRP has no message for fails, said once.
-            QCOMPARE(systemLog().lines().mid(before),
+            QCOMPARE(window.session().log().lines().mid(before),
                      QStringList(
                          {"Reader version : V03.07", "Reader serial No.: 00112233AABB", "Antenna power query success",
                           "Antenna work state query success", "Antenna frequency query success",
@@ -111,10 +111,9 @@ private slots:
         }
 
         RequiredControl<QPushButton>(&window, CKorvanDlg::kDisconnect)->click();
-        QCOMPARE(systemLog().lines().last(), QStringLiteral("Close success!"));
+        QCOMPARE(window.session().log().lines().last(), QStringLiteral("Close success!"));
         SetMessagePresenter({});
         SetYesNoAnswerer({});
-        readerConnection() = ReaderConnection{};
     }
 };
 

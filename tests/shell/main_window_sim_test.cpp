@@ -15,6 +15,7 @@
 #include <fstream>
 
 #include "shell/CKorvanDlg.h"
+#include "core/ReaderSession.h"
 #include "core/ReaderConnection.h"
 #include "core/SystemLog.h"
 #include "config/CSystemConfig.h"
@@ -32,21 +33,20 @@ class MainWindowSimTest : public QObject {
 
     static void expectConnectedAndClose(CKorvanDlg &w)
     {
-        QCOMPARE(systemLog().lines().mid(0, 3), QStringList({"Connect success!", "Reader firmware version: V03.07",
+        QCOMPARE(w.session().log().lines().mid(0, 3), QStringList({"Connect success!", "Reader firmware version: V03.07",
                                                              "Reader serial No query success!"}));
         QCOMPARE(RequiredControl<QLabel>(&w, CKorvanDlg::kVersion)->text(), QStringLiteral("V03.07"));
         QCOMPARE(RequiredControl<QLabel>(&w, CKorvanDlg::kSerialNumber)->text(), QStringLiteral("00112233AABB"));
-        QCOMPARE(readerConnection().connected, 1);
+        QCOMPARE(w.session().connection().connected, 1);
 
         RequiredControl<QPushButton>(&w, CKorvanDlg::kDisconnect)->click();
-        QCOMPARE(systemLog().lines().last(), QStringLiteral("Close success!"));
-        QCOMPARE(readerConnection().connected, 0);
+        QCOMPARE(w.session().log().lines().last(), QStringLiteral("Close success!"));
+        QCOMPARE(w.session().connection().connected, 0);
         QVERIFY(RequiredControl<QPushButton>(&w, CKorvanDlg::kConnect)->isEnabled());
     }
 
 private slots:
     void initTestCase() { std::ofstream(workDir_.file("Language.dat")) << "1"; }
-    void init() { readerConnection() = ReaderConnection{}; }
 
     void overTcp()
     {
@@ -63,16 +63,16 @@ private slots:
         QVERIFY(sim.ready());
         CKorvanDlg w;
         ConnectOnLoopback(w, sim.tcpPort());
-        QCOMPARE(systemLog().lines(), (QStringList{"Connect success!", "Reader not responding!", "Get version fail!",
+        QCOMPARE(w.session().log().lines(), (QStringList{"Connect success!", "Reader not responding!", "Get version fail!",
                                                    "Reader serial No query fail!"}));
         w.systemConfigPage()->onTimer(1); // the page's queries after a new connection fail at once
-        const QStringList log = systemLog().lines();
+        const QStringList log = w.session().log().lines();
         QVERIFY(log.size() > 8);
         QCOMPARE(log.count("Reader not responding!"), 1);
         for (const QString &line : log.mid(4))
             QVERIFY2(line.contains("fail", Qt::CaseInsensitive), qPrintable(line));
         RequiredControl<QPushButton>(&w, CKorvanDlg::kDisconnect)->click();
-        QCOMPARE(systemLog().lines().last(), QStringLiteral("Close success!"));
+        QCOMPARE(w.session().log().lines().last(), QStringLiteral("Close success!"));
     }
 
     void statisticsFollowAnInventoryRun()

@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "shell/CKorvanDlg.h"
+#include "core/ReaderSession.h"
 #include "core/Language.h"
 #include "core/ReaderConnection.h"
 #include "core/SystemLog.h"
@@ -36,10 +37,10 @@ struct Call {
 struct WorkingReader {
     FakeReaderLibrary fake;
     std::vector<Call> calls;
-    WorkingReader();
+    explicit WorkingReader(ReaderSession &session);
 };
 
-WorkingReader::WorkingReader()
+WorkingReader::WorkingReader(ReaderSession &session) : fake(session)
 {
     ReaderLibrary &lib = fake.entries();
     lib.Socket_ConnectSocket = [&](int *handle, const char *ip, int port) {
@@ -106,15 +107,13 @@ private slots:
     void init()
     {
         std::filesystem::remove(workDir_.file("Language.dat"));
-        readerConnection() = ReaderConnection{};
         messages_.clear();
     }
-    void cleanup() { LanguageFlag = 0; }
 
     void initialStateFollowsTheTemplate()
     {
-        FakeReaderLibrary fake;
         Window w;
+        FakeReaderLibrary fake(w.session());
         QCOMPARE(w.windowTitle(), QStringLiteral("Korvan  V2.1"));
         QVERIFY(RequiredControl<QRadioButton>(&w, Window::kNetworkRadio)->isChecked());
         QVERIFY(!RequiredControl<QRadioButton>(&w, Window::kSerialRadio)->isChecked());
@@ -189,8 +188,8 @@ private slots:
         QFETCH(QString, statisticsTab);
         if (!content.isNull())
             writeLanguage(content.toUtf8().constData());
-        FakeReaderLibrary fake;
         Window w;
+        FakeReaderLibrary fake(w.session());
         QCOMPARE(RequiredControl<QPushButton>(&w, Window::kConnect)->text(), connectCaption);
         QCOMPARE(RequiredControl<QGroupBox>(&w, Window::kLogGroup)->title(), logGroupCaption);
         QCOMPARE(RequiredControl<QTabWidget>(&w, Window::kTabs)->tabText(2), scanTab);
@@ -212,8 +211,8 @@ private slots:
     {
         QFETCH(QList<int>, radios);
         QFETCH(QList<int>, shown);
-        FakeReaderLibrary fake;
         Window w;
+        FakeReaderLibrary fake(w.session());
         w.show();
         for (int radio : radios)
             click(w, radio);
@@ -240,11 +239,11 @@ private slots:
         QFETCH(int, language);
         QFETCH(QStringList, log);
         writeLanguage(std::to_string(language).c_str());
-        WorkingReader reader;
         Window w;
+        WorkingReader reader(w.session());
         click(w, Window::kConnect);
 
-        QCOMPARE(systemLog().lines(), log);
+        QCOMPARE(w.session().log().lines(), log);
         QCOMPARE(reader.calls.size(), size_t(3));
         QCOMPARE(reader.calls[0].name, std::string("Socket_ConnectSocket"));
         QCOMPARE(reader.calls[0].text, std::string("192.168.1.200"));
@@ -255,17 +254,17 @@ private slots:
         QCOMPARE(labelText(w, Window::kVersion), QStringLiteral("V02.13"));
         QCOMPARE(labelText(w, Window::kSerialNumber), QStringLiteral("001A2B3C4D5E"));
         QCOMPARE(connectButtonsEnabled(w), kConnectedButtons);
-        QCOMPARE(readerConnection().connected, 1);
-        QCOMPARE(readerConnection().handles.socket, 7);
-        QCOMPARE(readerConnection().handles.serial, 0);
+        QCOMPARE(w.session().connection().connected, 1);
+        QCOMPARE(w.session().connection().handles.socket, 7);
+        QCOMPARE(w.session().connection().handles.serial, 0);
         QVERIFY(w.timers().isActive(1));
         QCOMPARE(w.timers().period(1), 500);
 
         click(w, Window::kDisconnect);
-        QCOMPARE(systemLog().lines().last(),
+        QCOMPARE(w.session().log().lines().last(),
                  language == 1 ? QStringLiteral("Close success!") : QStringLiteral("关闭成功!"));
-        QCOMPARE(readerConnection().connected, 0);
-        QCOMPARE(readerConnection().socketHandle, 0);
+        QCOMPARE(w.session().connection().connected, 0);
+        QCOMPARE(w.session().connection().socketHandle, 0);
         QCOMPARE(connectButtonsEnabled(w), kDisconnectedButtons);
         QCOMPARE(labelText(w, Window::kVersion), QStringLiteral("V02.13")); // labels keep their texts
         QVERIFY(w.timers().isActive(1));                                    // the timer keeps ticking
@@ -293,7 +292,8 @@ private slots:
         QFETCH(QString, version);
         QFETCH(QString, serialNumber);
         writeLanguage("1");
-        WorkingReader reader;
+        Window w;
+        WorkingReader reader(w.session());
         reader.fake.entries().Config_GetLocatorVersion = [queriesFail](int, int, unsigned char *a, unsigned char *b,
                                                                        int) {
             *a = 10;
@@ -302,9 +302,8 @@ private slots:
         };
         if (queriesFail)
             reader.fake.entries().Parameter_GetReader = [](int, int, int, int, unsigned char *, int) { return 1; };
-        Window w;
         click(w, Window::kConnect);
-        QCOMPARE(systemLog().lines(), log);
+        QCOMPARE(w.session().log().lines(), log);
         QCOMPARE(labelText(w, Window::kVersion), version);
         QCOMPARE(labelText(w, Window::kSerialNumber), serialNumber);
     }
@@ -337,8 +336,8 @@ private slots:
         QFETCH(QString, line);
         QFETCH(bool, libraryCalled);
         writeLanguage("1");
-        FakeReaderLibrary fake; // every call fails
         Window w;
+        FakeReaderLibrary fake(w.session()); // every call fails
         if (serial) {
             click(w, Window::kSerialRadio);
             RequiredControl<QComboBox>(&w, Window::kSerialList)->setCurrentIndex(-1);
@@ -347,16 +346,16 @@ private slots:
             RequiredControl<QLineEdit>(&w, Window::kPort)->setText(port);
         }
         click(w, Window::kConnect);
-        QCOMPARE(systemLog().lines(), QStringList({line}));
+        QCOMPARE(w.session().log().lines(), QStringList({line}));
         QCOMPARE(fake.calls().empty(), !libraryCalled);
         QCOMPARE(connectButtonsEnabled(w), kDisconnectedButtons);
-        QCOMPARE(readerConnection().connected, 0);
+        QCOMPARE(w.session().connection().connected, 0);
     }
 
     void serialConnectPassesNameAndBaud()
     {
-        WorkingReader reader;
         Window w;
+        WorkingReader reader(w.session());
         auto *ports = RequiredControl<QComboBox>(&w, Window::kSerialList);
         ports->addItem(QStringLiteral("/dev/ttyUSB0"));
         ports->setCurrentIndex(ports->count() - 1);
@@ -367,12 +366,12 @@ private slots:
         QCOMPARE(reader.calls[0].text, std::string("/dev/ttyUSB0"));
         QCOMPARE(reader.calls[0].number, 9600);
         QCOMPARE(reader.calls[1].text, std::string("3,0")); // handles (serial, 0)
-        QCOMPARE(readerConnection().handles.serial, 3);
+        QCOMPARE(w.session().connection().handles.serial, 3);
 
         click(w, Window::kDisconnect);
         QCOMPARE(reader.calls.back().name, std::string("Serial_CloseSeries"));
-        QCOMPARE(readerConnection().serialHandle, 0);
-        QCOMPARE(readerConnection().connected, 0);
+        QCOMPARE(w.session().connection().serialHandle, 0);
+        QCOMPARE(w.session().connection().connected, 0);
     }
 
     void closeThatFailsKeepsTheConnection_data()
@@ -389,33 +388,33 @@ private slots:
         QFETCH(int, closeResult);
         QFETCH(QString, logged);
         writeLanguage("1");
-        WorkingReader reader;
-        reader.fake.entries().Socket_CloseSocket = [closeResult](int) { return closeResult; };
         Window w;
+        WorkingReader reader(w.session());
+        reader.fake.entries().Socket_CloseSocket = [closeResult](int) { return closeResult; };
         click(w, Window::kConnect);
         if (serialSelected)
             click(w, Window::kSerialRadio);
         click(w, Window::kDisconnect);
-        QCOMPARE(systemLog().lines().last(), logged);
-        QCOMPARE(readerConnection().connected, 1);
-        QCOMPARE(readerConnection().socketHandle, 7);
-        QCOMPARE(readerConnection().handles.socket, 7);
+        QCOMPARE(w.session().log().lines().last(), logged);
+        QCOMPARE(w.session().connection().connected, 1);
+        QCOMPARE(w.session().connection().socketHandle, 7);
+        QCOMPARE(w.session().connection().handles.socket, 7);
         QVERIFY(RequiredControl<QPushButton>(&w, Window::kDisconnect)->isEnabled());
     }
 
     void resetPendingDisconnectsOnceAndStopsTheTimer()
     {
         writeLanguage("1");
-        WorkingReader reader;
         Window w;
+        WorkingReader reader(w.session());
         click(w, Window::kConnect);
         w.onTimer(1); // nothing pending: no effect
-        QCOMPARE(readerConnection().connected, 1);
-        readerConnection().resetPending = 1;
+        QCOMPARE(w.session().connection().connected, 1);
+        w.session().connection().resetPending = 1;
         w.onTimer(1);
-        QCOMPARE(systemLog().lines().last(), QStringLiteral("Close success!"));
-        QCOMPARE(readerConnection().connected, 0);
-        QCOMPARE(readerConnection().resetPending, 0);
+        QCOMPARE(w.session().log().lines().last(), QStringLiteral("Close success!"));
+        QCOMPARE(w.session().connection().connected, 0);
+        QCOMPARE(w.session().connection().resetPending, 0);
         QVERIFY(!w.timers().isActive(1));
         QVERIFY(RequiredControl<QPushButton>(&w, Window::kConnect)->isEnabled());
     }
@@ -430,14 +429,14 @@ private slots:
     {
         QFETCH(bool, restart);
         writeLanguage("1");
-        WorkingReader reader;
         Window w;
+        WorkingReader reader(w.session());
         click(w, Window::kConnect);
         CEPCGEN2 &page = *w.epcGen2Page();
         RequiredControl<QPushButton>(&page, CEPCGEN2::kStart)->click();
         QVERIFY(page.runningMode().has_value());
         if (restart) {
-            readerConnection().resetPending = 1; // what the System Config page's reset leaves
+            w.session().connection().resetPending = 1; // what the System Config page's reset leaves
             w.onTimer(1);
         } else {
             click(w, Window::kDisconnect);
@@ -447,24 +446,24 @@ private slots:
         QVERIFY(!page.timers().isActive(kSecondsTimer));
         QVERIFY(RequiredControl<QPushButton>(&page, CEPCGEN2::kStart)->isEnabled());
         QVERIFY(!RequiredControl<QPushButton>(&page, CEPCGEN2::kStop)->isEnabled());
-        QCOMPARE(systemLog().lines().mid(3), (QStringList{"Start query!", "Stop query!", "Close success!"}));
+        QCOMPARE(w.session().log().lines().mid(3), (QStringList{"Start query!", "Stop query!", "Close success!"}));
     }
 
     void resetRequestedWithoutConnectionDoesNotDropTheNextOne()
     {
-        WorkingReader reader;
         Window w;
-        readerConnection().resetPending = 1; // a reset sent while nothing was connected
+        WorkingReader reader(w.session());
+        w.session().connection().resetPending = 1; // a reset sent while nothing was connected
         click(w, Window::kConnect);
         w.onTimer(1);
-        QCOMPARE(readerConnection().connected, 1);
+        QCOMPARE(w.session().connection().connected, 1);
         QVERIFY(RequiredControl<QPushButton>(&w, Window::kDisconnect)->isEnabled());
     }
 
     void portThatIsNotAnIntegerPromptsAndKeepsTheLastAcceptedValue()
     {
-        WorkingReader reader;
         Window w;
+        WorkingReader reader(w.session());
         auto *port = RequiredControl<QLineEdit>(&w, Window::kPort);
         const auto connectWithPort = [&](const QString &text) {
             port->setText(text);
@@ -491,17 +490,17 @@ private slots:
 
     void logKeepsOrderClearsAndShowsTheNewestLine()
     {
-        FakeReaderLibrary fake;
         Window w;
+        FakeReaderLibrary fake(w.session());
         w.show();
         auto *list = RequiredControl<QListWidget>(&w, Window::kLog);
-        AppendLog(std::string("only line"));
+        w.session().log().append(std::string("only line"));
         click(w, Window::kClear);
         QCOMPARE(list->count(), 0);
-        AppendLog(std::string("after clear"));
-        QCOMPARE(systemLog().lines(), QStringList({"after clear"}));
+        w.session().log().append(std::string("after clear"));
+        QCOMPARE(w.session().log().lines(), QStringList({"after clear"}));
         for (int i = 0; i < 200; ++i)
-            AppendLog("line " + std::to_string(200 - i)); // not sorted
+            w.session().log().append("line " + std::to_string(200 - i)); // not sorted
         QCOMPARE(list->item(1)->text(), QStringLiteral("line 200"));
         QApplication::processEvents();
         const QRect viewport = list->viewport()->rect();
@@ -510,8 +509,8 @@ private slots:
 
     void readerPickedOnTheScanPageFillsTheNetworkFields()
     {
-        FakeReaderLibrary fake;
         Window w;
+        FakeReaderLibrary fake(w.session());
         auto *tabs = RequiredControl<QTabWidget>(&w, Window::kTabs);
         click(w, Window::kSerialRadio);
         tabs->setCurrentIndex(2);
@@ -520,7 +519,7 @@ private slots:
         QCOMPARE(RequiredControl<QLineEdit>(&w, Window::kPort)->text(), QStringLiteral("4001"));
         QVERIFY(RequiredControl<QRadioButton>(&w, Window::kSerialRadio)->isChecked());
         QCOMPARE(tabs->currentIndex(), 2);
-        QVERIFY(!readerConnection().connected);
+        QVERIFY(!w.session().connection().connected);
     }
 
     // Enter runs nothing anywhere; Escape closes the window from its own controls only.
@@ -540,8 +539,8 @@ private slots:
         QFETCH(int, target);
         QFETCH(int, key);
         QFETCH(bool, staysOpen);
-        FakeReaderLibrary fake;
         Window w;
+        FakeReaderLibrary fake(w.session());
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         auto *tabs = RequiredControl<QTabWidget>(&w, Window::kTabs);
@@ -558,8 +557,8 @@ private slots:
 
     void tabSelectionShowsOnePage()
     {
-        FakeReaderLibrary fake;
         Window w;
+        FakeReaderLibrary fake(w.session());
         w.show();
         auto *tabs = RequiredControl<QTabWidget>(&w, Window::kTabs);
         tabs->setCurrentIndex(2);

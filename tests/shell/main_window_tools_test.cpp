@@ -19,6 +19,7 @@
 #include <fstream>
 
 #include "shell/CKorvanDlg.h"
+#include "core/ReaderSession.h"
 #include "core/Language.h"
 #include "core/ReaderConnection.h"
 #include "core/SystemLog.h"
@@ -35,7 +36,7 @@ namespace {
 // Connects with socket handle 7 and closes; the version and serial number queries fail.
 struct ConnectingReader {
     FakeReaderLibrary fake;
-    ConnectingReader()
+    explicit ConnectingReader(ReaderSession &session) : fake(session)
     {
         fake.entries().Socket_ConnectSocket = [](int *handle, const char *, int) {
             *handle = 7;
@@ -73,31 +74,28 @@ private slots:
         writeLanguage("1");
         QSettings settings(QStringLiteral("Korvan"), QStringLiteral("Korvan"));
         settings.clear();
-        readerConnection() = ReaderConnection{};
     }
     void cleanup()
     {
         SetSaveFileAnswerer({});
-        LanguageFlag = 0;
     }
 
     void lastNetworkConnectionIsFilledInNextTime()
     {
         {
-            ConnectingReader reader;
             Window w;
+            ConnectingReader reader(w.session());
             RequiredControl<QLineEdit>(&w, Window::kIpAddress)->setText("10.1.2.3");
             RequiredControl<QLineEdit>(&w, Window::kPort)->setText("4321");
             RequiredControl<QComboBox>(&w, Window::kBaudList)->setCurrentIndex(4); // "9600"
             RequiredControl<QPushButton>(&w, Window::kConnect)->click();
-            QCOMPARE(readerConnection().connected, 1);
+            QCOMPARE(w.session().connection().connected, 1);
         }
         QSettings settings(QStringLiteral("Korvan"), QStringLiteral("Korvan"));
         QCOMPARE(settings.allKeys(), (QStringList{"connection/baudRate", "connection/ip", "connection/link",
                                                   "connection/port", "connection/serialPort"}));
-        readerConnection() = ReaderConnection{};
-        FakeReaderLibrary fake;
         Window w;
+        FakeReaderLibrary fake(w.session());
         QCOMPARE(RequiredControl<QLineEdit>(&w, Window::kIpAddress)->text(), QString("10.1.2.3"));
         QCOMPARE(RequiredControl<QLineEdit>(&w, Window::kPort)->text(), QString("4321"));
         QCOMPARE(RequiredControl<QComboBox>(&w, Window::kBaudList)->currentText(), QString("9600"));
@@ -114,8 +112,8 @@ private slots:
         settings.setValue("connection/serialPort", "/dev/ttyKorvanGone");
         settings.setValue("connection/baudRate", "57600");
         settings.sync();
-        FakeReaderLibrary fake;
         Window w;
+        FakeReaderLibrary fake(w.session());
         w.show();
         QVERIFY(RequiredControl<QRadioButton>(&w, Window::kSerialRadio)->isChecked());
         QVERIFY(RequiredControl<QComboBox>(&w, Window::kSerialList)->isVisible());
@@ -154,8 +152,8 @@ private slots:
         settings.setValue("connection/ip", ip);
         settings.setValue("connection/port", port);
         settings.sync();
-        FakeReaderLibrary fake;
         Window w;
+        FakeReaderLibrary fake(w.session());
         QCOMPARE(RequiredControl<QLineEdit>(&w, Window::kIpAddress)->text(), QString("192.168.1.200"));
         QCOMPARE(RequiredControl<QLineEdit>(&w, Window::kPort)->text(), QString("100"));
         QVERIFY(RequiredControl<QRadioButton>(&w, Window::kNetworkRadio)->isChecked());
@@ -163,8 +161,8 @@ private slots:
 
     void indicatorFollowsTheConnection()
     {
-        ConnectingReader reader;
         Window w;
+        ConnectingReader reader(w.session());
         auto *state = NamedWidget<QLabel>(w, "connectionState");
         QCOMPARE(state->text(), QString("● Not connected"));
         RequiredControl<QPushButton>(&w, Window::kConnect)->click();
@@ -175,10 +173,10 @@ private slots:
             return versionResult;
         };
         unsigned char major = 0, minor = 0;
-        readerLibrary().Config_GetLocatorVersion(0, 7, &major, &minor, RFID_ANY_READER);
+        w.session().library().Config_GetLocatorVersion(0, 7, &major, &minor, RFID_ANY_READER);
         QCOMPARE(state->text(), QString("● Reader not answering"));
         versionResult = RFID_OK;
-        readerLibrary().Config_GetLocatorVersion(0, 7, &major, &minor, RFID_ANY_READER);
+        w.session().library().Config_GetLocatorVersion(0, 7, &major, &minor, RFID_ANY_READER);
         QCOMPARE(state->text(), QString("● Connected (network)"));
 
         RequiredControl<QPushButton>(&w, Window::kDisconnect)->click();
@@ -187,8 +185,8 @@ private slots:
 
     void growingWindowGrowsTheListsOnly()
     {
-        FakeReaderLibrary fake;
         Window w;
+        FakeReaderLibrary fake(w.session());
         QCOMPARE(w.minimumSize(), QSize(1150, 690));
         QVERIFY(w.windowFlags() & Qt::WindowMaximizeButtonHint);
         w.show();
@@ -232,10 +230,10 @@ private slots:
 
     void savedLogHasATimeOnEveryLine()
     {
-        FakeReaderLibrary fake;
         Window w;
-        AppendLog("first line");
-        AppendLog(MessagePair{"第二行", "second line"});
+        FakeReaderLibrary fake(w.session());
+        w.session().log().append("first line");
+        w.session().log().append(MessagePair{"第二行", "second line"});
         auto *log = RequiredControl<QListWidget>(&w, Window::kLog);
         const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}$"));
         QCOMPARE(log->item(0)->text(), QString("first line")); // the visible text stays as logged
@@ -271,8 +269,8 @@ private slots:
         QFETCH(QString, ok);
         QFETCH(QString, saveLog);
         writeLanguage(language.toLatin1().constData());
-        FakeReaderLibrary fake;
         Window w;
+        FakeReaderLibrary fake(w.session());
         QMessageBox box(QMessageBox::Information, "Korvan", "text", QMessageBox::Ok);
         QCOMPARE(box.button(QMessageBox::Ok)->text(), ok);
         QCOMPARE(NamedWidget<QPushButton>(w, "logSave")->text(), saveLog);

@@ -6,13 +6,10 @@
 //   SimLink link(sim);                 // or SimLink(sim, SimTransport::Pty)
 //   ASSERT_TRUE(link.openWithin());    // true once a query on it is answered
 //   Config_GetRfPower(link.serial(), link.socket(), ...);
-//
-// ProgramLink does the same for the program's own connection: while open,
-// readerConnection() holds it as after Connect in the main window.
+
 #include <chrono>
 #include <thread>
 
-#include "core/ReaderConnection.h"
 #include "reader/RFID_StandardProtocol.h"
 #include "support/SimProcess.h"
 
@@ -65,33 +62,4 @@ private:
     SimTransport transport_;
     int serial_ = 0;
     int socket_ = 0;
-};
-
-// The program's reader connection on a virtual reader over TCP.
-class ProgramLink {
-public:
-    explicit ProgramLink(const SimProcess &sim) : link_(sim) {}
-    ~ProgramLink() { close(); }
-
-    bool openWithin(std::chrono::milliseconds bound = std::chrono::seconds(10))
-    {
-        close();
-        if (!link_.openWithin(bound))
-            return false;
-        ReaderConnection &connection = readerConnection();
-        connection = ReaderConnection{};
-        connection.socketHandle = link_.socket();
-        connection.handles = {0, link_.socket()};
-        connection.connected = 1;
-        return true;
-    }
-    // Closes the connection and leaves the program disconnected, as the main window does.
-    void close()
-    {
-        link_.close();
-        readerConnection() = ReaderConnection{};
-    }
-
-private:
-    SimLink link_;
 };
