@@ -162,7 +162,7 @@ private slots:
         link_->close();
         CKorvanDlg window;
         ConnectOnLoopback(window, sim_->tcpPort());
-        QCOMPARE(session().connection().connected, 1);
+        QCOMPARE(window.session().connection().connected, 1);
 
         CSystemConfig *page = window.systemConfigPage();
         RequiredControl<QAbstractButton>(page, Page::kFrequencyOthers)->click();
@@ -171,14 +171,14 @@ private slots:
         dialog->Cancel();
 
         RequiredControl<QPushButton>(page, Page::kResetReader)->click();
-        QCOMPARE(session().connection().resetPending, 1);
+        QCOMPARE(window.session().connection().resetPending, 1);
         window.onTimer(1); // the next tick of the reset watch
-        QCOMPARE(session().connection().connected, 0);
-        QCOMPARE(session().connection().resetPending, 0);
-        QCOMPARE(session().connection().handles.socket, 0);
+        QCOMPARE(window.session().connection().connected, 0);
+        QCOMPARE(window.session().connection().resetPending, 0);
+        QCOMPARE(window.session().connection().handles.socket, 0);
         QVERIFY(RequiredControl<QPushButton>(&window, CKorvanDlg::kConnect)->isEnabled());
         QVERIFY(!RequiredControl<QPushButton>(&window, CKorvanDlg::kDisconnect)->isEnabled());
-        QVERIFY(session().log().lines().contains(QString::fromUtf8("读写器复位成功!")));
+        QVERIFY(window.session().log().lines().contains(QString::fromUtf8("读写器复位成功!")));
     }
 };
 
