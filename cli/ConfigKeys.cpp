@@ -12,8 +12,8 @@
 #include "cli/ReaderLink.h"
 #include "config/DottedAddress.h"
 #include "config/FreqPoints.h"
-#include "config/ParameterBlock.h"
 #include "config/RfPower.h"
+#include "core/ParameterBlock.h"
 #include "reader/RFID_StandardProtocol.h"
 
 namespace PB = ParameterBlock;

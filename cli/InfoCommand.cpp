@@ -7,7 +7,7 @@
 #include "cli/ConfigKeys.h"
 #include "cli/Failure.h"
 #include "cli/ReaderLink.h"
-#include "config/ParameterBlock.h"
+#include "core/ParameterBlock.h"
 #include "reader/RFID_StandardProtocol.h"
 
 const char *const kInfoHelp = R"(usage: korvan-cli info READER

@@ -5,9 +5,10 @@
 #include <string>
 #include <string_view>
 
-// The reader's byte-addressed parameter memory as the System Config page uses
-// it: where each setting lives and how a page value becomes its byte and back.
-// Pure functions; the reader calls are in ParameterAccess.
+// The reader's byte-addressed parameter memory as the System Config page and
+// the reader settings keys (ReaderSettings) use it: where each setting lives and
+// how a value becomes its byte and back. Pure functions; the reader calls are
+// in ParameterAccess.
 namespace ParameterBlock {
 
 using Byte = std::uint8_t;

@@ -1,17 +1,19 @@
-#include "config/ParameterAccess.h"
+#include "core/ParameterAccess.h"
 
 #include "core/ReaderSession.h"
 
 bool ReadParameter(ReaderSession &session, int address, std::uint8_t *buffer, int length)
 {
     const ReaderHandles &h = session.handles();
-    return session.succeeded(session.library().Parameter_GetReader(h.serial, h.socket, address, length, buffer, kReaderAddress));
+    return session.succeeded(
+        session.library().Parameter_GetReader(h.serial, h.socket, address, length, buffer, kReaderAddress));
 }
 
 bool WriteParameter(ReaderSession &session, int address, const std::uint8_t *buffer, int length)
 {
     const ReaderHandles &h = session.handles();
-    return session.succeeded(session.library().Parameter_SetReader(h.serial, h.socket, address, length, buffer, kReaderAddress));
+    return session.succeeded(
+        session.library().Parameter_SetReader(h.serial, h.socket, address, length, buffer, kReaderAddress));
 }
 
 bool ReadParameterByte(ReaderSession &session, int address, std::uint8_t &value)
@@ -24,4 +26,7 @@ bool ReadParameterByte(ReaderSession &session, int address, std::uint8_t &value)
     return true;
 }
 
-bool WriteParameterByte(ReaderSession &session, int address, std::uint8_t value) { return WriteParameter(session, address, &value, 1); }
+bool WriteParameterByte(ReaderSession &session, int address, std::uint8_t value)
+{
+    return WriteParameter(session, address, &value, 1);
+}
