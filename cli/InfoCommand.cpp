@@ -1,12 +1,12 @@
 #include "cli/InfoCommand.h"
 
-#include <cstdio>
 #include <iostream>
 
 #include "cli/Arguments.h"
 #include "cli/ConfigKeys.h"
 #include "cli/Failure.h"
 #include "cli/ReaderLink.h"
+#include "core/FirmwareVersion.h"
 #include "core/ParameterBlock.h"
 #include "reader/RFID_StandardProtocol.h"
 
@@ -54,9 +54,7 @@ int RunInfo(const std::vector<std::string> &words)
 
     unsigned char major = 0, minor = 0;
     Require(Config_GetLocatorVersion(link.serial(), link.socket(), &major, &minor, RFID_ANY_READER), "firmware query");
-    char version[16];
-    std::snprintf(version, sizeof version, "%d.%02d", major, minor);
-    std::cout << "firmware: " << version << '\n';
+    std::cout << "firmware: " << FirmwareVersionText(major, minor, FirmwareVersionStyle::Plain) << '\n';
     std::cout << "serial-number: " << identity(link, PB::kSerialNumber, "serial number query") << '\n';
     std::cout << "mac-address: " << identity(link, PB::kMacAddress, "MAC address query") << '\n';
 

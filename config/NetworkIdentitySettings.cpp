@@ -1,12 +1,11 @@
 #include "config/NetworkIdentitySettings.h"
 
-#include <cstdio>
-
 #include "config/CSystemConfig.h"
 #include "config/DottedAddress.h"
 #include "config/Outcome.h"
 #include "config/PageControls.h"
 #include "config/SystemConfigValues.h"
+#include "core/FirmwareVersion.h"
 #include "core/ParameterAccess.h"
 #include "core/ParameterBlock.h"
 #include "core/ReaderSession.h"
@@ -35,7 +34,7 @@ constexpr Outcome kMacQueriedOutcome{{"查询读写器MAC地址成功!", "Reader
 constexpr Outcome kStrategyQueriedOutcome{{"查询读写器载波抵消策略成功!", "Query reader single fast tag mode success"},
                                           {"查询读写器载波抵消策略失败!", "Query reader single fast tag mode failed"}};
 constexpr MessagePair kInvalidAddress{"IP地址无效!", "Invalid IP address!"};
-constexpr MessagePair kVersionIs{"读写器固件版本号为: V", "Reader version : V"};
+constexpr MessagePair kVersionIs{"读写器固件版本号为: ", "Reader version : "};
 constexpr MessagePair kVersionFailed{"获取版本号失败!", "Get version number failed"};
 constexpr MessagePair kSerialIs{"读写器序列号为: ", "Reader serial No.: "};
 constexpr MessagePair kSerialFailed{"获取序列号号失败!", "Get serial No. fail!"};
@@ -164,9 +163,7 @@ void NetworkIdentitySettings::ReportFirmwareVersion()
         return;
     }
     bound_.show();
-    char version[16];
-    std::snprintf(version, sizeof version, "%02d.%02d", major, minor);
-    session_.log().append(kVersionIs.pick(session_.language()) + version);
+    session_.log().append(session_.text(kVersionIs) + FirmwareVersionText(major, minor, FirmwareVersionStyle::Window));
 }
 
 void NetworkIdentitySettings::ReportSerialNumber()
