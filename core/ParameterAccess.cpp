@@ -2,18 +2,26 @@
 
 #include "core/ReaderSession.h"
 
-bool ReadParameter(ReaderSession &session, int address, std::uint8_t *buffer, int length)
+int ReadParameterResult(ReaderSession &session, int address, std::uint8_t *buffer, int length)
 {
     const ReaderHandles &h = session.handles();
-    return session.succeeded(
-        session.library().Parameter_GetReader(h.serial, h.socket, address, length, buffer, kReaderAddress));
+    return session.library().Parameter_GetReader(h.serial, h.socket, address, length, buffer, kReaderAddress);
+}
+
+int WriteParameterResult(ReaderSession &session, int address, const std::uint8_t *buffer, int length)
+{
+    const ReaderHandles &h = session.handles();
+    return session.library().Parameter_SetReader(h.serial, h.socket, address, length, buffer, kReaderAddress);
+}
+
+bool ReadParameter(ReaderSession &session, int address, std::uint8_t *buffer, int length)
+{
+    return session.succeeded(ReadParameterResult(session, address, buffer, length));
 }
 
 bool WriteParameter(ReaderSession &session, int address, const std::uint8_t *buffer, int length)
 {
-    const ReaderHandles &h = session.handles();
-    return session.succeeded(
-        session.library().Parameter_SetReader(h.serial, h.socket, address, length, buffer, kReaderAddress));
+    return session.succeeded(WriteParameterResult(session, address, buffer, length));
 }
 
 bool ReadParameterByte(ReaderSession &session, int address, std::uint8_t &value)

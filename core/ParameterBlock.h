@@ -108,4 +108,19 @@ LedBuzzer DecodeLedBuzzer(Byte byte);
 // 16 and 176: twelve upper-case hexadecimal characters.
 std::string IdentityText(const Identity &bytes);
 
+// Every setting that counts only together with another one, its switch: the
+// page writes and reads it only after the switch's byte allowed it, and the
+// reader settings keys export it only then.
+struct Dependency {
+    Address setting;
+    Address switchAddress;
+    bool (*follows)(Byte switchByte);
+};
+inline constexpr std::array<Dependency, 4> kDependencies{{
+    {kTriggerInterval, kWorkingMode, TriggerIntervalFollows},
+    {kWiegandFormat, kOutputInterfaces, WiegandFormatFollows},
+    {kRelayHoldTime, kOutputInterfaces, RelayHoldTimeFollows},
+    {kFilterTime, kFilterEnable, FilterTimeFollows},
+}};
+
 } // namespace ParameterBlock
