@@ -1,8 +1,7 @@
 #include "cli/Arguments.h"
 
-#include <charconv>
-
 #include "cli/Failure.h"
+#include "core/DecimalText.h"
 
 Arguments::Arguments(const std::vector<std::string> &words, const std::set<std::string> &options,
                      const std::set<std::string> &flags)
@@ -54,14 +53,4 @@ long long Arguments::integer(const std::string &name, long long min, long long m
         throw UsageError("--" + name + " takes a whole number from " + std::to_string(min) + " to " +
                          std::to_string(max) + ", not \"" + *text + "\"");
     return *number;
-}
-
-std::optional<long long> ParseInteger(const std::string &text, long long min, long long max)
-{
-    long long number = 0;
-    const char *end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, number);
-    if (text.empty() || error != std::errc() || stop != end || number < min || number > max)
-        return std::nullopt;
-    return number;
 }

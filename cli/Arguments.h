@@ -25,6 +25,3 @@ private:
     std::map<std::string, std::string> values_;
     std::vector<std::string> positional_;
 };
-
-// A whole decimal integer in min..max (an optional minus sign, digits, nothing else).
-std::optional<long long> ParseInteger(const std::string &text, long long min, long long max);

@@ -9,9 +9,9 @@
 #include <iostream>
 
 #include "cli/Arguments.h"
-#include "cli/ConfigKeys.h"
 #include "cli/Failure.h"
 #include "cli/ReaderLink.h"
+#include "core/ReaderSettings.h"
 
 const char *const kConfigHelp = R"(usage: korvan-cli config get    READER [KEY...]
        korvan-cli config set    READER KEY=VALUE...
@@ -38,8 +38,8 @@ Keys and values:
 namespace {
 void printHelpKeys(std::ostream &out)
 {
-    for (const ConfigGroup &group : ConfigGroups())
-        for (const ConfigKey &key : group.keys)
+    for (const SettingGroup &group : SettingGroups())
+        for (const SettingKey &key : group.keys)
             out << "  " << key.name << std::string(key.name.size() < 28 ? 28 - key.name.size() : 1, ' ') << key.accepted
                 << '\n';
 }
@@ -53,17 +53,17 @@ void refuse(const std::vector<std::string> &problems, const std::string &where)
                      ", nothing sent to the reader");
 }
 
-void printValues(const ConfigValues &values, const std::vector<std::string> &keys)
+void printValues(const SettingValues &values, const std::vector<std::string> &keys)
 {
-    for (const ConfigGroup &group : ConfigGroups())
-        for (const ConfigKey &key : group.keys)
+    for (const SettingGroup &group : SettingGroups())
+        for (const SettingKey &key : group.keys)
             if (values.count(key.name) && (keys.empty() || std::find(keys.begin(), keys.end(), key.name) != keys.end()))
                 std::cout << key.name << '=' << values.at(key.name) << '\n';
 }
 
-ConfigValues assignmentsOf(const std::vector<std::string> &pairs)
+SettingValues assignmentsOf(const std::vector<std::string> &pairs)
 {
-    ConfigValues assignments;
+    SettingValues assignments;
     std::vector<std::string> problems;
     for (const std::string &pair : pairs) {
         const std::size_t equals = pair.find('=');
@@ -81,7 +81,7 @@ ConfigValues assignmentsOf(const std::vector<std::string> &pairs)
     return assignments;
 }
 
-ConfigValues assignmentsInFile(const std::string &path)
+SettingValues assignmentsInFile(const std::string &path)
 {
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly))
@@ -93,7 +93,7 @@ ConfigValues assignmentsInFile(const std::string &path)
                          std::to_string(error.offset) + ")");
     if (!document.isObject())
         throw UsageError(path + ": expected one JSON object of \"KEY\": \"VALUE\" pairs");
-    ConfigValues assignments;
+    SettingValues assignments;
     std::vector<std::string> problems;
     const QJsonObject object = document.object();
     for (auto item = object.begin(); item != object.end(); ++item) {
@@ -116,10 +116,10 @@ ConfigValues assignmentsInFile(const std::string &path)
     return assignments;
 }
 
-void exportTo(const ReaderLink &link, const std::string &path)
+void exportTo(ReaderSession &session, const std::string &path)
 {
     QJsonObject object;
-    for (const auto &[key, value] : ExportedValues(ReadConfig(link, {})))
+    for (const auto &[key, value] : ExportedValues(ReaderSettings(session).read()))
         object.insert(QString::fromStdString(key), QString::fromStdString(value));
     QSaveFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(object).toJson()) < 0 || !file.commit())
@@ -146,24 +146,24 @@ int RunConfig(const std::vector<std::string> &words)
     if (action == "get") {
         const ReaderAddress address = ReaderAddressFrom(arguments);
         for (const std::string &key : rest)
-            if (!IsConfigKey(key))
+            if (!IsSettingKey(key))
                 throw UsageError("unknown key \"" + key + "\" (korvan-cli config --help lists them)");
-        const ReaderLink link(address);
-        printValues(ReadConfig(link, rest), rest);
+        ReaderLink link(address);
+        printValues(ReaderSettings(link.session()).read(rest), rest);
     } else if (action == "set") {
-        const ConfigValues assignments = assignmentsOf(rest);
-        const ReaderLink link(ReaderAddressFrom(arguments));
-        WriteConfig(link, assignments);
+        const SettingValues assignments = assignmentsOf(rest);
+        ReaderLink link(ReaderAddressFrom(arguments));
+        ReaderSettings(link.session()).write(assignments);
     } else if (action == "export") {
         needOne("FILE.json");
-        const ReaderLink link(ReaderAddressFrom(arguments));
-        exportTo(link, rest[0]);
+        ReaderLink link(ReaderAddressFrom(arguments));
+        exportTo(link.session(), rest[0]);
     } else if (action == "import") {
         needOne("FILE.json");
         const ReaderAddress address = ReaderAddressFrom(arguments);
-        const ConfigValues assignments = assignmentsInFile(rest[0]);
-        const ReaderLink link(address);
-        WriteConfig(link, assignments);
+        const SettingValues assignments = assignmentsInFile(rest[0]);
+        ReaderLink link(address);
+        ReaderSettings(link.session()).write(assignments);
     } else {
         throw UsageError("unknown config action \"" + action + "\": get, set, export or import");
     }

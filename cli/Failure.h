@@ -2,6 +2,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/ReaderFailure.h" // Require: a reader call that failed ends the command with status 1
+
 // The two ways a command fails, each with its exit status; the message is one line for standard error.
 enum ExitStatus : int { kExitOk = 0, kExitReaderFailed = 1, kExitUsage = 2 };
 
@@ -10,13 +12,9 @@ struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The reader failed, refused or did not answer, or a file could not be written.
+// The command failed after its usage was checked: a socket or file could not
+// be used, or no reader answered a discovery. A reader call that failed is a
+// ReaderFailure; both end the command with status 1.
 struct ReaderError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
-
-// "no reply from the reader (time-out)" and so on, for a library result code.
-std::string ResultText(int result);
-
-// Throws ReaderError("<what>: <result text>") unless result is 0.
-void Require(int result, const std::string &what);

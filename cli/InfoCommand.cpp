@@ -1,13 +1,14 @@
 #include "cli/InfoCommand.h"
 
-#include <cstdio>
 #include <iostream>
 
 #include "cli/Arguments.h"
-#include "cli/ConfigKeys.h"
 #include "cli/Failure.h"
 #include "cli/ReaderLink.h"
-#include "config/ParameterBlock.h"
+#include "core/FirmwareVersion.h"
+#include "core/ParameterAccess.h"
+#include "core/ParameterBlock.h"
+#include "core/ReaderSettings.h"
 #include "reader/RFID_StandardProtocol.h"
 
 const char *const kInfoHelp = R"(usage: korvan-cli info READER
@@ -36,11 +37,10 @@ bool Supported(int result, const std::string &what)
     return true;
 }
 
-std::string identity(const ReaderLink &link, int address, const char *what)
+std::string identity(ReaderSession &session, int address, const char *what)
 {
     PB::Identity bytes{};
-    const int result =
-        Parameter_GetReader(link.serial(), link.socket(), address, PB::kIdentityLength, bytes.data(), RFID_ANY_READER);
+    const int result = ReadParameterResult(session, address, bytes.data(), PB::kIdentityLength);
     return Supported(result, what) ? PB::IdentityText(bytes) : kNotSupported;
 }
 } // namespace
@@ -50,27 +50,28 @@ int RunInfo(const std::vector<std::string> &words)
     const Arguments arguments(words, ReaderOptions(), {});
     if (!arguments.positional().empty())
         throw UsageError("info takes no argument \"" + arguments.positional()[0] + "\"");
-    const ReaderLink link(ReaderAddressFrom(arguments));
+    ReaderLink link(ReaderAddressFrom(arguments));
+    ReaderSession &session = link.session();
+    ReaderLibrary &library = session.library();
+    const ReaderHandles h = session.handles();
 
     unsigned char major = 0, minor = 0;
-    Require(Config_GetLocatorVersion(link.serial(), link.socket(), &major, &minor, RFID_ANY_READER), "firmware query");
-    char version[16];
-    std::snprintf(version, sizeof version, "%d.%02d", major, minor);
-    std::cout << "firmware: " << version << '\n';
-    std::cout << "serial-number: " << identity(link, PB::kSerialNumber, "serial number query") << '\n';
-    std::cout << "mac-address: " << identity(link, PB::kMacAddress, "MAC address query") << '\n';
+    Require(library.Config_GetLocatorVersion(h.serial, h.socket, &major, &minor, kReaderAddress), "firmware query");
+    std::cout << "firmware: " << FirmwareVersionText(major, minor, FirmwareVersionStyle::Plain) << '\n';
+    std::cout << "serial-number: " << identity(session, PB::kSerialNumber, "serial number query") << '\n';
+    std::cout << "mac-address: " << identity(session, PB::kMacAddress, "MAC address query") << '\n';
 
     int enabled = 0, connected = 0;
-    Require(Config_GetAntenna(link.serial(), link.socket(), &enabled, &connected, RFID_ANY_READER), "antenna query");
+    Require(library.Config_GetAntenna(h.serial, h.socket, &enabled, &connected, kReaderAddress), "antenna query");
     unsigned char power[4] = {};
-    Require(Config_GetRfPower(link.serial(), link.socket(), power, RFID_ANY_READER), "RF power query");
+    Require(library.Config_GetRfPower(h.serial, h.socket, power, kReaderAddress), "RF power query");
     for (int port = 0; port < 4; ++port)
         std::cout << "antenna." << port + 1 << ": " << (enabled >> port & 1 ? "enabled" : "disabled") << ", "
                   << (connected >> port & 1 ? "connected" : "not connected") << ", " << int(power[port]) << " dBm\n";
-    std::cout << "frequency: " << ReadConfig(link, {"frequency"}).at("frequency") << '\n';
+    std::cout << "frequency: " << ReaderSettings(session).read({"frequency"}).at("frequency") << '\n';
 
     unsigned char strategy = 0;
-    const int result = Config_GetSingleFastTagMode(link.serial(), link.socket(), &strategy, RFID_ANY_READER);
+    const int result = library.Config_GetSingleFastTagMode(h.serial, h.socket, &strategy, kReaderAddress);
     std::cout << "strategy: "
               << (!Supported(result, "strategy query") ? kNotSupported
                   : strategy == 0                      ? "single-tag-fast"

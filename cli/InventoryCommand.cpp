@@ -52,15 +52,17 @@ struct InterruptCatcher {
 };
 
 // Reads of one round: the inventory, then fetches until the buffer is drained.
-template <typename OnRead> void runRound(const ReaderLink &link, OnRead onRead)
+template <typename OnRead> void runRound(ReaderSession &session, OnRead onRead)
 {
+    ReaderLibrary &library = session.library();
+    const ReaderHandles h = session.handles();
     int total = 0;
-    Require(GEN2_MultiTagInventory(link.serial(), link.socket(), &total, RFID_ANY_READER), "inventory");
+    Require(library.GEN2_MultiTagInventory(h.serial, h.socket, &total, kReaderAddress), "inventory");
     static RFID_TagRecord records[RFID_MAX_RECORDS_PER_FETCH];
     for (int fetched = 0; fetched < total;) {
         int count = 0;
-        Require(BufferM_GetTagData(link.serial(), link.socket(), &count, reinterpret_cast<unsigned char *>(records),
-                                   RFID_ANY_READER),
+        Require(library.BufferM_GetTagData(h.serial, h.socket, &count, reinterpret_cast<unsigned char *>(records),
+                                           kReaderAddress),
                 "fetching tag records");
         if (count <= 0)
             break;
@@ -115,7 +117,7 @@ int RunInventory(const std::vector<std::string> &words)
     if (!format)
         throw UsageError("--format is csv, jsonl or table, not \"" + *arguments.value("format") + "\"");
     const bool unique = arguments.has("unique");
-    const ReaderLink link(ReaderAddressFrom(arguments));
+    ReaderLink link(ReaderAddressFrom(arguments));
 
     const InterruptCatcher catcher;
     interrupted = false;
@@ -131,7 +133,7 @@ int RunInventory(const std::vector<std::string> &words)
                 break;
             if (round > 0)
                 std::this_thread::sleep_for(interval);
-            runRound(link, [&](const TagRead &read) {
+            runRound(link.session(), [&](const TagRead &read) {
                 summaries.record(read);
                 ++reads;
                 if (!unique)

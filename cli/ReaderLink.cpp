@@ -8,9 +8,11 @@
 
 #include "cli/Arguments.h"
 #include "cli/Failure.h"
-#include "reader/RFID_StandardProtocol.h"
+#include "core/DecimalText.h"
 
 namespace {
+// The session's log is never shown; should it be, it speaks the CLI's language.
+constexpr int kEnglish = 1;
 constexpr int kDefaultTcpPort = 4001;
 constexpr std::array<int, 10> kBaudRates{300, 600, 1200, 2400, 9600, 14400, 19200, 38400, 57600, 115200};
 
@@ -77,21 +79,28 @@ ReaderAddress ReaderAddressFrom(const Arguments &arguments)
     return address;
 }
 
-ReaderLink::ReaderLink(const ReaderAddress &address)
+ReaderLink::ReaderLink(const ReaderAddress &address) : session_(kEnglish)
 {
+    ReaderLibrary &library = session_.library();
+    ReaderConnection &connection = session_.connection();
     if (address.kind == ReaderAddress::Kind::Serial) {
-        name_ = address.device;
-        Require(Serial_OpenSeries(&serial_, address.device.c_str(), address.baud), "cannot open " + name_);
+        Require(library.Serial_OpenSeries(&connection.serialHandle, address.device.c_str(), address.baud),
+                "cannot open " + address.device);
+        connection.handles = {connection.serialHandle, 0};
     } else {
-        name_ = address.host + ':' + std::to_string(address.port);
-        Require(Socket_ConnectSocket(&socket_, address.host.c_str(), address.port), "cannot connect to " + name_);
+        const std::string name = address.host + ':' + std::to_string(address.port);
+        Require(library.Socket_ConnectSocket(&connection.socketHandle, address.host.c_str(), address.port),
+                "cannot connect to " + name);
+        connection.handles = {0, connection.socketHandle};
     }
+    connection.connected = 1;
 }
 
 ReaderLink::~ReaderLink()
 {
-    if (serial_ != 0)
-        Serial_CloseSeries(serial_);
-    if (socket_ != 0)
-        Socket_CloseSocket(socket_);
+    const ReaderHandles &h = session_.handles();
+    if (h.serial != 0)
+        session_.library().Serial_CloseSeries(h.serial);
+    if (h.socket != 0)
+        session_.library().Socket_CloseSocket(h.socket);
 }

@@ -2,6 +2,8 @@
 #include <set>
 #include <string>
 
+#include "core/ReaderSession.h"
+
 class Arguments;
 
 // Where the reader is: "--tcp HOST[:PORT]" (port 4001 when left out) or
@@ -20,8 +22,8 @@ const std::set<std::string> &ReaderOptions();
 // The reader named by the options; a UsageError when none, both, or a malformed one is named.
 ReaderAddress ReaderAddressFrom(const Arguments &arguments);
 
-// One open connection to a reader, closed on destruction. Opening throws
-// ReaderError when the reader cannot be reached.
+// One open connection to a reader as a reader session, closed on destruction.
+// Opening throws ReaderFailure when the reader cannot be reached.
 class ReaderLink {
 public:
     explicit ReaderLink(const ReaderAddress &address);
@@ -29,12 +31,8 @@ public:
     ReaderLink(const ReaderLink &) = delete;
     ReaderLink &operator=(const ReaderLink &) = delete;
 
-    int serial() const { return serial_; }
-    int socket() const { return socket_; }
-    const std::string &name() const { return name_; }
+    ReaderSession &session() { return session_; }
 
 private:
-    int serial_ = 0;
-    int socket_ = 0;
-    std::string name_;
+    ReaderSession session_;
 };

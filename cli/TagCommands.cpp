@@ -3,10 +3,10 @@
 #include <array>
 #include <iostream>
 
-#include "core/HexText.h"
 #include "cli/Arguments.h"
 #include "cli/Failure.h"
 #include "cli/ReaderLink.h"
+#include "core/HexText.h"
 #include "reader/RFID_StandardProtocol.h"
 
 #define KORVAN_TAG_READER_LINE "READER is --tcp HOST[:PORT] (port 4001 by default) or --serial DEVICE [--baud N].\n"
@@ -81,11 +81,12 @@ int RunTagRead(const std::vector<std::string> &words)
     const int start = required(arguments, "start", 0, kMaxWord);
     const int count = required(arguments, "words", 1, kMaxWord);
     const Password password = passwordOf(arguments);
-    const ReaderLink link(ReaderAddressFrom(arguments));
+    ReaderLink link(ReaderAddressFrom(arguments));
+    const ReaderHandles h = link.session().handles();
     std::array<unsigned char, RFID_SINGLE_TAG_BUFFER> data{};
-    Require(
-        GEN2_SecRead(link.serial(), link.socket(), bank, password.data(), start, count, data.data(), RFID_ANY_READER),
-        "tag read");
+    Require(link.session().library().GEN2_SecRead(h.serial, h.socket, bank, password.data(), start, count, data.data(),
+                                                  kReaderAddress),
+            "tag read");
     std::cout << BytesToHex(data.data(), 2 * count) << '\n';
     return kExitOk;
 }
@@ -100,9 +101,10 @@ int RunTagWrite(const std::vector<std::string> &words)
     if (!data || data->empty() || data->size() % 2 != 0 || data->size() > 2 * kMaxWord)
         throw UsageError("--data takes whole words of hex, 4 to 140 digits in steps of 4, not \"" + text + "\"");
     const Password password = passwordOf(arguments);
-    const ReaderLink link(ReaderAddressFrom(arguments));
-    Require(GEN2_SecWrite(link.serial(), link.socket(), bank, password.data(), start,
-                          static_cast<int>(data->size() / 2), data->data(), RFID_ANY_READER),
+    ReaderLink link(ReaderAddressFrom(arguments));
+    const ReaderHandles h = link.session().handles();
+    Require(link.session().library().GEN2_SecWrite(h.serial, h.socket, bank, password.data(), start,
+                                                   static_cast<int>(data->size() / 2), data->data(), kReaderAddress),
             "tag write");
     return kExitOk;
 }
@@ -113,8 +115,10 @@ int RunTagLock(const std::vector<std::string> &words)
     const int area = choice(arguments, "area", {"user", "tid", "epc", "access-password", "kill-password"});
     const int level = choice(arguments, "level", {"unlock", "unlock-forever", "secured", "lock-forever"});
     const Password password = passwordOf(arguments);
-    const ReaderLink link(ReaderAddressFrom(arguments));
-    Require(GEN2_SecLock(link.serial(), link.socket(), area, password.data(), level, RFID_ANY_READER), "tag lock");
+    ReaderLink link(ReaderAddressFrom(arguments));
+    const ReaderHandles h = link.session().handles();
+    Require(link.session().library().GEN2_SecLock(h.serial, h.socket, area, password.data(), level, kReaderAddress),
+            "tag lock");
     return kExitOk;
 }
 
@@ -126,7 +130,8 @@ int RunTagKill(const std::vector<std::string> &words)
     const Password password = passwordOf(arguments);
     if (!arguments.has("yes"))
         throw UsageError("kill destroys the tag for good: add --yes to go ahead");
-    const ReaderLink link(ReaderAddressFrom(arguments));
-    Require(GEN2_KillTag(link.serial(), link.socket(), password.data(), RFID_ANY_READER), "tag kill");
+    ReaderLink link(ReaderAddressFrom(arguments));
+    const ReaderHandles h = link.session().handles();
+    Require(link.session().library().GEN2_KillTag(h.serial, h.socket, password.data(), kReaderAddress), "tag kill");
     return kExitOk;
 }

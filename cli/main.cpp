@@ -47,6 +47,12 @@ void printUsage(std::ostream &out)
            "Exit status: 0 success, 1 the reader failed or did not answer, 2 bad usage.\n";
 }
 
+int failed(const Subcommand &command, const std::exception &error, ExitStatus status)
+{
+    std::cerr << "korvan-cli " << command.name << ": " << error.what() << '\n';
+    return status;
+}
+
 bool asksForHelp(const std::vector<std::string> &words)
 {
     for (const std::string &word : words) {
@@ -87,11 +93,11 @@ int main(int argc, char **argv)
             }
             return command.run(rest);
         } catch (const UsageError &error) {
-            std::cerr << "korvan-cli " << command.name << ": " << error.what() << '\n';
-            return kExitUsage;
+            return failed(command, error, kExitUsage);
         } catch (const ReaderError &error) {
-            std::cerr << "korvan-cli " << command.name << ": " << error.what() << '\n';
-            return kExitReaderFailed;
+            return failed(command, error, kExitReaderFailed);
+        } catch (const ReaderFailure &failure) {
+            return failed(command, failure, kExitReaderFailed);
         }
     }
     std::cerr << "korvan-cli: unknown subcommand \"" << words[0] << "\" (korvan-cli --help lists them)\n";

@@ -6,7 +6,7 @@
 #include "ui/BoundValues.h"
 #include "ui/DialogTemplate.h"
 #include "ui/WindowTimers.h"
-#include "config/ReaderSettings.h"
+#include "config/NetworkIdentitySettings.h"
 #include "config/SystemConfigValues.h"
 #include "config/WorkingMode.h"
 
@@ -145,7 +145,7 @@ private:
     WindowTimers timers_;
     SystemConfigValues values_;
     BoundValues bound_;
-    ReaderSettings reader_;
+    NetworkIdentitySettings reader_;
     WorkingModeSettings workingMode_;
     std::unique_ptr<RadioSettings> radio_;
     std::unique_ptr<PeriodicTake> periodicTake_;

@@ -2,12 +2,12 @@
 
 #include <QComboBox>
 
+#include "core/ParameterAccess.h"
+#include "core/ParameterBlock.h"
+#include "core/ReaderSession.h"
 #include "ui/DialogTemplate.h"
 #include "config/CSystemConfig.h"
 #include "config/PageControls.h"
-#include "config/ParameterAccess.h"
-#include "core/ReaderSession.h"
-#include "config/ParameterBlock.h"
 
 using Page = CSystemConfig;
 namespace PB = ParameterBlock;

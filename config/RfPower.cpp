@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "config/ParameterBlock.h"
+#include "core/ParameterBlock.h"
 
 unsigned char RfPowerFromText(const QString &text)
 {

@@ -1,12 +1,12 @@
 #include "config/WorkingMode.h"
 
+#include "core/ParameterAccess.h"
+#include "core/ParameterBlock.h"
 #include "core/ReaderSession.h"
 #include "ui/BoundValues.h"
 #include "config/CSystemConfig.h"
 #include "config/Outcome.h"
 #include "config/PageControls.h"
-#include "config/ParameterAccess.h"
-#include "config/ParameterBlock.h"
 #include "config/SystemConfigValues.h"
 
 using Page = CSystemConfig;

@@ -10,8 +10,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 
-#include <cstdio>
-
+#include "core/FirmwareVersion.h"
 #include "core/HexText.h"
 #include "core/Language.h"
 #include "shell/QtTranslations.h"
@@ -212,14 +211,13 @@ void CKorvanDlg::QueryFirmwareVersion(int readerAddress)
         session_.log().append(MessagePair{"获取版本号失败!", "Get version fail!"});
         return;
     }
-    char version[16];
-    std::snprintf(version, sizeof version, "V%02d.%02d", major, minor);
+    const std::string version = FirmwareVersionText(major, minor, FirmwareVersionStyle::Window);
     session_.log().append(session_.text({"读写器固件版本号为: ", "Reader firmware version: "}) + version);
     // The label names the protocol when it is not our own, e.g. "V05.12 LLRP".
     int protocol = RFID_PROTOCOL_KORVAN;
     const bool llrp =
         session_.library().RFID_GetProtocol(h.serial, h.socket, &protocol) == 0 && protocol == RFID_PROTOCOL_LLRP;
-    Control<QLabel>(this, kVersion)->setText(QString::fromLatin1(version) + (llrp ? " LLRP" : ""));
+    Control<QLabel>(this, kVersion)->setText(QString::fromStdString(version) + (llrp ? " LLRP" : ""));
 }
 
 void CKorvanDlg::QueryReaderSerialNumber(int readerAddress)

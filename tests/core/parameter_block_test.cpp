@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "config/ParameterBlock.h"
+#include "core/ParameterBlock.h"
 
 using namespace ParameterBlock;
 

@@ -1,16 +1,15 @@
-#include "config/ReaderSettings.h"
+#include "config/NetworkIdentitySettings.h"
 
-#include <cstdio>
-
-#include "core/ReaderSession.h"
-#include "ui/BoundValues.h"
 #include "config/CSystemConfig.h"
 #include "config/DottedAddress.h"
 #include "config/Outcome.h"
 #include "config/PageControls.h"
-#include "config/ParameterAccess.h"
-#include "config/ParameterBlock.h"
 #include "config/SystemConfigValues.h"
+#include "core/FirmwareVersion.h"
+#include "core/ParameterAccess.h"
+#include "core/ParameterBlock.h"
+#include "core/ReaderSession.h"
+#include "ui/BoundValues.h"
 
 using Page = CSystemConfig;
 namespace PB = ParameterBlock;
@@ -35,7 +34,7 @@ constexpr Outcome kMacQueriedOutcome{{"查询读写器MAC地址成功!", "Reader
 constexpr Outcome kStrategyQueriedOutcome{{"查询读写器载波抵消策略成功!", "Query reader single fast tag mode success"},
                                           {"查询读写器载波抵消策略失败!", "Query reader single fast tag mode failed"}};
 constexpr MessagePair kInvalidAddress{"IP地址无效!", "Invalid IP address!"};
-constexpr MessagePair kVersionIs{"读写器固件版本号为: V", "Reader version : V"};
+constexpr MessagePair kVersionIs{"读写器固件版本号为: ", "Reader version : "};
 constexpr MessagePair kVersionFailed{"获取版本号失败!", "Get version number failed"};
 constexpr MessagePair kSerialIs{"读写器序列号为: ", "Reader serial No.: "};
 constexpr MessagePair kSerialFailed{"获取序列号号失败!", "Get serial No. fail!"};
@@ -58,17 +57,19 @@ void setAddressText(const QWidget *page, int id, bool ok, const AddressBytes &by
 AddressBytes addressOf(const QWidget *page, int id) { return DottedBytes(TextOf(page, id).toStdString()); }
 } // namespace
 
-ReaderSettings::ReaderSettings(ReaderSession &session, QWidget *page, BoundValues &bound, SystemConfigValues &values)
+NetworkIdentitySettings::NetworkIdentitySettings(ReaderSession &session, QWidget *page, BoundValues &bound,
+                                                 SystemConfigValues &values)
     : session_(session), page_(page), bound_(bound), values_(values)
 {
 }
 
-void ReaderSettings::NetworkQuery()
+void NetworkIdentitySettings::NetworkQuery()
 {
     AddressBytes ip{}, mask{}, gateway{};
     unsigned char port[2] = {};
-    const bool ok = session_.succeeded(session_.library().Config_GetIntrnetAccess(
-        session_.handles().serial, session_.handles().socket, ip.data(), mask.data(), gateway.data(), port, kReaderAddress));
+    const bool ok = session_.succeeded(
+        session_.library().Config_GetIntrnetAccess(session_.handles().serial, session_.handles().socket, ip.data(),
+                                                   mask.data(), gateway.data(), port, kReaderAddress));
     setAddressText(page_, Page::kIpAddress, ok, ip);
     setAddressText(page_, Page::kMask, ok, mask);
     setAddressText(page_, Page::kGateway, ok, gateway);
@@ -76,7 +77,7 @@ void ReaderSettings::NetworkQuery()
     kNetworkQueriedOutcome.log(session_.log(), ok);
 }
 
-void ReaderSettings::NetworkSet()
+void NetworkIdentitySettings::NetworkSet()
 {
     if (!bound_.take())
         return; // the operator was prompted
@@ -88,44 +89,45 @@ void ReaderSettings::NetworkSet()
         session_.log().append(kInvalidAddress);
         return;
     }
-    const bool ok = session_.succeeded(session_.library().Config_SetIntrnetAccess(
-        session_.handles().serial, session_.handles().socket, ip.data(), mask.data(), gateway.data(), kNetworkPortBytes, kReaderAddress));
+    const bool ok = session_.succeeded(
+        session_.library().Config_SetIntrnetAccess(session_.handles().serial, session_.handles().socket, ip.data(),
+                                                   mask.data(), gateway.data(), kNetworkPortBytes, kReaderAddress));
     kNetworkSetOutcome.log(session_.log(), ok);
 }
 
-unsigned char ReaderSettings::selectedOutputPort() const
+unsigned char NetworkIdentitySettings::selectedOutputPort() const
 {
     if (IsChecked(page_, Page::kPortRelay))
         return 2;
     return IsChecked(page_, Page::kPortP2) ? 1 : 0;
 }
 
-void ReaderSettings::IoSet()
+void NetworkIdentitySettings::IoSet()
 {
     const unsigned char level = IsChecked(page_, Page::kLevelLow) ? 0 : 1;
-    const bool ok = session_.succeeded(session_.library().Config_SetOutPort(session_.handles().serial, session_.handles().socket,
-                                                                selectedOutputPort(), level, kReaderAddress));
+    const bool ok = session_.succeeded(session_.library().Config_SetOutPort(
+        session_.handles().serial, session_.handles().socket, selectedOutputPort(), level, kReaderAddress));
     kIoSetOutcome.log(session_.log(), ok);
 }
 
-void ReaderSettings::IoQuery()
+void NetworkIdentitySettings::IoQuery()
 {
     unsigned char level = 0;
-    const bool ok = session_.succeeded(session_.library().Config_GetInPort(session_.handles().serial, session_.handles().socket, selectedOutputPort(),
-                                                               &level, kReaderAddress));
+    const bool ok = session_.succeeded(session_.library().Config_GetInPort(
+        session_.handles().serial, session_.handles().socket, selectedOutputPort(), &level, kReaderAddress));
     // The level byte counts whatever the result: it stays 0 unless the library wrote to it.
     if (level == 0 || level == 1)
         SetChecked(page_, level == 0 ? Page::kLevelLow : Page::kLevelHigh, true);
     kIoQueriedOutcome.log(session_.log(), ok);
 }
 
-void ReaderSettings::LedBuzzerSet()
+void NetworkIdentitySettings::LedBuzzerSet()
 {
     const PB::Byte byte = PB::EncodeLedBuzzer({IsChecked(page_, Page::kLed), IsChecked(page_, Page::kBuzzer)});
     kLedBuzzerSetOutcome.log(session_.log(), WriteParameterByte(session_, PB::kLedBuzzer, byte));
 }
 
-void ReaderSettings::LedBuzzerQuery()
+void NetworkIdentitySettings::LedBuzzerQuery()
 {
     PB::Byte byte = 0;
     const bool ok = ReadParameterByte(session_, PB::kLedBuzzer, byte);
@@ -135,7 +137,7 @@ void ReaderSettings::LedBuzzerQuery()
     kLedBuzzerQueriedOutcome.log(session_.log(), ok);
 }
 
-void ReaderSettings::SerialMacQuery()
+void NetworkIdentitySettings::SerialMacQuery()
 {
     const auto query = [this](int address, QString &text, const Outcome &outcome) {
         bound_.take();
@@ -152,21 +154,19 @@ void ReaderSettings::SerialMacQuery()
         query(PB::kMacAddress, values_.macText, kMacQueriedOutcome);
 }
 
-void ReaderSettings::ReportFirmwareVersion()
+void NetworkIdentitySettings::ReportFirmwareVersion()
 {
     unsigned char major = 0, minor = 0;
-    if (session_.library().Config_GetLocatorVersion(session_.handles().serial, session_.handles().socket, &major, &minor, kReaderAddress) !=
-        0) {
+    if (session_.library().Config_GetLocatorVersion(session_.handles().serial, session_.handles().socket, &major,
+                                                    &minor, kReaderAddress) != 0) {
         session_.log().append(kVersionFailed);
         return;
     }
     bound_.show();
-    char version[16];
-    std::snprintf(version, sizeof version, "%02d.%02d", major, minor);
-    session_.log().append(kVersionIs.pick(session_.language()) + version);
+    session_.log().append(session_.text(kVersionIs) + FirmwareVersionText(major, minor, FirmwareVersionStyle::Window));
 }
 
-void ReaderSettings::ReportSerialNumber()
+void NetworkIdentitySettings::ReportSerialNumber()
 {
     PB::Identity bytes{};
     if (!readIdentity(session_, PB::kSerialNumber, bytes)) {
@@ -177,15 +177,16 @@ void ReaderSettings::ReportSerialNumber()
     bound_.show();
 }
 
-void ReaderSettings::ReportStrategy()
+void NetworkIdentitySettings::ReportStrategy()
 {
     unsigned char strategy = 0;
-    const bool ok = session_.succeeded(
-        session_.library().Config_GetSingleFastTagMode(session_.handles().serial, session_.handles().socket, &strategy, kReaderAddress));
+    const bool ok = session_.succeeded(session_.library().Config_GetSingleFastTagMode(
+        session_.handles().serial, session_.handles().socket, &strategy, kReaderAddress));
     if (ok) {
         const bool singleFast = strategy == 0;
         SetChecked(page_, singleFast ? Page::kSingleFast : Page::kMultiTag, true);
-        values_.strategyText = QString::fromStdString((singleFast ? kSingleFastMode : kMultiTagMode).pick(session_.language()));
+        values_.strategyText =
+            QString::fromStdString((singleFast ? kSingleFastMode : kMultiTagMode).pick(session_.language()));
         bound_.show();
     }
     kStrategyQueriedOutcome.log(session_.log(), ok);

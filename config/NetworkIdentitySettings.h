@@ -9,9 +9,9 @@ struct SystemConfigValues;
 // parameters, I/O output level, LED and buzzer, serial number and MAC address,
 // and the firmware, serial number and strategy reports of the connection query.
 // Each operation makes its reader call, updates the page and logs its outcome.
-class ReaderSettings {
+class NetworkIdentitySettings {
 public:
-    ReaderSettings(ReaderSession &session, QWidget *page, BoundValues &bound, SystemConfigValues &values);
+    NetworkIdentitySettings(ReaderSession &session, QWidget *page, BoundValues &bound, SystemConfigValues &values);
 
     void NetworkQuery();   // 1026
     void NetworkSet();     // 1025

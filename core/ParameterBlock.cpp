@@ -1,4 +1,4 @@
-#include "config/ParameterBlock.h"
+#include "core/ParameterBlock.h"
 
 #include <algorithm>
 #include <climits>

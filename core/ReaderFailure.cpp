@@ -1,4 +1,4 @@
-#include "cli/Failure.h"
+#include "core/ReaderFailure.h"
 
 #include "reader/RFID_StandardProtocol.h"
 
@@ -11,5 +11,5 @@ std::string ResultText(int result)
 void Require(int result, const std::string &what)
 {
     if (result != RFID_OK)
-        throw ReaderError(what + ": " + ResultText(result));
+        throw ReaderFailure(what + ": " + ResultText(result));
 }

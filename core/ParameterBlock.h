@@ -5,9 +5,10 @@
 #include <string>
 #include <string_view>
 
-// The reader's byte-addressed parameter memory as the System Config page uses
-// it: where each setting lives and how a page value becomes its byte and back.
-// Pure functions; the reader calls are in ParameterAccess.
+// The reader's byte-addressed parameter memory as the System Config page and
+// the reader settings keys (ReaderSettings) use it: where each setting lives and
+// how a value becomes its byte and back. Pure functions; the reader calls are
+// in ParameterAccess.
 namespace ParameterBlock {
 
 using Byte = std::uint8_t;
@@ -106,5 +107,20 @@ LedBuzzer DecodeLedBuzzer(Byte byte);
 
 // 16 and 176: twelve upper-case hexadecimal characters.
 std::string IdentityText(const Identity &bytes);
+
+// Every setting that counts only together with another one, its switch: the
+// page writes and reads it only after the switch's byte allowed it, and the
+// reader settings keys export it only then.
+struct Dependency {
+    Address setting;
+    Address switchAddress;
+    bool (*follows)(Byte switchByte);
+};
+inline constexpr std::array<Dependency, 4> kDependencies{{
+    {kTriggerInterval, kWorkingMode, TriggerIntervalFollows},
+    {kWiegandFormat, kOutputInterfaces, WiegandFormatFollows},
+    {kRelayHoldTime, kOutputInterfaces, RelayHoldTimeFollows},
+    {kFilterTime, kFilterEnable, FilterTimeFollows},
+}};
 
 } // namespace ParameterBlock
