@@ -12,6 +12,7 @@
 #include "cli/Failure.h"
 #include "cli/ReaderLink.h"
 #include "cli/TagOutput.h"
+#include "core/InventoryCycle.h"
 
 const char *const kInventoryHelp = R"(usage: korvan-cli inventory READER [--seconds S | --rounds N] [--interval MS]
                             [--format csv|jsonl|table] [--unique]
@@ -52,29 +53,23 @@ struct InterruptCatcher {
 };
 
 // Reads of one round: the inventory, then fetches until the buffer is drained.
-template <typename OnRead> void runRound(ReaderSession &session, OnRead onRead)
+void runRound(ReaderSession &session, const InventoryCycle::ReadHandler &onRead)
 {
-    ReaderLibrary &library = session.library();
-    const ReaderHandles h = session.handles();
-    int total = 0;
-    Require(library.GEN2_MultiTagInventory(h.serial, h.socket, &total, kReaderAddress), "inventory");
-    static RFID_TagRecord records[RFID_MAX_RECORDS_PER_FETCH];
-    for (int fetched = 0; fetched < total;) {
-        int count = 0;
-        Require(library.BufferM_GetTagData(h.serial, h.socket, &count, reinterpret_cast<unsigned char *>(records),
-                                           kReaderAddress),
-                "fetching tag records");
-        if (count <= 0)
-            break;
-        const WallTime now = std::chrono::system_clock::now();
-        for (int i = 0; i < count && i < RFID_MAX_RECORDS_PER_FETCH; ++i) {
-            const auto read = ReadFromRecord(records[i], now);
-            if (!read)
-                throw ReaderError("the reader sent a tag record without EPC and antenna");
-            onRead(*read);
-        }
-        fetched += count;
-    }
+    bool inventoried = false;
+    const int result = InventoryCycle(
+                           session,
+                           [&](int *total) {
+                               const int sent = InventoryCycle::Inventory(session)(total);
+                               inventoried = sent == RFID_OK;
+                               return sent;
+                           },
+                           [&](const TagRead &read) {
+                               if (read.epc.empty())
+                                   throw ReaderError("the reader sent a tag record without EPC and antenna");
+                               onRead(read);
+                           })
+                           .run();
+    Require(result, inventoried ? "fetching tag records" : "inventory");
 }
 
 class ProgressLine {

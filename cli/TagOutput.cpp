@@ -6,24 +6,20 @@
 
 #include "core/HexText.h"
 
-std::optional<TagRead> ReadFromRecord(const RFID_TagRecord &record, WallTime time)
-{
-    if (record.length < 2 || record.length > RFID_TAG_RECORD_DATA)
-        return std::nullopt;
-    const int identityLength = record.length - 1;
-    return TagRead{BytesToHex(record.data, identityLength), record.data[identityLength], record.rssi, time};
-}
+namespace {
+std::string epcText(const TagRead &read) { return BytesToHex(read.epc.data(), static_cast<int>(read.epc.size())); }
+} // namespace
 
-std::string TimeText(WallTime time)
+std::string TimeText(std::int64_t microseconds)
 {
-    using namespace std::chrono;
-    const auto ms = duration_cast<milliseconds>(time.time_since_epoch()).count();
-    const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+    // Floor division, so that times before 1970 still print a valid millisecond.
+    const std::int64_t ms = microseconds >= 0 ? microseconds / 1000 : (microseconds - 999) / 1000;
+    const std::time_t seconds = static_cast<std::time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
     std::tm utc{};
     gmtime_r(&seconds, &utc);
     char text[40];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
-                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(ms % 1000));
+                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(ms - std::int64_t{seconds} * 1000));
     return text;
 }
 
@@ -86,21 +82,23 @@ std::string ReadHeader(OutputFormat format)
 std::string ReadLine(OutputFormat format, const TagRead &read)
 {
     return row(format,
-               {{"epc", read.epc},
+               {{"epc", epcText(read)},
                 {"antenna", std::to_string(read.antenna)},
-                {"rssi", std::to_string(read.rssi)},
-                {"time", TimeText(read.time)}},
+                {"rssi", std::to_string(read.rssiDbm)},
+                {"time", TimeText(read.lastSeenUs)}},
                {false, true, true, false});
 }
 
 void TagSummaries::record(const TagRead &read)
 {
-    TagSummary &tag = tags_[read.epc];
-    if (tag.count++ == 0) {
-        tag.first = read.time;
-        firstSeenOrder_.push_back(read.epc);
+    const std::string epc = epcText(read);
+    TagSummary &tag = tags_[epc];
+    if (tag.count == 0) {
+        tag.firstUs = read.firstSeenUs;
+        firstSeenOrder_.push_back(epc);
     }
-    tag.last = read.time;
+    tag.count += read.seenCount;
+    tag.lastUs = read.lastSeenUs;
 }
 
 std::string TagSummaries::header(OutputFormat format) const
@@ -117,8 +115,8 @@ std::string TagSummaries::lines(OutputFormat format) const
         text += row(format,
                     {{"epc", epc},
                      {"count", std::to_string(tag.count)},
-                     {"first_seen", TimeText(tag.first)},
-                     {"last_seen", TimeText(tag.last)}},
+                     {"first_seen", TimeText(tag.firstUs)},
+                     {"last_seen", TimeText(tag.lastUs)}},
                     {false, true, false, false});
     }
     return text;

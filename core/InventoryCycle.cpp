@@ -35,12 +35,14 @@ InventoryCycle::InventoryCycle(ReaderSession &session, Command command, ReadHand
 
 std::optional<int> InventoryCycle::runSlice(const std::function<bool()> &sliceOver)
 {
+    const ReaderHandles h = session_.handles();
     if (!commandSent_) {
         commandSent_ = true;
+        // What an earlier, abandoned round left in the reader's buffer is not this round's.
+        session_.library().BufferM_ClearBuffer(h.serial, h.socket, kReaderAddress); // result not needed
         if (const int result = command_(&total_); result != RFID_OK)
             return result;
     }
-    const ReaderHandles h = session_.handles();
     for (int fetches = 1; fetched_ < total_; ++fetches) {
         reads_[0].size = sizeof(RFID_TagRead);
         int count = 0;

@@ -8,9 +8,9 @@
 
 class ReaderSession;
 
-// One round of a multi-tag command on a session's reader: the command (an
-// inventory, a multi-tag read or write) fills the reader's tag buffer and
-// reports its total; the records are fetched until the total is reached or
+// One round of a multi-tag command on a session's reader: the reader's tag
+// buffer is cleared, the command (an inventory, a multi-tag read or write)
+// fills it and reports its total; the records are fetched until the total is reached or
 // the reader says none are left, each handed on as a TagRead. The window's
 // runs, korvan-cli and the gateway all read tags this way.
 //

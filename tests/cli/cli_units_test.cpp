@@ -24,32 +24,33 @@ TEST(Arguments, OptionsFlagsAndPositionals)
     EXPECT_THROW(Arguments({"--baud", "9x"}, {"baud"}, {}).integer("baud", 1, 10, 0), UsageError);
 }
 
-TEST(ReadFromRecord, IdentityAndAntennaInsideTheRecord)
-{
-    RFID_TagRecord record{};
-    record.rssi = -40;
-    const unsigned char bytes[] = {0xE2, 0x00, 0x01, 3};
-    std::memcpy(record.data, bytes, sizeof bytes);
-    for (int length : {0, 1, -5, RFID_TAG_RECORD_DATA + 1}) {
-        record.length = length;
-        EXPECT_FALSE(ReadFromRecord(record, {})) << length;
-    }
-    record.length = 4;
-    const auto read = ReadFromRecord(record, {});
-    ASSERT_TRUE(read);
-    EXPECT_EQ(read->epc, "E20001");
-    EXPECT_EQ(read->antenna, 3);
-    EXPECT_EQ(read->rssi, -40);
-}
-
 TEST(ReadLine, EachFormat)
 {
-    const TagRead read{"3000ABCD", 2, -51, WallTime(std::chrono::milliseconds(1'700'000'000'123))};
+    TagRead read;
+    read.epc = {0x30, 0x00, 0xAB, 0xCD};
+    read.antenna = 2;
+    read.rssiDbm = -51;
+    read.lastSeenUs = 1'700'000'000'123'456;
     EXPECT_EQ(ReadLine(OutputFormat::Csv, read), "3000ABCD,2,-51,2023-11-14T22:13:20.123Z\n");
     EXPECT_EQ(ReadLine(OutputFormat::Jsonl, read),
               "{\"epc\":\"3000ABCD\",\"antenna\":2,\"rssi\":-51,\"time\":\"2023-11-14T22:13:20.123Z\"}\n");
     EXPECT_EQ(ReadHeader(OutputFormat::Csv), "epc,antenna,rssi,time\n");
     EXPECT_EQ(ReadHeader(OutputFormat::Jsonl), "");
+}
+
+TEST(TagSummaries, CountEverySightingOfARecord)
+{
+    TagRead read;
+    read.epc = {0xE2, 0x00};
+    read.seenCount = 65535; // one record for a tag the reader saw that often
+    read.firstSeenUs = 1'000'000;
+    read.lastSeenUs = 2'000'000;
+    TagSummaries summaries;
+    summaries.record(read);
+    read.seenCount = 1;
+    read.lastSeenUs = 3'000'000;
+    summaries.record(read);
+    EXPECT_EQ(summaries.lines(OutputFormat::Csv), "E200,65536,1970-01-01T00:00:01.000Z,1970-01-01T00:00:03.000Z\n");
 }
 } // namespace
 
