@@ -48,37 +48,44 @@ public:
     // A cheap request that changes nothing on the reader, for the "not answering" rule.
     virtual int probe() = 0;
 
-    virtual int getVersion(unsigned char &major, unsigned char &minor) = 0;
-    virtual int setRfPower(const unsigned char power[4]) = 0;
-    virtual int getRfPower(unsigned char power[4]) = 0;
-    virtual int setAntenna(int enableMask) = 0;
-    virtual int getAntenna(int &enableMask, int &statusMask) = 0;
-    virtual int setFreqPoints(int count, const int *points) = 0;
-    virtual int getFreqPoints(int &count, int *points) = 0;
-    virtual int setSingleFastTagMode(unsigned char mode) = 0;
-    virtual int getSingleFastTagMode(unsigned char &mode) = 0;
-    virtual int setTestMode(unsigned char mode) = 0;
-    virtual int setOutPort(unsigned char port, unsigned char level) = 0;
-    virtual int getInPort(unsigned char port, unsigned char &level) = 0;
-    virtual int setNetwork(const ConstNetworkSettings &settings) = 0;
-    virtual int getNetwork(const NetworkSettings &settings) = 0;
-    virtual int resetReader() = 0;
-    virtual int setParameters(int address, std::span<const std::uint8_t> bytes) = 0;
-    virtual int getParameters(int address, std::span<std::uint8_t> bytes) = 0;
+    // The calls. A backend overrides those its protocol serves; the others answer RFID_ERR_UNSUPPORTED
+    // at once, having sent nothing.
+    virtual int getVersion(unsigned char & /*major*/, unsigned char & /*minor*/) { return unsupported(); }
+    virtual int setRfPower(const unsigned char /*power*/[4]) { return unsupported(); }
+    virtual int getRfPower(unsigned char /*power*/[4]) { return unsupported(); }
+    virtual int setAntenna(int /*enableMask*/) { return unsupported(); }
+    virtual int getAntenna(int & /*enableMask*/, int & /*statusMask*/) { return unsupported(); }
+    virtual int setFreqPoints(int /*count*/, const int * /*points*/) { return unsupported(); }
+    virtual int getFreqPoints(int & /*count*/, int * /*points*/) { return unsupported(); }
+    virtual int setSingleFastTagMode(unsigned char /*mode*/) { return unsupported(); }
+    virtual int getSingleFastTagMode(unsigned char & /*mode*/) { return unsupported(); }
+    virtual int setTestMode(unsigned char /*mode*/) { return unsupported(); }
+    virtual int setOutPort(unsigned char /*port*/, unsigned char /*level*/) { return unsupported(); }
+    virtual int getInPort(unsigned char /*port*/, unsigned char & /*level*/) { return unsupported(); }
+    virtual int setNetwork(const ConstNetworkSettings & /*settings*/) { return unsupported(); }
+    virtual int getNetwork(const NetworkSettings & /*settings*/) { return unsupported(); }
+    virtual int resetReader() { return unsupported(); }
+    virtual int setParameters(int /*address*/, std::span<const std::uint8_t> /*bytes*/) { return unsupported(); }
+    virtual int getParameters(int /*address*/, std::span<std::uint8_t> /*bytes*/) { return unsupported(); }
 
-    virtual int inventory(int &total) = 0;
-    virtual int multiTagRead(const RFID_ReadParams &params, int &total) = 0;
-    virtual int multiTagWrite(const RFID_WriteParams &params, int &total) = 0;
-    virtual int secRead(const WordAccess &access, unsigned char *data) = 0;
-    virtual int secWrite(const WordAccess &access, const unsigned char *data) = 0;
-    virtual int secLock(int area, const unsigned char password[4], int level) = 0;
-    virtual int killTag(const unsigned char password[4]) = 0;
-    virtual int selectTag(const TagSelection &selection) = 0;
+    virtual int inventory(int & /*total*/) { return unsupported(); }
+    virtual int multiTagRead(const RFID_ReadParams & /*params*/, int & /*total*/) { return unsupported(); }
+    virtual int multiTagWrite(const RFID_WriteParams & /*params*/, int & /*total*/) { return unsupported(); }
+    virtual int secRead(const WordAccess & /*access*/, unsigned char * /*data*/) { return unsupported(); }
+    virtual int secWrite(const WordAccess & /*access*/, const unsigned char * /*data*/) { return unsupported(); }
+    virtual int secLock(int /*area*/, const unsigned char /*password*/[4], int /*level*/) { return unsupported(); }
+    virtual int killTag(const unsigned char /*password*/[4]) { return unsupported(); }
+    virtual int selectTag(const TagSelection & /*selection*/) { return unsupported(); }
 
-    virtual int fetchTags(int &count, unsigned char *buffer) = 0;
-    virtual int clearTags() = 0;
+    // The next records of the tag buffer: RFID_TagRecord bytes into `buffer` (at most 16), or
+    // RFID_TagRead entries into `reads`; both advance the same position.
+    virtual int fetchTags(int & /*count*/, unsigned char * /*buffer*/) { return unsupported(); }
+    virtual int fetchTagReads(std::span<RFID_TagRead> /*reads*/, int & /*count*/) { return unsupported(); }
+    virtual int clearTags() { return unsupported(); }
 
 protected:
+    static int unsupported() { return RFID_ERR_UNSUPPORTED; }
+
     std::uint8_t readerAddress_ = RFID_ANY_READER;
 };
 

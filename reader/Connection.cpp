@@ -12,8 +12,6 @@ namespace korvan::reader {
 
 namespace {
 
-int replyTimeoutMs() { return handleTable().timeouts.replyMs; }
-
 // How long to wait before asking again when an LLRP reader refuses the new
 // connection because it has not yet noticed that the old one closed.
 constexpr std::chrono::milliseconds kRefusedRetryDelay{50};
@@ -87,6 +85,24 @@ Connection::Connection(ConnectionKind kind, std::unique_ptr<Transport> transport
 
 Connection::~Connection() = default;
 
+void Connection::setTimeouts(int connectMs, int replyMs)
+{
+    connectMs_ = connectMs;
+    replyMs_ = replyMs;
+}
+
+int Connection::connectTimeoutMs() const
+{
+    const int own = connectMs_;
+    return own != 0 ? own : handleTable().timeouts.connectMs.load();
+}
+
+int Connection::replyTimeoutMs() const
+{
+    const int own = replyMs_;
+    return own != 0 ? own : handleTable().timeouts.replyMs.load();
+}
+
 int Connection::exchangeWatched(const std::function<int()> &exchange, const std::function<int()> &probe)
 {
     return replyWatch_.run(exchange, probe);
@@ -95,7 +111,8 @@ int Connection::exchangeWatched(const std::function<int()> &exchange, const std:
 int Connection::openLlrp(std::span<const std::uint8_t> greeting)
 {
     auto llrp = std::make_unique<llrp::LlrpBackend>(
-        *transport_, replyTimeoutMs, [this](const std::function<int()> &exchange, const std::function<int()> &probe) {
+        *transport_, [this] { return replyTimeoutMs(); },
+        [this](const std::function<int()> &exchange, const std::function<int()> &probe) {
             return exchangeWatched(exchange, probe);
         });
     llrp->preload(greeting);
@@ -128,7 +145,8 @@ int Connection::settleProtocol()
         stream = greetingWatch_.get();
     }
     backend_ = std::make_unique<KorvanBackend>(
-        *stream, replyTimeoutMs, [this](const std::function<int()> &exchange, const std::function<int()> &probe) {
+        *stream, [this] { return replyTimeoutMs(); },
+        [this](const std::function<int()> &exchange, const std::function<int()> &probe) {
             return exchangeWatched(exchange, probe);
         });
     return RFID_OK;
@@ -149,7 +167,7 @@ int Connection::reopenLlrp()
     backend_.reset();
     greetingWatch_.reset();
     transport_.reset(); // closes the old connection before the reader is asked for a new one
-    transport_ = reopen_();
+    transport_ = reopen_(connectTimeoutMs());
     if (!transport_)
         return openFailure_ = RFID_ERR_CONNECTION;
     return openLlrp({});

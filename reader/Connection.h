@@ -2,6 +2,7 @@
 // One open connection to a reader: its byte stream and the backend of the
 // wire protocol spoken over it.
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -48,8 +49,9 @@ private:
 
 class Connection {
 public:
-    // Opens the byte stream anew: a new TCP connection to the same address and port.
-    using Reopen = std::function<std::unique_ptr<Transport>()>;
+    // Opens the byte stream anew: a new TCP connection to the same address and port, its connect
+    // bounded by the time-out given.
+    using Reopen = std::function<std::unique_ptr<Transport>(int connectTimeoutMs)>;
 
     // A serial line, or a TCP connection on which the reader may greet first
     // with LLRP: the first call waits at most `greetingWait` for that greeting
@@ -60,6 +62,12 @@ public:
     ~Connection();
 
     ConnectionKind kind() const { return kind_; }
+
+    // Time-outs of this connection alone (RFID_SetHandleTimeouts); 0 follows the library's
+    // defaults (RFID_SetTimeouts). Atomic like those: each exchange reads them when it starts.
+    void setTimeouts(int connectMs, int replyMs);
+    int connectTimeoutMs() const;
+    int replyTimeoutMs() const;
 
     // Speaks LLRP from the start (a connection to the LLRP port): waits for the
     // greeting and sets the reader up. RFID_ERR_REFUSED when the reader refuses.
@@ -86,6 +94,9 @@ private:
     std::unique_ptr<Transport> transport_;
     std::chrono::microseconds greetingWait_;
     Reopen reopen_;
+    // Before the backend, which still reads the reply time-out when it closes.
+    std::atomic<int> connectMs_{0};
+    std::atomic<int> replyMs_{0};
     std::unique_ptr<LateGreetingWatch> greetingWatch_; // on transport_, under our own protocol's backend
     std::unique_ptr<Backend> backend_;
     int openFailure_ = 0; // why an LLRP session could not start; every call fails with it

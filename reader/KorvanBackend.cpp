@@ -1,9 +1,11 @@
 #include "reader/KorvanBackend.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "reader/FetchRecord.h"
 #include "reader/FrameTrace.h"
+#include "reader/TagRead.h"
 #include "wire/TagRecords.h"
 
 namespace korvan::reader {
@@ -282,6 +284,7 @@ bool KorvanBackend::readTotal(PayloadReader &fields, int &total)
         return false;
     total = static_cast<int>(count);
     fetchIndex_ = 0;
+    readParams_.reset();
     return true;
 }
 
@@ -308,7 +311,12 @@ int KorvanBackend::multiTagRead(const RFID_ReadParams &params, int &total)
             out.u16(asked(8, params.userStart));
             out.u16(asked(8, params.userWords));
         },
-        [&](PayloadReader &fields) { return readTotal(fields, total); });
+        [&](PayloadReader &fields) {
+            if (!readTotal(fields, total))
+                return false;
+            readParams_ = params;
+            return true;
+        });
 }
 
 int KorvanBackend::multiTagWrite(const RFID_WriteParams &params, int &total)
@@ -371,7 +379,7 @@ int KorvanBackend::selectTag(const TagSelection &selection)
 
 // ---- BufferM_ ----
 
-int KorvanBackend::fetchTags(int &count, unsigned char *buffer)
+int KorvanBackend::fetchRecords(int limit, const RecordWriter &writeRecords, int &count)
 {
     return command(
         Command::GetTagData, [&](PayloadWriter &out) { out.u32(fetchIndex_); },
@@ -389,12 +397,38 @@ int KorvanBackend::fetchTags(int &count, unsigned char *buffer)
             }
             if (!fields.consumedExactly())
                 return false;
-            for (std::uint8_t i = 0; i < records; ++i)
-                writeFetchRecord(kind, parsed[i], buffer + static_cast<std::size_t>(i) * RFID_TAG_RECORD_SIZE);
-            count = records;
-            fetchIndex_ += records;
+            // Records beyond the limit stay in the reader's buffer for the next fetch.
+            const int taken = std::min<int>(records, limit);
+            writeRecords(kind, std::span(parsed, static_cast<std::size_t>(taken)));
+            count = taken;
+            fetchIndex_ += static_cast<std::uint32_t>(taken);
             return true;
         });
+}
+
+int KorvanBackend::fetchTags(int &count, unsigned char *buffer)
+{
+    return fetchRecords(
+        RFID_MAX_RECORDS_PER_FETCH,
+        [&](RecordKind kind, std::span<const CompactRecord> records) {
+            for (std::size_t i = 0; i < records.size(); ++i)
+                writeFetchRecord(kind, records[i], buffer + i * RFID_TAG_RECORD_SIZE);
+        },
+        count);
+}
+
+int KorvanBackend::fetchTagReads(std::span<RFID_TagRead> reads, int &count)
+{
+    return fetchRecords(
+        static_cast<int>(reads.size()),
+        [&](RecordKind kind, std::span<const CompactRecord> records) {
+            // Our own reader keeps no times: the records count as seen when they arrive.
+            const SeenTimes arrived = hostTimesNow();
+            const RFID_ReadParams *params = readParams_ ? &*readParams_ : nullptr;
+            for (std::size_t i = 0; i < records.size(); ++i)
+                reads[i] = tagReadOfRecord(kind, records[i], params, arrived);
+        },
+        count);
 }
 
 int KorvanBackend::clearTags()

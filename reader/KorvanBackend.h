@@ -3,6 +3,7 @@
 // request frame and one reply frame per call.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "reader/Transport.h"
 #include "wire/Frame.h"
 #include "wire/Payload.h"
+#include "wire/TagRecords.h"
 
 namespace korvan::reader {
 
@@ -49,6 +51,7 @@ public:
     int selectTag(const TagSelection &selection) override;
 
     int fetchTags(int &count, unsigned char *buffer) override;
+    int fetchTagReads(std::span<RFID_TagRead> reads, int &count) override;
     int clearTags() override;
 
 private:
@@ -67,6 +70,10 @@ private:
     int awaitReply(std::uint8_t command, Clock::time_point deadline, std::span<const std::uint8_t> &reply);
     // Reply of the commands that fill the tag buffer: the record total.
     bool readTotal(wire::PayloadReader &fields, int &total);
+    // One GetTagData exchange from the fetch position: hands at most `limit` of the records to
+    // writeRecords and moves the position past them.
+    using RecordWriter = std::function<void(wire::RecordKind kind, std::span<const wire::CompactRecord> records)>;
+    int fetchRecords(int limit, const RecordWriter &writeRecords, int &count);
 
     Transport &transport_;
     std::function<int()> replyMs_;
@@ -76,6 +83,8 @@ private:
     std::uint8_t sequence_ = 0;
     // Index of the next record of the reader's tag buffer to fetch.
     std::uint32_t fetchIndex_ = 0;
+    // The bank layout of the records when a multi-tag read filled the tag buffer last.
+    std::optional<RFID_ReadParams> readParams_;
 };
 
 } // namespace korvan::reader

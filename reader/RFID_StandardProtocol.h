@@ -18,8 +18,10 @@
  *
  * Threads: calls on different handles may run on different threads at the
  * same time; calls on one handle must not overlap (the caller serialises
- * them, closing the handle included). Opening connections, RFID_SetTimeouts
- * and RFID_ResultText may run on any thread at any time.
+ * them, closing the handle and RFID_SetHandleTimeouts included). Opening
+ * connections, RFID_SetTimeouts, RFID_GetLibraryVersion and RFID_ResultText
+ * may run on any thread at any time. (The handle table is guarded by a mutex
+ * and the time-outs, the defaults and each handle's own, are atomic.)
  *
  * Frame trace: with KORVAN_TRACE=1 in the environment when the library is
  * loaded, it writes every frame it sends to a reader and every frame it
@@ -31,8 +33,13 @@
 
 #include <stdint.h>
 
+/* The library exports these functions and nothing else; it is built with RFID_BUILDING_LIBRARY defined. */
 #if defined(_WIN32)
+#if defined(RFID_BUILDING_LIBRARY)
 #define RFID_API __declspec(dllexport)
+#else
+#define RFID_API __declspec(dllimport)
+#endif
 #else
 #define RFID_API __attribute__((visibility("default")))
 #endif
@@ -80,6 +87,10 @@ enum RFID_Result {
  * explanation ("M_ParameterError: ..."); "unknown result code" for any other
  * value. Never NULL; the text is static and is not to be freed. */
 RFID_API const char *RFID_ResultText(int result);
+
+/* The library's version (1.2.0 and later): major.minor.patch of the file libRFID_StandardProtocol.so.M.m.p.
+ * The major version changes only when the C interface breaks; new functions raise the minor one. */
+RFID_API int RFID_GetLibraryVersion(int *major, int *minor, int *patch);
 
 /* Wire protocols (RFID_GetProtocol). */
 enum { RFID_PROTOCOL_KORVAN = 0, RFID_PROTOCOL_LLRP = 1 };
@@ -157,9 +168,30 @@ RFID_API int Serial_CloseSeries(int handle); /* non-zero = success */
 RFID_API int Socket_ConnectSocket(int *handle, const char *ipAddress, int port);
 RFID_API int Socket_CloseSocket(int handle);
 
+/* Opens a connection named by an address that says which protocol to speak (1.2.0 and later):
+ *   korvan://HOST[:PORT]       our own protocol over TCP, port 4001 by default; never looks for LLRP
+ *   llrp://HOST[:PORT]         LLRP over TCP, port 5084 by default, on whatever port (the open waits for
+ *                              the reader's greeting and sets it up, as Socket_ConnectSocket does on 5084)
+ *   serial://PATH[?baud=RATE]  our own protocol over a serial line, e.g. serial:///dev/ttyUSB0?baud=115200;
+ *                              RATE as Serial_OpenSeries takes it, 115200 by default
+ * HOST is dotted IPv4 text (names are not looked up: a lookup cannot be bounded in time); PORT is decimal,
+ * 1..65535; PATH is absolute and taken as written up to '?'; baud is the only query key. Anything else
+ * (an unknown scheme, an empty host, port 0 or above 65535, a missing or bad baud value, an unknown query
+ * key, text after the port, more than 1024 characters, NULL) fails with RFID_ERR_ARGUMENT and opens nothing.
+ * The handle is the one the matching open call gives: a korvan:// or llrp:// handle is a socket handle
+ * (pass it as socketHandle, close it with Socket_CloseSocket), a serial:// handle a serial handle (pass it
+ * as serialHandle, close it with Serial_CloseSeries). */
+RFID_API int RFID_Open(const char *address, int *handle);
+
 /* Time-outs for later calls, in milliseconds, up to 60000; 0 restores a default; negative or larger
- * values are refused. The reply time-out bounds each command from sending its request to its reply. */
+ * values are refused. The reply time-out bounds each command from sending its request to its reply.
+ * These are the defaults of every handle that has not been given its own (RFID_SetHandleTimeouts). */
 RFID_API int RFID_SetTimeouts(int connectTimeoutMs, int replyTimeoutMs);
+/* Time-outs of one open connection alone (1.2.0 and later), with the values of RFID_SetTimeouts; 0 makes
+ * that time-out follow the defaults again. The connect time-out of a handle bounds the new connection made
+ * when a reader greets late with LLRP (Socket_ConnectSocket). A bad value fails with RFID_ERR_ARGUMENT, a
+ * bad handle pair with RFID_ERR_HANDLE; nothing is sent to the reader. */
+RFID_API int RFID_SetHandleTimeouts(int serialHandle, int socketHandle, int connectTimeoutMs, int replyTimeoutMs);
 
 /* The wire protocol spoken on a connection: RFID_PROTOCOL_KORVAN or RFID_PROTOCOL_LLRP. On a port other
  * than 5084 it turns from the first to the second once the reader's late LLRP greeting has arrived. */
@@ -226,10 +258,67 @@ RFID_API int GEN2_SecSelectConfig(int serialHandle, int socketHandle, int enable
 /* ---- BufferM_: the reader's tag buffer ---- */
 /* Fetches at most 16 records (16 * 520 bytes) into buffer; *count 0 means none are left. The library
  * remembers per connection which record comes next (reset by the multi-tag commands and by
- * BufferM_ClearBuffer), so a fetch that failed can simply be repeated without losing records. */
+ * BufferM_ClearBuffer), so a fetch that failed can simply be repeated without losing records.
+ * Over LLRP each tag report is one record, however often the reader saw the tag for it (BufferM_GetTagReads
+ * gives that count). */
 RFID_API int BufferM_GetTagData(int serialHandle, int socketHandle, int *count, unsigned char *buffer,
                                 int readerAddress);
 RFID_API int BufferM_ClearBuffer(int serialHandle, int socketHandle, int readerAddress);
+
+/*
+ * One tag read as BufferM_GetTagReads hands it out (1.2.0 and later). The record grows in later versions
+ * by fields added at its end: the caller sets size to sizeof(RFID_TagRead) of the header it was built
+ * with, and the library writes no more than that of each entry.
+ */
+enum {
+    RFID_TAG_READ_EPC = 62,  /* EPC bytes: a Gen2 EPC has at most 31 words */
+    RFID_TAG_READ_DATA = 512 /* data bytes of the asked banks */
+};
+enum RFID_TagReadFlags {
+    RFID_READ_HAS_PC = 0x01,       /* pc holds the tag's PC word */
+    RFID_READ_HAS_RSSI = 0x02,     /* rssi holds the signal strength */
+    RFID_READ_HAS_CHANNEL = 0x04,  /* channelIndex holds the reader's channel of the read */
+    RFID_READ_READER_TIMES = 0x08, /* firstSeenUs and lastSeenUs are the reader's own clock; without the
+                                      flag they are the host's (the time the library received the read) */
+    RFID_READ_EPC_CUT = 0x10       /* the reader reported a longer EPC than 62 bytes: these are its first 62 */
+};
+typedef struct RFID_TagRead {
+    uint32_t size;       /* the caller's sizeof(RFID_TagRead); every entry written carries it */
+    uint32_t flags;      /* RFID_READ_* */
+    int64_t firstSeenUs; /* first and last time the tag was seen, microseconds since 1970-01-01 UTC */
+    int64_t lastSeenUs;
+    uint32_t seenCount;    /* how often the reader saw the tag for this record (our own protocol: 1) */
+    uint16_t antenna;      /* the reader's antenna (port) number */
+    int16_t rssi;          /* peak received signal strength in dBm (RFID_READ_HAS_RSSI) */
+    uint16_t pc;           /* Gen2 PC word (RFID_READ_HAS_PC) */
+    uint16_t channelIndex; /* LLRP ChannelIndex, from 1 (RFID_READ_HAS_CHANNEL) */
+    uint16_t epcLength;    /* bytes of epc, 0..62 */
+    uint8_t epc[RFID_TAG_READ_EPC];
+    uint16_t dataLength; /* multi-tag read runs: bytes of data, the asked banks back to back (RESERVED,
+                            EPC, TID, USER; 2 bytes per asked word); 0 for other records */
+    uint8_t data[RFID_TAG_READ_DATA];
+} RFID_TagRead;
+/* The size of RFID_TagRead in version 1.2.0: the smallest size BufferM_GetTagReads takes. */
+enum { RFID_TAG_READ_MIN_SIZE = 616 };
+
+/*
+ * The next records of the tag buffer as RFID_TagRead entries: at most RFID_MAX_RECORDS_PER_FETCH and at
+ * most capacity (at least 1); *count 0 means none are left. The entries lie reads[0].size bytes apart:
+ * the caller sets reads[0].size (RFID_TAG_READ_MIN_SIZE up to 65536; other values fail with
+ * RFID_ERR_ARGUMENT) and the library writes min(reads[0].size, its own sizeof(RFID_TagRead)) bytes of
+ * each entry (size set to the caller's) and nothing else: fields that a newer caller knows and this
+ * library does not stay as they were (RFID_GetLibraryVersion tells the version that filled them).
+ * It walks the same per-connection position as BufferM_GetTagData: a record fetched by one of the two is
+ * not returned by the other, and a fetch that failed can be repeated.
+ * Our own protocol: one entry per record of the reader, seen count 1, times the host's (when the records
+ * arrived), no channel; the PC word only from a multi-tag read that asked EPC word 1; for multi-tag read
+ * and write runs epc holds the record's 12 identity bytes (the first 12 EPC bytes, zero-padded).
+ * LLRP: one entry per tag report, with the reader's TagSeenCount, its FirstSeenTimestampUTC and
+ * LastSeenTimestampUTC (RFID_READ_READER_TIMES; the host's times when it sends neither), PeakRSSI,
+ * AntennaID, ChannelIndex and the PC word (C1G2_PC) when present (docs/llrp.md).
+ */
+RFID_API int BufferM_GetTagReads(int serialHandle, int socketHandle, RFID_TagRead *reads, int capacity, int *count,
+                                 int readerAddress);
 
 #ifdef __cplusplus
 }

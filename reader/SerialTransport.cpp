@@ -48,6 +48,8 @@ bool configureRaw8N1(int fd, const BaudConstant &baud)
 
 } // namespace
 
+bool isOfferedBaud(int baudRate) { return findBaud(baudRate) != nullptr; }
+
 std::unique_ptr<Transport> openSerial(const char *path, int baudRate)
 {
     const BaudConstant *baud = findBaud(baudRate);

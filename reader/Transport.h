@@ -64,5 +64,7 @@ private:
 std::unique_ptr<Transport> connectTcp(const char *ipAddress, int port, int connectTimeoutMs, bool &timedOut);
 // nullptr on failure (no such device, not a terminal, baud rate not offered).
 std::unique_ptr<Transport> openSerial(const char *path, int baudRate);
+// Whether openSerial takes this line speed.
+bool isOfferedBaud(int baudRate);
 
 } // namespace korvan::reader

@@ -1,10 +1,14 @@
 // The C entry points: check the arguments, find the connection, and hand the
 // call to the backend of the wire protocol spoken on it (Backend.h).
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
+#include "reader/Address.h"
 #include "reader/HandleTable.h"
 #include "reader/RFID_StandardProtocol.h"
 #include "wire/WireProtocol.h"
@@ -76,18 +80,83 @@ bool validWordAccess(int bank, const unsigned char *password, int startWord, int
 
 // ---- connection ----
 
-extern "C" int Serial_OpenSeries(int *handle, const char *portName, int baudRate)
+namespace {
+
+// Hands out a handle for an open connection.
+int addConnection(std::unique_ptr<Connection> connection, int *handle)
 {
-    if (handle == nullptr)
-        return RFID_ERR_ARGUMENT;
-    auto transport = openSerial(portName, baudRate);
-    if (!transport)
-        return RFID_ERR_CONNECTION;
-    const int opened = handleTable().add(std::make_unique<Connection>(ConnectionKind::Serial, std::move(transport)));
+    const int opened = handleTable().add(std::move(connection));
     if (opened == 0)
         return RFID_ERR_CONNECTION;
     *handle = opened;
     return RFID_OK;
+}
+
+int openSerialConnection(const char *portName, int baudRate, int *handle)
+{
+    auto transport = openSerial(portName, baudRate);
+    if (!transport)
+        return RFID_ERR_CONNECTION;
+    return addConnection(std::make_unique<Connection>(ConnectionKind::Serial, std::move(transport)), handle);
+}
+
+// Which protocol a TCP connection speaks: the one the reader greets with (our own, or LLRP greeting first
+// or late), or one named by the caller.
+enum class SocketProtocol { Greeted, Korvan, Llrp };
+
+int openSocketConnection(const char *ipAddress, int port, SocketProtocol protocol, int *handle)
+{
+    bool timedOut = false;
+    const auto started = std::chrono::steady_clock::now();
+    auto transport = connectTcp(ipAddress, port, handleTable().timeouts.connectMs, timedOut);
+    if (!transport)
+        return timedOut ? RFID_ERR_TIMEOUT : RFID_ERR_CONNECTION;
+    std::unique_ptr<Connection> connection;
+    if (protocol == SocketProtocol::Greeted) {
+        // An LLRP greeting leaves the reader about one round trip after the
+        // handshake; twice the handshake's time covers it without a fixed wait.
+        const auto handshake =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+        auto reopen = [address = std::string(ipAddress), port](int connectTimeoutMs) {
+            bool ignored = false;
+            return connectTcp(address.c_str(), port, connectTimeoutMs, ignored);
+        };
+        connection = std::make_unique<Connection>(ConnectionKind::Socket, std::move(transport), 2 * handshake,
+                                                  std::move(reopen));
+    } else {
+        connection = std::make_unique<Connection>(ConnectionKind::Socket, std::move(transport));
+    }
+    if (protocol == SocketProtocol::Llrp) {
+        const int greeted = connection->startLlrp();
+        if (greeted != RFID_OK)
+            return greeted;
+    }
+    return addConnection(std::move(connection), handle);
+}
+
+bool validTimeouts(int connectTimeoutMs, int replyTimeoutMs)
+{
+    return connectTimeoutMs >= 0 && connectTimeoutMs <= kMaxTimeoutMs && replyTimeoutMs >= 0 &&
+           replyTimeoutMs <= kMaxTimeoutMs;
+}
+
+} // namespace
+
+extern "C" int RFID_GetLibraryVersion(int *major, int *minor, int *patch)
+{
+    if (major == nullptr || minor == nullptr || patch == nullptr)
+        return RFID_ERR_ARGUMENT;
+    *major = RFID_LIBRARY_VERSION_MAJOR;
+    *minor = RFID_LIBRARY_VERSION_MINOR;
+    *patch = RFID_LIBRARY_VERSION_PATCH;
+    return RFID_OK;
+}
+
+extern "C" int Serial_OpenSeries(int *handle, const char *portName, int baudRate)
+{
+    if (handle == nullptr)
+        return RFID_ERR_ARGUMENT;
+    return openSerialConnection(portName, baudRate, handle);
 }
 
 extern "C" int Serial_CloseSeries(int handle) { return handleTable().remove(handle, ConnectionKind::Serial) ? 1 : 0; }
@@ -96,31 +165,8 @@ extern "C" int Socket_ConnectSocket(int *handle, const char *ipAddress, int port
 {
     if (handle == nullptr)
         return RFID_ERR_ARGUMENT;
-    bool timedOut = false;
-    const auto started = std::chrono::steady_clock::now();
-    auto transport = connectTcp(ipAddress, port, handleTable().timeouts.connectMs, timedOut);
-    if (!transport)
-        return timedOut ? RFID_ERR_TIMEOUT : RFID_ERR_CONNECTION;
-    // An LLRP greeting leaves the reader about one round trip after the
-    // handshake; twice the handshake's time covers it without a fixed wait.
-    const auto handshake =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
-    auto reopen = [address = std::string(ipAddress), port] {
-        bool ignored = false;
-        return connectTcp(address.c_str(), port, handleTable().timeouts.connectMs, ignored);
-    };
-    auto connection =
-        std::make_unique<Connection>(ConnectionKind::Socket, std::move(transport), 2 * handshake, std::move(reopen));
-    if (port == kLlrpPort) {
-        const int greeted = connection->startLlrp();
-        if (greeted != RFID_OK)
-            return greeted;
-    }
-    const int opened = handleTable().add(std::move(connection));
-    if (opened == 0)
-        return RFID_ERR_CONNECTION;
-    *handle = opened;
-    return RFID_OK;
+    return openSocketConnection(ipAddress, port, port == kLlrpPort ? SocketProtocol::Llrp : SocketProtocol::Greeted,
+                                handle);
 }
 
 extern "C" int Socket_CloseSocket(int handle)
@@ -128,14 +174,42 @@ extern "C" int Socket_CloseSocket(int handle)
     return handleTable().remove(handle, ConnectionKind::Socket) ? RFID_OK : RFID_ERR_HANDLE;
 }
 
+extern "C" int RFID_Open(const char *address, int *handle)
+{
+    if (address == nullptr || handle == nullptr)
+        return RFID_ERR_ARGUMENT;
+    const auto parsed = parseReaderAddress(std::string_view(address, ::strnlen(address, kMaxAddressLength + 1)));
+    if (!parsed)
+        return RFID_ERR_ARGUMENT;
+    switch (parsed->scheme) {
+    case AddressScheme::Korvan:
+        return openSocketConnection(parsed->host.c_str(), parsed->port, SocketProtocol::Korvan, handle);
+    case AddressScheme::Llrp:
+        return openSocketConnection(parsed->host.c_str(), parsed->port, SocketProtocol::Llrp, handle);
+    case AddressScheme::Serial:
+        return openSerialConnection(parsed->device.c_str(), parsed->baud, handle);
+    }
+    return RFID_ERR_ARGUMENT;
+}
+
 extern "C" int RFID_SetTimeouts(int connectTimeoutMs, int replyTimeoutMs)
 {
-    if (connectTimeoutMs < 0 || connectTimeoutMs > kMaxTimeoutMs || replyTimeoutMs < 0 ||
-        replyTimeoutMs > kMaxTimeoutMs)
+    if (!validTimeouts(connectTimeoutMs, replyTimeoutMs))
         return RFID_ERR_ARGUMENT;
     Timeouts &timeouts = handleTable().timeouts;
     timeouts.connectMs = connectTimeoutMs != 0 ? connectTimeoutMs : RFID_DEFAULT_CONNECT_TIMEOUT_MS;
     timeouts.replyMs = replyTimeoutMs != 0 ? replyTimeoutMs : RFID_DEFAULT_REPLY_TIMEOUT_MS;
+    return RFID_OK;
+}
+
+extern "C" int RFID_SetHandleTimeouts(int serialHandle, int socketHandle, int connectTimeoutMs, int replyTimeoutMs)
+{
+    if (!validTimeouts(connectTimeoutMs, replyTimeoutMs))
+        return RFID_ERR_ARGUMENT;
+    Connection *connection = handleTable().resolve(serialHandle, socketHandle);
+    if (connection == nullptr)
+        return RFID_ERR_HANDLE;
+    connection->setTimeouts(connectTimeoutMs, replyTimeoutMs);
     return RFID_OK;
 }
 
@@ -394,6 +468,42 @@ extern "C" int BufferM_GetTagData(int serialHandle, int socketHandle, int *count
         return RFID_ERR_ARGUMENT;
     return onReader(serialHandle, socketHandle, readerAddress,
                     [&](Backend &backend) { return backend.fetchTags(*count, buffer); });
+}
+
+namespace {
+
+// Larger strides are taken for garbage rather than for a record that grew that much.
+constexpr std::uint32_t kMaxTagReadStride = 65536;
+
+} // namespace
+
+extern "C" int BufferM_GetTagReads(int serialHandle, int socketHandle, RFID_TagRead *reads, int capacity, int *count,
+                                   int readerAddress)
+{
+    if (reads == nullptr || count == nullptr || capacity < 1)
+        return RFID_ERR_ARGUMENT;
+    // The caller's entries may be larger or smaller than ours and need not be aligned: bytes only.
+    auto *entries = reinterpret_cast<unsigned char *>(reads);
+    std::uint32_t stride = 0;
+    std::memcpy(&stride, entries, sizeof stride);
+    if (stride < RFID_TAG_READ_MIN_SIZE || stride > kMaxTagReadStride)
+        return RFID_ERR_ARGUMENT;
+    std::array<RFID_TagRead, RFID_MAX_RECORDS_PER_FETCH> fetched{};
+    const auto limit = static_cast<std::size_t>(std::min<int>(capacity, RFID_MAX_RECORDS_PER_FETCH));
+    int got = 0;
+    const int result = onReader(serialHandle, socketHandle, readerAddress, [&](Backend &backend) {
+        return backend.fetchTagReads(std::span(fetched).first(limit), got);
+    });
+    if (result != RFID_OK)
+        return result;
+    // Every entry written carries the caller's size, so that the array can be passed again as it is.
+    const std::size_t written = std::min<std::size_t>(stride, sizeof(RFID_TagRead));
+    for (std::size_t i = 0; i < static_cast<std::size_t>(got); ++i) {
+        fetched[i].size = stride;
+        std::memcpy(entries + i * stride, &fetched[i], written);
+    }
+    *count = got;
+    return RFID_OK;
 }
 
 extern "C" int BufferM_ClearBuffer(int serialHandle, int socketHandle, int readerAddress)

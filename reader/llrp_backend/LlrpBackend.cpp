@@ -398,8 +398,9 @@ int LlrpBackend::inventory(int &total)
         const int result = run({}, 0, {}, [&](const TagSeen &tag) -> int {
             if (!validAntenna(tag.antenna))
                 return RFID_ERR_REPLY;
-            return tags_.add(tag.epc, static_cast<std::uint8_t>(tag.antenna), tag.rssi, tag.seenCount) ? RFID_OK
-                                                                                                       : RFID_ERR_REPLY;
+            if (tag.seenCount == 0)
+                return RFID_OK; // seen no time: no record
+            return tags_.add(tagReadOf(tag)) ? RFID_OK : RFID_ERR_REPLY;
         });
         if (result == RFID_OK)
             total = static_cast<int>(std::min<std::uint64_t>(tags_.total(), INT_MAX));
@@ -434,7 +435,7 @@ int LlrpBackend::multiTagRead(const RFID_ReadParams &params, int &total)
                 return RFID_ERR_REPLY;
             if (!expected.empty() && tag.opResults.empty())
                 return RFID_OK; // seen, not accessed
-            std::vector<std::uint8_t> record = identityOf(tag.epc);
+            std::vector<std::uint8_t> banks;
             for (const auto &[opSpecId, words] : expected) {
                 const Element *opResult = resultFor(tag.opResults, opSpecId);
                 if (opResult == nullptr || resultOf(*opResult) != RFID_OK)
@@ -442,9 +443,12 @@ int LlrpBackend::multiTagRead(const RFID_ReadParams &params, int &total)
                 const auto data = opResult->items("ReadData");
                 if (data.size() != static_cast<std::size_t>(words))
                     return RFID_ERR_REPLY;
-                putWords(data, record);
+                putWords(data, banks);
             }
-            return tags_.add(record, static_cast<std::uint8_t>(tag.antenna), tag.rssi) ? RFID_OK : RFID_ERR_REPLY;
+            TagReadFields read = tagReadOf(tag, banks);
+            if (!read.pc)
+                read.pc = pcInReadData(params, banks);
+            return tags_.add(read) ? RFID_OK : RFID_ERR_REPLY;
         });
         if (result == RFID_OK)
             total = static_cast<int>(std::min<std::uint64_t>(tags_.total(), INT_MAX));
@@ -471,8 +475,7 @@ int LlrpBackend::multiTagWrite(const RFID_WriteParams &params, int &total)
             const Element *opResult = resultFor(tag.opResults, 1);
             if (opResult == nullptr || resultOf(*opResult) != RFID_OK)
                 return RFID_OK;
-            return tags_.add(identityOf(tag.epc), static_cast<std::uint8_t>(tag.antenna), tag.rssi) ? RFID_OK
-                                                                                                    : RFID_ERR_REPLY;
+            return tags_.add(tagReadOf(tag)) ? RFID_OK : RFID_ERR_REPLY;
         });
         if (result == RFID_OK)
             total = static_cast<int>(std::min<std::uint64_t>(tags_.total(), INT_MAX));
@@ -579,6 +582,12 @@ int LlrpBackend::selectTag(const TagSelection &selection)
 int LlrpBackend::fetchTags(int &count, unsigned char *buffer)
 {
     count = tags_.fetch(buffer, RFID_MAX_RECORDS_PER_FETCH);
+    return RFID_OK;
+}
+
+int LlrpBackend::fetchTagReads(std::span<RFID_TagRead> reads, int &count)
+{
+    count = tags_.fetchReads(reads);
     return RFID_OK;
 }
 

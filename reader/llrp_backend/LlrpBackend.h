@@ -40,15 +40,8 @@ public:
     int getAntenna(int &enableMask, int &statusMask) override;
     int setFreqPoints(int count, const int *points) override;
     int getFreqPoints(int &count, int *points) override;
-    int setSingleFastTagMode(unsigned char) override { return RFID_ERR_UNSUPPORTED; }
-    int getSingleFastTagMode(unsigned char &) override { return RFID_ERR_UNSUPPORTED; }
-    int setTestMode(unsigned char) override { return RFID_ERR_UNSUPPORTED; }
     int setOutPort(unsigned char port, unsigned char level) override;
     int getInPort(unsigned char port, unsigned char &level) override;
-    int setNetwork(const ConstNetworkSettings &) override { return RFID_ERR_UNSUPPORTED; }
-    int getNetwork(const NetworkSettings &) override { return RFID_ERR_UNSUPPORTED; }
-    int resetReader() override { return RFID_ERR_UNSUPPORTED; }
-    int setParameters(int, std::span<const std::uint8_t>) override { return RFID_ERR_UNSUPPORTED; }
     int getParameters(int address, std::span<std::uint8_t> bytes) override;
 
     int inventory(int &total) override;
@@ -61,6 +54,7 @@ public:
     int selectTag(const TagSelection &selection) override;
 
     int fetchTags(int &count, unsigned char *buffer) override;
+    int fetchTagReads(std::span<RFID_TagRead> reads, int &count) override;
     int clearTags() override;
 
 private:

@@ -1,5 +1,8 @@
 #include "reader/llrp_backend/LlrpSpecs.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "llrp/Types.generated.h"
 
 namespace korvan::reader::llrp {
@@ -13,6 +16,18 @@ constexpr std::uint8_t kGen2 = 1;           // ProtocolID EPCGlobalClass1Gen2
 constexpr std::uint16_t kReportEvery = 100; // tags per RO_ACCESS_REPORT while a run goes on
 
 Element parameter(std::string_view name) { return Element::parameter(name); }
+
+// The field of a sub-parameter that a report may leave out.
+template <class T> std::optional<T> optionalField(const Element &data, std::uint16_t type, std::string_view field)
+{
+    const Element *parameter = data.child(type);
+    return parameter != nullptr ? std::optional<T>(parameter->field<T>(field)) : std::nullopt;
+}
+
+std::int64_t signedMicros(std::uint64_t micros)
+{
+    return static_cast<std::int64_t>(std::min<std::uint64_t>(micros, INT64_MAX));
+}
 
 } // namespace
 
@@ -67,9 +82,11 @@ Element inventoryRoSpec(std::uint32_t id, std::span<const std::uint32_t> antenna
     ai.add(parameter("InventoryParameterSpec").set("InventoryParameterSpecID", 1).set("ProtocolID", kGen2));
 
     Element selector = parameter("TagReportContentSelector");
-    for (const char *field : {"EnableROSpecID", "EnableAntennaID", "EnablePeakRSSI", "EnableFirstSeenTimestamp",
-                              "EnableTagSeenCount", "EnableAccessSpecID"})
+    for (const char *field :
+         {"EnableROSpecID", "EnableAntennaID", "EnableChannelIndex", "EnablePeakRSSI", "EnableFirstSeenTimestamp",
+          "EnableLastSeenTimestamp", "EnableTagSeenCount", "EnableAccessSpecID"})
         selector.set(field, 1);
+    selector.add(parameter("C1G2EPCMemorySelector").set("EnableCRC", 0).set("EnablePCBits", 1));
     Element report = parameter("ROReportSpec");
     report.setEnum("ROReportTrigger", "Upon_N_Tags_Or_End_Of_ROSpec").set("N", kReportEvery);
     report.add(std::move(selector));
@@ -213,16 +230,34 @@ std::optional<TagSeen> readTagReport(const Element &data)
         tag.epc = epc->bytes("EPC");
     else
         return std::nullopt;
-    if (const Element *antenna = data.child(param::AntennaID))
-        tag.antenna = antenna->field<std::uint16_t>("AntennaID");
-    if (const Element *rssi = data.child(param::PeakRSSI))
-        tag.rssi = rssi->field<std::int8_t>("PeakRSSI");
-    if (const Element *count = data.child(param::TagSeenCount))
-        tag.seenCount = count->field<std::uint16_t>("TagCount");
-    if (const Element *roSpec = data.child(param::ROSpecID))
-        tag.roSpecId = roSpec->field<std::uint32_t>("ROSpecID");
+    tag.antenna = optionalField<std::uint16_t>(data, param::AntennaID, "AntennaID").value_or(0);
+    tag.rssi = optionalField<std::int8_t>(data, param::PeakRSSI, "PeakRSSI");
+    tag.seenCount = optionalField<std::uint16_t>(data, param::TagSeenCount, "TagCount").value_or(1);
+    tag.firstSeenUtc = optionalField<std::uint64_t>(data, param::FirstSeenTimestampUTC, "Microseconds");
+    tag.lastSeenUtc = optionalField<std::uint64_t>(data, param::LastSeenTimestampUTC, "Microseconds");
+    tag.channel = optionalField<std::uint16_t>(data, param::ChannelIndex, "ChannelIndex");
+    tag.pc = optionalField<std::uint16_t>(data, param::C1G2_PC, "PC_Bits");
+    tag.roSpecId = optionalField<std::uint32_t>(data, param::ROSpecID, "ROSpecID");
     tag.opResults = data.children("AccessCommandOpSpecResult");
     return tag;
+}
+
+TagReadFields tagReadOf(const TagSeen &tag, std::span<const std::uint8_t> data)
+{
+    TagReadFields fields{.epc = tag.epc,
+                         .data = data,
+                         .antenna = tag.antenna,
+                         .seenCount = tag.seenCount,
+                         .times = hostTimesNow(),
+                         .pc = tag.pc,
+                         .channel = tag.channel};
+    if (tag.rssi)
+        fields.rssi = *tag.rssi;
+    if (tag.firstSeenUtc) {
+        const std::int64_t first = signedMicros(*tag.firstSeenUtc);
+        fields.times = {first, tag.lastSeenUtc ? signedMicros(*tag.lastSeenUtc) : first, true};
+    }
+    return fields;
 }
 
 std::uint32_t passwordOf(const unsigned char bytes[4])

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "llrp/Element.h"
+#include "reader/TagRead.h"
 #include "reader/llrp_backend/LlrpMapping.h"
 
 namespace korvan::reader::llrp {
@@ -34,8 +35,8 @@ std::optional<Capabilities> readCapabilities(const Element &response);
 
 // A ROSpec that inventories Gen2 tags on these antennas as soon as it is
 // enabled, until one attempt has seen every tag in the field (at most
-// durationMs), and reports antenna, peak RSSI, first-seen time and seen count
-// of every tag.
+// durationMs), and reports antenna, channel, peak RSSI, first- and last-seen
+// times, seen count and PC word of every tag.
 Element inventoryRoSpec(std::uint32_t id, std::span<const std::uint32_t> antennas, std::uint32_t durationMs);
 
 // The tag an AccessSpec acts on: every tag, or those whose bank holds `pattern` from bit `pointer` on.
@@ -77,17 +78,26 @@ std::vector<Transmitter> readTransmitters(const Element &response);
 // SET_READER_CONFIG with these transmitter settings.
 Element setTransmitters(std::span<const Transmitter> transmitters);
 
-// A tag seen in a report: its EPC, antenna, peak RSSI and seen count, and its OpSpec results.
+// A tag seen in a report: its EPC, antenna, peak RSSI, seen count, the reader's times (microseconds since
+// the Unix epoch), channel and PC word as far as reported, and its OpSpec results.
 struct TagSeen {
     std::span<const std::uint8_t> epc;
     std::uint16_t antenna = 0;
-    std::int8_t rssi = 0;
+    std::optional<std::int8_t> rssi;
     std::uint32_t seenCount = 1;
+    std::optional<std::uint64_t> firstSeenUtc;
+    std::optional<std::uint64_t> lastSeenUtc;
+    std::optional<std::uint16_t> channel;
+    std::optional<std::uint16_t> pc;
     std::optional<std::uint32_t> roSpecId;
     std::vector<const Element *> opResults;
 };
 // nullopt when the TagReportData has no EPC.
 std::optional<TagSeen> readTagReport(const Element &tagReportData);
+// The record of a tag report, with `data` (a read run's bank words) and the reader's times: its
+// FirstSeenTimestampUTC, and its LastSeenTimestampUTC or else the first again; the host's time now
+// when the reader sent no first-seen time.
+TagReadFields tagReadOf(const TagSeen &tag, std::span<const std::uint8_t> data = {});
 
 // The password bytes of our calls (first byte most significant) as a number.
 std::uint32_t passwordOf(const unsigned char bytes[4]);

@@ -1,7 +1,11 @@
 #include "reader/llrp_backend/TagBuffer.h"
 
+#include <algorithm>
+#include <array>
+
 #include "reader/FetchRecord.h"
-#include "reader/RFID_StandardProtocol.h"
+#include "reader/llrp_backend/LlrpMapping.h"
+#include "wire/WireProtocol.h"
 
 namespace korvan::reader::llrp {
 
@@ -10,39 +14,69 @@ void TagBuffer::reset(wire::RecordKind kind)
     kind_ = kind;
     bytes_.clear();
     entries_.clear();
-    total_ = 0;
     nextEntry_ = 0;
-    nextRepeat_ = 0;
 }
 
-bool TagBuffer::add(std::span<const std::uint8_t> data, std::uint8_t antenna, std::int8_t rssi, std::uint32_t repeat)
+bool TagBuffer::add(const TagReadFields &tag)
 {
-    if (!wire::recordFitsKind(kind_, data.size()) || antenna < 1 || antenna > 4 ||
-        bytes_.size() + data.size() > kMaxBytes)
+    const bool inventory = kind_ == wire::RecordKind::Inventory;
+    const std::size_t recordBytes = inventory ? tag.epc.size() : wire::kIdentityBytes + tag.data.size();
+    if (!wire::recordFitsKind(kind_, recordBytes) || (inventory && !tag.data.empty()) || tag.epc.size() > UINT16_MAX ||
+        bytes_.size() + (entries_.size() + 1) * sizeof(Entry) + tag.epc.size() + tag.data.size() > kMaxBytes)
         return false;
-    if (repeat == 0)
-        return true;
-    entries_.push_back(
-        {static_cast<std::uint32_t>(bytes_.size()), static_cast<std::uint16_t>(data.size()), antenna, rssi, repeat});
-    bytes_.insert(bytes_.end(), data.begin(), data.end());
-    total_ += repeat;
+    entries_.push_back({static_cast<std::uint32_t>(bytes_.size()), static_cast<std::uint16_t>(tag.epc.size()),
+                        static_cast<std::uint16_t>(tag.data.size()), tag.antenna, tag.rssi, tag.seenCount, tag.times,
+                        tag.pc, tag.channel});
+    bytes_.insert(bytes_.end(), tag.epc.begin(), tag.epc.end());
+    bytes_.insert(bytes_.end(), tag.data.begin(), tag.data.end());
     return true;
+}
+
+TagReadFields TagBuffer::fieldsOf(const Entry &entry) const
+{
+    const std::span<const std::uint8_t> stored(bytes_);
+    return {.epc = stored.subspan(entry.offset, entry.epcSize),
+            .data = stored.subspan(entry.offset + entry.epcSize, entry.dataSize),
+            .antenna = entry.antenna,
+            .rssi = entry.rssi,
+            .seenCount = entry.seenCount,
+            .times = entry.times,
+            .pc = entry.pc,
+            .channel = entry.channel};
+}
+
+std::size_t TagBuffer::recordData(const Entry &entry, std::span<std::uint8_t, RFID_TAG_RECORD_DATA> out) const
+{
+    const TagReadFields fields = fieldsOf(entry);
+    if (kind_ == wire::RecordKind::Inventory) {
+        std::copy(fields.epc.begin(), fields.epc.end(), out.begin());
+        return fields.epc.size();
+    }
+    const std::vector<std::uint8_t> identity = identityOf(fields.epc);
+    std::copy(fields.data.begin(), fields.data.end(), std::copy(identity.begin(), identity.end(), out.begin()));
+    return identity.size() + fields.data.size();
 }
 
 int TagBuffer::fetch(unsigned char *out, int limit)
 {
     int written = 0;
-    while (written < limit && nextEntry_ < entries_.size()) {
+    for (; written < limit && nextEntry_ < entries_.size(); ++written, ++nextEntry_) {
         const Entry &entry = entries_[nextEntry_];
-        const wire::CompactRecord record{entry.antenna, entry.rssi,
-                                         std::span(bytes_).subspan(entry.offset, entry.size)};
+        std::array<std::uint8_t, RFID_TAG_RECORD_DATA> data{};
+        const std::size_t size = recordData(entry, data);
+        // The backend takes only antennas 1..4 and PeakRSSI's 8 bits into a buffer of these records.
+        const wire::CompactRecord record{static_cast<std::uint8_t>(entry.antenna),
+                                         static_cast<std::int8_t>(entry.rssi.value_or(0)), std::span(data).first(size)};
         writeFetchRecord(kind_, record, out + static_cast<std::size_t>(written) * RFID_TAG_RECORD_SIZE);
-        ++written;
-        if (++nextRepeat_ == entry.repeat) {
-            ++nextEntry_;
-            nextRepeat_ = 0;
-        }
     }
+    return written;
+}
+
+int TagBuffer::fetchReads(std::span<RFID_TagRead> reads)
+{
+    int written = 0;
+    for (; static_cast<std::size_t>(written) < reads.size() && nextEntry_ < entries_.size(); ++written, ++nextEntry_)
+        reads[static_cast<std::size_t>(written)] = makeTagRead(fieldsOf(entries_[nextEntry_]));
     return written;
 }
 

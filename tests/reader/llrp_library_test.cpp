@@ -137,7 +137,7 @@ TEST_F(LlrpLibraryTest, ARefusedConnectionFailsWithItsOwnCode)
     EXPECT_EQ(Config_GetLocatorVersion(0, handle_, &major, &minor, kAny), RFID_ERR_REFUSED);
 }
 
-TEST_F(LlrpLibraryTest, InventoryBuffersEveryReadWithAntennaAndRssiAcrossSplitReportsAndAKeepalive)
+TEST_F(LlrpLibraryTest, InventoryBuffersEveryReportWithAntennaAndRssiAcrossSplitReportsAndAKeepalive)
 {
     START(R"({"tags": [
         {"epc": "E20000172210012345678901", "antenna": 2, "rssi": -55, "count": 3},
@@ -146,28 +146,79 @@ TEST_F(LlrpLibraryTest, InventoryBuffersEveryReadWithAntennaAndRssiAcrossSplitRe
       "tagsPerReport": 1, "keepaliveAfterReports": 1})");
     int total = 0;
     ASSERT_EQ(GEN2_MultiTagInventory(0, handle_, &total, kAny), RFID_OK);
-    EXPECT_EQ(total, 6);
+    EXPECT_EQ(total, 3) << "one record per tag report, however often the reader saw the tag";
     const std::vector<Record> records = fetchAll();
-    ASSERT_EQ(records.size(), 6u);
+    ASSERT_EQ(records.size(), 3u);
     const Bytes epc96 = {0xE2, 0x00, 0x00, 0x17, 0x22, 0x10, 0x01, 0x23, 0x45, 0x67, 0x89, 0x01};
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(records[i].length, 13);
-        EXPECT_EQ(Bytes(records[i].data.begin(), records[i].data.begin() + 12), epc96);
-        EXPECT_EQ(records[i].data[12], 2); // antenna port after the EPC
-        EXPECT_EQ(records[i].rssi, -55);
-    }
-    EXPECT_EQ(records[3].length, 17); // a 128-bit EPC
-    EXPECT_EQ(records[3].data[15], 0xAB);
-    EXPECT_EQ(records[3].data[16], 1);
-    EXPECT_EQ(records[3].rssi, -61);
-    EXPECT_EQ(records[5].data[12], 4);
-    EXPECT_EQ(records[5].rssi, -70);
+    EXPECT_EQ(records[0].length, 13);
+    EXPECT_EQ(Bytes(records[0].data.begin(), records[0].data.begin() + 12), epc96);
+    EXPECT_EQ(records[0].data[12], 2); // antenna port after the EPC
+    EXPECT_EQ(records[0].rssi, -55);
+    EXPECT_EQ(records[1].length, 17); // a 128-bit EPC
+    EXPECT_EQ(records[1].data[15], 0xAB);
+    EXPECT_EQ(records[1].data[16], 1);
+    EXPECT_EQ(records[1].rssi, -61);
+    EXPECT_EQ(records[2].data[12], 4);
+    EXPECT_EQ(records[2].rssi, -70);
     EXPECT_EQ(count(reader_->messageNames(), "KEEPALIVE_ACK"), 1);
 
     // The run leaves the reader clean, and a clear empties the buffer.
     EXPECT_EQ(count(reader_->messageNames(), "DELETE_ROSPEC"), 2);
     ASSERT_EQ(BufferM_ClearBuffer(0, handle_, kAny), RFID_OK);
     EXPECT_TRUE(fetchAll().empty());
+}
+
+TEST_F(LlrpLibraryTest, TagReadsKeepTheReadersSeenCountAndTimesAndShareThePositionWithTheRecordFetch)
+{
+    START(R"({"tags": [
+        {"epc": "E20000172210012345678901", "antenna": 2, "rssi": -55, "count": 3},
+        {"epc": "300833B2DDD9014000000000000000AB", "antenna": 1, "rssi": -61},
+        {"epc": "E2801100200000000000ABCD", "antenna": 4, "rssi": -70, "count": 2}]})");
+    const auto micros = [] {
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    const std::int64_t before = micros();
+    int total = 0;
+    ASSERT_EQ(GEN2_MultiTagInventory(0, handle_, &total, kAny), RFID_OK);
+    const std::int64_t after = micros();
+
+    RFID_TagRead reads[2] = {};
+    reads[0].size = sizeof(RFID_TagRead);
+    int fetched = 0;
+    ASSERT_EQ(BufferM_GetTagReads(0, handle_, reads, 1, &fetched, kAny), RFID_OK);
+    ASSERT_EQ(fetched, 1) << "no more than the capacity";
+    EXPECT_EQ(reads[0].seenCount, 3u);
+    EXPECT_EQ(reads[0].antenna, 2);
+    EXPECT_EQ(reads[0].rssi, -55);
+    EXPECT_TRUE(reads[0].flags & RFID_READ_HAS_RSSI);
+    // The script stamps each report with its own clock: FirstSeenTimestampUTC, no LastSeenTimestampUTC.
+    EXPECT_TRUE(reads[0].flags & RFID_READ_READER_TIMES);
+    EXPECT_GE(reads[0].firstSeenUs, before - 1000); // the script's clock counts whole milliseconds
+    EXPECT_LE(reads[0].firstSeenUs, after);
+    EXPECT_EQ(reads[0].lastSeenUs, reads[0].firstSeenUs);
+    ASSERT_EQ(reads[0].epcLength, 12);
+    EXPECT_EQ(reads[0].epc[11], 0x01);
+
+    // The record fetch goes on from there, and the tag reads after it.
+    std::vector<unsigned char> buffer(RFID_MAX_RECORDS_PER_FETCH * RFID_TAG_RECORD_SIZE);
+    ASSERT_EQ(BufferM_GetTagData(0, handle_, &fetched, buffer.data(), kAny), RFID_OK);
+    EXPECT_EQ(fetched, 2);
+    ASSERT_EQ(BufferM_GetTagReads(0, handle_, reads, 2, &fetched, kAny), RFID_OK);
+    EXPECT_EQ(fetched, 0);
+
+    // A read run: the whole EPC, the bank words as data, and the PC word (EPC word 1) taken from them.
+    RFID_ReadParams epcWords{};
+    epcWords.bankMask = 2;
+    epcWords.epcWords = 3;
+    ASSERT_EQ(GEN2_MultiTagRead(0, handle_, epcWords, &total, kAny), RFID_OK);
+    ASSERT_EQ(BufferM_GetTagReads(0, handle_, reads, 2, &fetched, kAny), RFID_OK);
+    ASSERT_EQ(fetched, 2);
+    EXPECT_EQ(reads[1].epcLength, 16) << "the 128-bit EPC, not 12 identity bytes";
+    EXPECT_EQ(Bytes(reads[1].data, reads[1].data + reads[1].dataLength), (Bytes{0x00, 0x00, 0x30, 0x00, 0x30, 0x08}));
+    EXPECT_TRUE(reads[1].flags & RFID_READ_HAS_PC);
+    EXPECT_EQ(reads[1].pc, 0x3000);
 }
 
 TEST_F(LlrpLibraryTest, TheAntennaMaskSelectsTheAntennasOfTheRoSpec)
@@ -359,7 +410,7 @@ TEST_F(LlrpLibraryTest, EveryFrameOfASessionPassesWiresharksLlrpDissector)
     unsigned char data[8] = {};
     int total = 0, enabled = 0, connected = 0;
     ASSERT_EQ(GEN2_MultiTagInventory(0, handle_, &total, kAny), RFID_OK);
-    EXPECT_EQ(total, 5);
+    EXPECT_EQ(total, 2); // one record per tag report
     RFID_ReadParams read{};
     read.bankMask = 2; // EPC words 2..3
     read.epcStart = 2;

@@ -2,6 +2,8 @@
 // ROSpec, and the tag buffer of an LLRP connection.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
 #include <cstring>
 
 #include "llrp/Validation.h"
@@ -119,24 +121,91 @@ TEST(LlrpSpecs, AnInventoryRunEndsAfterOneAttemptAtTheFieldWithItsDurationAsTheB
     EXPECT_EQ(observation->field<std::uint32_t>("Timeout"), 200u);
 }
 
-TEST(LlrpTagBuffer, ARecordSeenNTimesIsFetchedNTimesAcrossFetches)
+namespace {
+
+Element tagReport(std::uint16_t seenCount)
 {
+    const std::array<std::uint8_t, 12> epc{0x30, 0x08, 0x33, 0xB2, 0xDD, 0xD9, 0x01, 0x40, 0x00, 0x00, 0x00, 0x01};
+    Element report = Element::parameter("TagReportData");
+    report.add(Element::parameter("EPC_96").setBytes("EPC", epc));
+    report.add(Element::parameter("AntennaID").set("AntennaID", 3));
+    report.add(Element::parameter("PeakRSSI").setSigned("PeakRSSI", -58));
+    report.add(Element::parameter("ChannelIndex").set("ChannelIndex", 5));
+    report.add(Element::parameter("FirstSeenTimestampUTC").set("Microseconds", 1'765'000'000'123'456ull));
+    report.add(Element::parameter("LastSeenTimestampUTC").set("Microseconds", 1'765'000'000'223'456ull));
+    report.add(Element::parameter("TagSeenCount").set("TagCount", seenCount));
+    report.add(Element::parameter("C1G2_PC").set("PC_Bits", 0x3000));
+    return report;
+}
+
+} // namespace
+
+// A reader that says it saw a tag 65535 times costs one record, which keeps the count and the reader's times.
+TEST(LlrpTagBuffer, AReportOfATagSeen65535TimesIsOneReadWithTheReadersCountAndTimes)
+{
+    const Element report = tagReport(65535);
+    const auto tag = readTagReport(report);
+    ASSERT_TRUE(tag);
     TagBuffer buffer;
     buffer.reset(korvan::wire::RecordKind::Inventory);
-    const Bytes epc(12, 0xE2);
-    ASSERT_TRUE(buffer.add(epc, 3, -60, 20));
-    ASSERT_TRUE(buffer.add(Bytes{0x30, 0x00}, 1, -40));
-    EXPECT_FALSE(buffer.add(Bytes{}, 1, -40)); // no EPC
-    EXPECT_FALSE(buffer.add(epc, 5, -40));     // no such port on the page
-    EXPECT_EQ(buffer.total(), 21u);
+    ASSERT_TRUE(buffer.add(tagReadOf(*tag)));
+    EXPECT_EQ(buffer.total(), 1u);
+
+    std::vector<RFID_TagRead> reads(RFID_MAX_RECORDS_PER_FETCH);
+    ASSERT_EQ(buffer.fetchReads(reads), 1);
+    const RFID_TagRead &read = reads[0];
+    EXPECT_EQ(read.seenCount, 65535u);
+    EXPECT_EQ(read.firstSeenUs, 1'765'000'000'123'456);
+    EXPECT_EQ(read.lastSeenUs, 1'765'000'000'223'456);
+    EXPECT_EQ(read.flags, RFID_READ_READER_TIMES | RFID_READ_HAS_RSSI | RFID_READ_HAS_PC | RFID_READ_HAS_CHANNEL);
+    EXPECT_EQ(read.antenna, 3);
+    EXPECT_EQ(read.rssi, -58);
+    EXPECT_EQ(read.channelIndex, 5);
+    EXPECT_EQ(read.pc, 0x3000);
+    ASSERT_EQ(read.epcLength, 12);
+    EXPECT_EQ(Bytes(read.epc, read.epc + 2), (Bytes{0x30, 0x08}));
+    EXPECT_EQ(read.dataLength, 0);
+    EXPECT_EQ(buffer.fetchReads(reads), 0);
+
+    // The 520-byte records of BufferM_GetTagData count the report once as well.
+    buffer.reset(korvan::wire::RecordKind::Inventory);
+    ASSERT_TRUE(buffer.add(tagReadOf(*tag)));
+    std::vector<unsigned char> out(RFID_MAX_RECORDS_PER_FETCH * RFID_TAG_RECORD_SIZE);
+    ASSERT_EQ(buffer.fetch(out.data(), RFID_MAX_RECORDS_PER_FETCH), 1);
+    RFID_TagRecord record;
+    std::memcpy(&record, out.data(), sizeof record);
+    EXPECT_EQ(record.length, 13);
+    EXPECT_EQ(record.data[12], 3); // antenna after the EPC
+    EXPECT_EQ(record.rssi, -58);
+    EXPECT_EQ(buffer.fetch(out.data(), RFID_MAX_RECORDS_PER_FETCH), 0);
+}
+
+TEST(LlrpTagBuffer, WithoutTheReadersTimesAReadHasTheHostsAndBothFetchesWalkOnePosition)
+{
+    Element bare = Element::parameter("TagReportData");
+    bare.add(Element::parameter("EPCData").setBits("EPC", Bytes{0x30, 0x00}, 16));
+    bare.add(Element::parameter("AntennaID").set("AntennaID", 1));
+    const auto tag = readTagReport(bare);
+    ASSERT_TRUE(tag);
+    const auto before = std::chrono::system_clock::now();
+    TagBuffer buffer;
+    buffer.reset(korvan::wire::RecordKind::Inventory);
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(buffer.add(tagReadOf(*tag)));
+    EXPECT_FALSE(buffer.add(korvan::reader::TagReadFields{.antenna = 1})); // no EPC
 
     std::vector<unsigned char> out(RFID_MAX_RECORDS_PER_FETCH * RFID_TAG_RECORD_SIZE);
     EXPECT_EQ(buffer.fetch(out.data(), RFID_MAX_RECORDS_PER_FETCH), 16);
-    EXPECT_EQ(buffer.fetch(out.data(), RFID_MAX_RECORDS_PER_FETCH), 5);
-    RFID_TagRecord last;
-    std::memcpy(&last, out.data() + 4 * RFID_TAG_RECORD_SIZE, sizeof last);
-    EXPECT_EQ(last.length, 3);
-    EXPECT_EQ(last.data[2], 1); // antenna after the EPC
-    EXPECT_EQ(last.rssi, -40);
+    std::vector<RFID_TagRead> reads(RFID_MAX_RECORDS_PER_FETCH);
+    ASSERT_EQ(buffer.fetchReads(reads), 4);
+    const RFID_TagRead &read = reads[3];
+    EXPECT_EQ(read.flags, 0u) << "host times, no RSSI, PC or channel";
+    EXPECT_EQ(read.seenCount, 1u);
+    EXPECT_EQ(read.firstSeenUs, read.lastSeenUs);
+    const auto micros = [](auto time) {
+        return std::chrono::duration_cast<std::chrono::microseconds>(time.time_since_epoch()).count();
+    };
+    EXPECT_GE(read.firstSeenUs, micros(before));
+    EXPECT_LE(read.firstSeenUs, micros(std::chrono::system_clock::now()));
     EXPECT_EQ(buffer.fetch(out.data(), RFID_MAX_RECORDS_PER_FETCH), 0);
 }
