@@ -94,13 +94,14 @@ private:
     std::unique_ptr<Transport> transport_;
     std::chrono::microseconds greetingWait_;
     Reopen reopen_;
+    // Before the backend, which still reads the reply time-out when it closes.
+    std::atomic<int> connectMs_{0};
+    std::atomic<int> replyMs_{0};
     std::unique_ptr<LateGreetingWatch> greetingWatch_; // on transport_, under our own protocol's backend
     std::unique_ptr<Backend> backend_;
     int openFailure_ = 0; // why an LLRP session could not start; every call fails with it
     // Whether the reader answers; every exchange of either backend runs under it.
     ReplyWatch replyWatch_;
-    std::atomic<int> connectMs_{0};
-    std::atomic<int> replyMs_{0};
 };
 
 // Whether the first bytes of a stream are the header of an LLRP READER_EVENT_NOTIFICATION.

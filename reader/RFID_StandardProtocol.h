@@ -283,7 +283,7 @@ enum RFID_TagReadFlags {
     RFID_READ_EPC_CUT = 0x10       /* the reader reported a longer EPC than 62 bytes: these are its first 62 */
 };
 typedef struct RFID_TagRead {
-    uint32_t size;       /* in: the caller's sizeof(RFID_TagRead); out: the bytes the library wrote */
+    uint32_t size;       /* the caller's sizeof(RFID_TagRead); every entry written carries it */
     uint32_t flags;      /* RFID_READ_* */
     int64_t firstSeenUs; /* first and last time the tag was seen, microseconds since 1970-01-01 UTC */
     int64_t lastSeenUs;
@@ -306,7 +306,8 @@ enum { RFID_TAG_READ_MIN_SIZE = 616 };
  * most capacity (at least 1); *count 0 means none are left. The entries lie reads[0].size bytes apart:
  * the caller sets reads[0].size (RFID_TAG_READ_MIN_SIZE up to 65536; other values fail with
  * RFID_ERR_ARGUMENT) and the library writes min(reads[0].size, its own sizeof(RFID_TagRead)) bytes of
- * each entry, its size field included, and nothing else.
+ * each entry (size set to the caller's) and nothing else: fields that a newer caller knows and this
+ * library does not stay as they were (RFID_GetLibraryVersion tells the version that filled them).
  * It walks the same per-connection position as BufferM_GetTagData: a record fetched by one of the two is
  * not returned by the other, and a fetch that failed can be repeated.
  * Our own protocol: one entry per record of the reader, seen count 1, times the host's (when the records

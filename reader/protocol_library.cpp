@@ -496,9 +496,10 @@ extern "C" int BufferM_GetTagReads(int serialHandle, int socketHandle, RFID_TagR
     });
     if (result != RFID_OK)
         return result;
+    // Every entry written carries the caller's size, so that the array can be passed again as it is.
     const std::size_t written = std::min<std::size_t>(stride, sizeof(RFID_TagRead));
     for (std::size_t i = 0; i < static_cast<std::size_t>(got); ++i) {
-        fetched[i].size = static_cast<std::uint32_t>(written);
+        fetched[i].size = stride;
         std::memcpy(entries + i * stride, &fetched[i], written);
     }
     *count = got;

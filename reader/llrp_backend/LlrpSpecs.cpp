@@ -17,6 +17,13 @@ constexpr std::uint16_t kReportEvery = 100; // tags per RO_ACCESS_REPORT while a
 
 Element parameter(std::string_view name) { return Element::parameter(name); }
 
+// The field of a sub-parameter that a report may leave out.
+template <class T> std::optional<T> optionalField(const Element &data, std::uint16_t type, std::string_view field)
+{
+    const Element *parameter = data.child(type);
+    return parameter != nullptr ? std::optional<T>(parameter->field<T>(field)) : std::nullopt;
+}
+
 std::int64_t signedMicros(std::uint64_t micros)
 {
     return static_cast<std::int64_t>(std::min<std::uint64_t>(micros, INT64_MAX));
@@ -223,22 +230,14 @@ std::optional<TagSeen> readTagReport(const Element &data)
         tag.epc = epc->bytes("EPC");
     else
         return std::nullopt;
-    if (const Element *antenna = data.child(param::AntennaID))
-        tag.antenna = antenna->field<std::uint16_t>("AntennaID");
-    if (const Element *rssi = data.child(param::PeakRSSI))
-        tag.rssi = rssi->field<std::int8_t>("PeakRSSI");
-    if (const Element *count = data.child(param::TagSeenCount))
-        tag.seenCount = count->field<std::uint16_t>("TagCount");
-    if (const Element *first = data.child(param::FirstSeenTimestampUTC))
-        tag.firstSeenUtc = first->field<std::uint64_t>("Microseconds");
-    if (const Element *last = data.child(param::LastSeenTimestampUTC))
-        tag.lastSeenUtc = last->field<std::uint64_t>("Microseconds");
-    if (const Element *channel = data.child(param::ChannelIndex))
-        tag.channel = channel->field<std::uint16_t>("ChannelIndex");
-    if (const Element *pc = data.child(param::C1G2_PC))
-        tag.pc = pc->field<std::uint16_t>("PC_Bits");
-    if (const Element *roSpec = data.child(param::ROSpecID))
-        tag.roSpecId = roSpec->field<std::uint32_t>("ROSpecID");
+    tag.antenna = optionalField<std::uint16_t>(data, param::AntennaID, "AntennaID").value_or(0);
+    tag.rssi = optionalField<std::int8_t>(data, param::PeakRSSI, "PeakRSSI");
+    tag.seenCount = optionalField<std::uint16_t>(data, param::TagSeenCount, "TagCount").value_or(1);
+    tag.firstSeenUtc = optionalField<std::uint64_t>(data, param::FirstSeenTimestampUTC, "Microseconds");
+    tag.lastSeenUtc = optionalField<std::uint64_t>(data, param::LastSeenTimestampUTC, "Microseconds");
+    tag.channel = optionalField<std::uint16_t>(data, param::ChannelIndex, "ChannelIndex");
+    tag.pc = optionalField<std::uint16_t>(data, param::C1G2_PC, "PC_Bits");
+    tag.roSpecId = optionalField<std::uint32_t>(data, param::ROSpecID, "ROSpecID");
     tag.opResults = data.children("AccessCommandOpSpecResult");
     return tag;
 }

@@ -22,7 +22,7 @@ bool TagBuffer::add(const TagReadFields &tag)
     const bool inventory = kind_ == wire::RecordKind::Inventory;
     const std::size_t recordBytes = inventory ? tag.epc.size() : wire::kIdentityBytes + tag.data.size();
     if (!wire::recordFitsKind(kind_, recordBytes) || (inventory && !tag.data.empty()) || tag.epc.size() > UINT16_MAX ||
-        bytes_.size() + tag.epc.size() + tag.data.size() > kMaxBytes)
+        bytes_.size() + (entries_.size() + 1) * sizeof(Entry) + tag.epc.size() + tag.data.size() > kMaxBytes)
         return false;
     entries_.push_back({static_cast<std::uint32_t>(bytes_.size()), static_cast<std::uint16_t>(tag.epc.size()),
                         static_cast<std::uint16_t>(tag.data.size()), tag.antenna, tag.rssi, tag.seenCount, tag.times,

@@ -17,7 +17,8 @@ namespace korvan::reader::llrp {
 
 class TagBuffer {
 public:
-    // Far more than one inventory run brings; bounds the memory a reader can make us take.
+    // Far more than one inventory run brings; bounds the memory a reader can make us take (the records'
+    // bytes and their bookkeeping).
     static constexpr std::size_t kMaxBytes = 64u << 20;
 
     // Empties the buffer for records of `kind` and rewinds the fetch position.

@@ -207,6 +207,18 @@ TEST_F(LlrpLibraryTest, TagReadsKeepTheReadersSeenCountAndTimesAndShareThePositi
     EXPECT_EQ(fetched, 2);
     ASSERT_EQ(BufferM_GetTagReads(0, handle_, reads, 2, &fetched, kAny), RFID_OK);
     EXPECT_EQ(fetched, 0);
+
+    // A read run: the whole EPC, the bank words as data, and the PC word (EPC word 1) taken from them.
+    RFID_ReadParams epcWords{};
+    epcWords.bankMask = 2;
+    epcWords.epcWords = 3;
+    ASSERT_EQ(GEN2_MultiTagRead(0, handle_, epcWords, &total, kAny), RFID_OK);
+    ASSERT_EQ(BufferM_GetTagReads(0, handle_, reads, 2, &fetched, kAny), RFID_OK);
+    ASSERT_EQ(fetched, 2);
+    EXPECT_EQ(reads[1].epcLength, 16) << "the 128-bit EPC, not 12 identity bytes";
+    EXPECT_EQ(Bytes(reads[1].data, reads[1].data + reads[1].dataLength), (Bytes{0x00, 0x00, 0x30, 0x00, 0x30, 0x08}));
+    EXPECT_TRUE(reads[1].flags & RFID_READ_HAS_PC);
+    EXPECT_EQ(reads[1].pc, 0x3000);
 }
 
 TEST_F(LlrpLibraryTest, TheAntennaMaskSelectsTheAntennasOfTheRoSpec)
