@@ -1,12 +1,13 @@
-// Prints, with 2000 distinct tags in the virtual reader over loopback TCP:
+// Prints, with N distinct tags in the virtual reader over loopback TCP (2000 unless --tags says):
 // inventory records per second through the reader library alone and through
 // the EPC GEN2 page's cycle (tag table and list, offscreen), without and with
 // the Statistics tab shown; the longest event-loop gap of a run at the 10 ms
 // interval with every column, the rate label and the charts live (its first
-// cycle adds the 2000 rows); then the peak resident size at 1 minute and at
-// the end of a run at the 10 ms interval.
+// cycle fills the table, up to its 2000 rows); then the peak resident size at
+// 1 minute and at the end of a run at the 10 ms interval. With more tags than
+// the table holds, the rest stay unknown sightings of a full table.
 //
-//   gen2_bench [--seconds S] [--run-minutes M]     (defaults 5 and 10)
+//   gen2_bench [--tags N] [--seconds S] [--run-minutes M]     (defaults 2000, 5 and 10)
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -29,9 +30,8 @@
 #include "support/SimProcess.h"
 
 namespace {
-constexpr int kTags = 2000;
-
 struct Options {
+    int tags = TagTable::kCapacity;
     double seconds = 5;
     double runMinutes = 10;
 };
@@ -40,7 +40,9 @@ Options parse(int argc, char **argv)
 {
     Options options;
     for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--seconds") == 0)
+        if (std::strcmp(argv[i], "--tags") == 0)
+            options.tags = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--seconds") == 0)
             options.seconds = std::atof(argv[i + 1]);
         else if (std::strcmp(argv[i], "--run-minutes") == 0)
             options.runMinutes = std::atof(argv[i + 1]);
@@ -68,13 +70,18 @@ double threadCpuMs()
     return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
 }
 
-long recordsInTable(const TagTable &table)
-{
-    long records = 0;
-    for (int i = 0; i < table.size(); ++i)
-        records += table.count(i);
-    return records;
-}
+// Every record the page took in, of known tags and of tags a full table leaves out.
+class SightingCount {
+public:
+    explicit SightingCount(CEPCGEN2 &page)
+    {
+        QObject::connect(&page, &CEPCGEN2::tagSighted, &page, [this] { ++records_; });
+    }
+    long records() const { return records_; }
+
+private:
+    long records_ = 0;
+};
 
 // Inventory and fetches through the library only, the buffer reused.
 double libraryRate(double seconds)
@@ -97,7 +104,7 @@ double libraryRate(double seconds)
 }
 
 // The page's inventory tick back to back, with the window served between ticks.
-double pageRate(CEPCGEN2 &page, double seconds)
+double pageRate(CEPCGEN2 &page, const SightingCount &sightings, double seconds)
 {
     page.OnStart();
     page.OnStop();
@@ -107,14 +114,14 @@ double pageRate(CEPCGEN2 &page, double seconds)
     page.onTimer(1);
     std::printf("page: first cycle, %d new rows: %lld ms (%.1f ms CPU)\n", page.tagTable().size(), first.elapsed(),
                 threadCpuMs() - firstCpu);
-    const long before = recordsInTable(page.tagTable());
+    const long before = sightings.records();
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < seconds * 1000) {
         page.onTimer(1);
         QApplication::processEvents();
     }
-    return (recordsInTable(page.tagTable()) - before) * 1000.0 / clock.elapsed();
+    return (sightings.records() - before) * 1000.0 / clock.elapsed();
 }
 
 // The Statistics tab fed by the page as the main window wires it, shown beside the page.
@@ -131,7 +138,7 @@ struct ShownStatistics {
 
 // A run at the 10 ms interval from Start, timers and all, while a 1 ms timer
 // measures how long the event loop was kept from serving the window.
-void longestGap(QApplication &app, CEPCGEN2 &page, double seconds)
+void longestGap(QApplication &app, CEPCGEN2 &page, const SightingCount &sightings, double seconds)
 {
     Control<QComboBox>(&page, CEPCGEN2::kInterval)->setCurrentIndex(0); // 10 ms
     QElapsedTimer sinceLastTurn;
@@ -151,6 +158,7 @@ void longestGap(QApplication &app, CEPCGEN2 &page, double seconds)
             firstSecondLongest = std::max(firstSecondLongest, gap);
         over50 += gap > 50;
     });
+    const long before = sightings.records();
     page.OnStart();
     clock.start();
     sinceLastTurn.start();
@@ -162,19 +170,20 @@ void longestGap(QApplication &app, CEPCGEN2 &page, double seconds)
     std::printf("run at 10 ms with the Statistics tab shown: longest event-loop gap %lld ms (first second %lld ms,"
                 " %lld gaps over 50 ms), longest CPU time between two turns %.1f ms, %d rows, %ld records\n",
                 longest, firstSecondLongest, over50, longestCpu, page.tagTable().size(),
-                recordsInTable(page.tagTable()));
+                sightings.records() - before);
 }
 
-void timedRun(QApplication &app, CEPCGEN2 &page, double minutes)
+void timedRun(QApplication &app, CEPCGEN2 &page, const SightingCount &sightings, double minutes)
 {
     Control<QComboBox>(&page, CEPCGEN2::kInterval)->setCurrentIndex(0); // 10 ms
+    const long before = sightings.records();
     page.OnStart();
     QElapsedTimer clock;
     clock.start();
     const auto report = [&] {
         std::printf("run at 10 ms: %.2f min, %ld records (%.0f/s), peak resident %ld KiB, resident %ld KiB\n",
-                    clock.elapsed() / 60000.0, recordsInTable(page.tagTable()),
-                    recordsInTable(page.tagTable()) * 1000.0 / clock.elapsed(), statusKiB("VmHWM:"),
+                    clock.elapsed() / 60000.0, sightings.records() - before,
+                    (sightings.records() - before) * 1000.0 / clock.elapsed(), statusKiB("VmHWM:"),
                     statusKiB("VmRSS:"));
         std::fflush(stdout);
     };
@@ -198,24 +207,29 @@ int main(int argc, char **argv)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
 
-    SimProcess sim({"--random-tags", std::to_string(kTags)});
+    SimProcess sim({"--random-tags", std::to_string(options.tags)});
     ProgramLink link(sim);
     if (!sim.ready() || !link.openWithin()) {
         std::fprintf(stderr, "virtual reader not reachable: %s\n", sim.output().c_str());
         return 1;
     }
 
-    std::printf("tags in the field: %d\n", kTags);
-    std::printf("library alone: %.0f records/s\n", libraryRate(options.seconds));
+    std::printf("tags in the field: %d\n", options.tags);
+    const double library = libraryRate(options.seconds);
+    std::printf("library alone: %.0f records/s\n", library);
     CEPCGEN2 page;
     page.show();
-    std::printf("page cycle: %.0f records/s\n", pageRate(page, options.seconds));
+    const SightingCount sightings(page);
+    const double alone = pageRate(page, sightings, options.seconds);
+    std::printf("page cycle: %.0f records/s (%.0f%% of the library alone)\n", alone, 100 * alone / library);
     {
         ShownStatistics shown(page);
-        std::printf("page cycle with the Statistics tab shown: %.0f records/s\n", pageRate(page, options.seconds));
-        longestGap(app, page, options.seconds);
+        const double withCharts = pageRate(page, sightings, options.seconds);
+        std::printf("page cycle with the Statistics tab shown: %.0f records/s (%.0f%% of the library alone)\n",
+                    withCharts, 100 * withCharts / library);
+        longestGap(app, page, sightings, options.seconds);
     }
     std::printf("resident before the run: %ld KiB\n", statusKiB("VmRSS:"));
-    timedRun(app, page, options.runMinutes);
+    timedRun(app, page, sightings, options.runMinutes);
     return 0;
 }
