@@ -11,23 +11,22 @@ std::string_view keyOf(TagTable::Identity identity)
 
 std::optional<int> TagTable::find(Identity identity) const
 {
-    if (!isValidLength(identity.size()))
+    if (!isValidLength(identity.size()) || identity.size() > longestIdentity_)
         return std::nullopt;
-    const std::string_view key = keyOf(identity);
-    if (auto exact = byIdentity_.find(key); exact != byIdentity_.end())
-        return exact->second;
-    return findByPrefix(key);
+    const PrefixMap &prefixes = prefixesOfLength(identity.size());
+    if (const auto hit = prefixes.find(keyOf(identity)); hit != prefixes.end())
+        return hit->second;
+    return std::nullopt;
 }
 
-std::optional<int> TagTable::findByPrefix(std::string_view key) const
+const TagTable::PrefixMap &TagTable::prefixesOfLength(std::size_t length) const
 {
-    // Only a longer stored identity can hold this one as its first bytes.
-    if (key.size() >= longestIdentity_)
-        return std::nullopt;
-    for (int i = 0; i < size(); ++i)
-        if (std::string_view(entries_[i].identity).starts_with(key))
-            return i;
-    return std::nullopt;
+    auto [it, made] = prefixesByLength_.try_emplace(length);
+    if (made)
+        for (int i = 0; i < size(); ++i)
+            if (const std::string_view stored = entries_[i].identity; stored.size() >= length)
+                it->second.emplace(stored.substr(0, length), i); // an earlier entry keeps the prefix
+    return it->second;
 }
 
 std::uint32_t TagTable::countSighting(int index) { return ++entries_[index].count; }
@@ -38,8 +37,13 @@ int TagTable::add(Identity identity)
         return -1;
     const int index = size();
     entries_.push_back({std::string(keyOf(identity)), 1});
-    byIdentity_.emplace(entries_.back().identity, index);
-    longestIdentity_ = std::max(longestIdentity_, identity.size());
+    const std::string_view stored = entries_.back().identity;
+    for (auto &[length, prefixes] : prefixesByLength_) {
+        if (length > stored.size())
+            break;
+        prefixes.emplace(stored.substr(0, length), index);
+    }
+    longestIdentity_ = std::max(longestIdentity_, stored.size());
     return index;
 }
 
@@ -58,6 +62,6 @@ TagTable::Sighting TagTable::record(Identity identity)
 void TagTable::clear()
 {
     entries_.clear();
-    byIdentity_.clear();
+    prefixesByLength_.clear();
     longestIdentity_ = 0;
 }
