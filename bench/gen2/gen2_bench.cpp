@@ -5,12 +5,15 @@
 // interval with every column, the rate label and the charts live (its first
 // cycle fills the table, up to its 2000 rows); then the peak resident size at
 // 1 minute and at the end of a run at the 10 ms interval. With more tags than
-// the table holds, the rest stay unknown sightings of a full table.
+// the table holds, the rest stay unknown sightings of a full table. The first
+// tags of the field carry 128-bit EPCs, the others 96-bit ones, as in a field
+// of mixed labels: the table then holds identities of two lengths.
 //
 //   gen2_bench [--tags N] [--seconds S] [--run-minutes M]     (defaults 2000, 5 and 10)
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -30,6 +33,8 @@
 #include "support/SimProcess.h"
 
 namespace {
+constexpr int kLongerEpcTags = 16;
+
 struct Options {
     int tags = TagTable::kCapacity;
     double seconds = 5;
@@ -48,6 +53,20 @@ Options parse(int argc, char **argv)
             options.runMinutes = std::atof(argv[i + 1]);
     }
     return options;
+}
+
+// A tag file of kLongerEpcTags tags with 128-bit EPCs, for the virtual reader's --tags.
+std::string writeLongerEpcTags(const QTemporaryDir &dir)
+{
+    const std::string path = dir.filePath(QStringLiteral("longer-epcs.csv")).toStdString();
+    std::ofstream file(path);
+    file << "epc,tid,user,access_password,kill_password,antennas\n";
+    char epc[40];
+    for (int n = 0; n < kLongerEpcTags; ++n) {
+        std::snprintf(epc, sizeof epc, "E28011700000000000000000%08X", n);
+        file << epc << ",,,,,\n";
+    }
+    return path;
 }
 
 // Peak and current resident size in KiB, from /proc/self/status.
@@ -207,14 +226,17 @@ int main(int argc, char **argv)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
 
-    SimProcess sim({"--random-tags", std::to_string(options.tags)});
+    const QTemporaryDir dir;
+    SimProcess sim({"--tags", writeLongerEpcTags(dir), "--random-tags",
+                    std::to_string(std::max(options.tags - kLongerEpcTags, 0))});
     ProgramLink link(sim);
     if (!sim.ready() || !link.openWithin()) {
         std::fprintf(stderr, "virtual reader not reachable: %s\n", sim.output().c_str());
         return 1;
     }
 
-    std::printf("tags in the field: %d\n", options.tags);
+    std::printf("tags in the field: %d (%d of them with 128-bit EPCs)\n", std::max(options.tags, kLongerEpcTags),
+                kLongerEpcTags);
     const double library = libraryRate(options.seconds);
     std::printf("library alone: %.0f records/s\n", library);
     CEPCGEN2 page;
