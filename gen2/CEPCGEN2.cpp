@@ -25,6 +25,8 @@
 namespace {
 constexpr int kDefaultIntervalIndex = 2; // 50 ms
 constexpr int kSecondMs = 1000;
+// How long one slice of a run's cycle may keep the window waiting (see MultiTagCycle).
+constexpr std::int64_t kCycleSliceMs = 20;
 const MessagePair kTableFull{"标签表已满(2000)，新标签不再加入!", "Tag table full (2000), new tags are not added!"};
 
 // The bank check boxes in the order of the read parameter block, each with its start and word lists.
@@ -258,6 +260,7 @@ void CEPCGEN2::OnStop()
     const RunModeTraits &run = RunModeOf(running_.value_or(checkedMode()));
     timers_.kill(run.timerId);
     timers_.kill(kSecondsTimer);
+    dropCycle();
     running_.reset();
     readerResponsiveness().runEnded();
     Control<QPushButton>(this, kStart)->setEnabled(true);
@@ -273,14 +276,25 @@ void CEPCGEN2::stopRun()
 
 void CEPCGEN2::OnOnce()
 {
+    dropCycle(); // its records on the reader are about to be replaced
     clearReaderBuffer();
-    runInventoryCycle();
+    RunMultiTagCycle(buffer_, inventoryCommand(), inventoryRecords());
+}
+
+void CEPCGEN2::dropCycle()
+{
+    cycle_.reset();
+    timers_.kill(kFetchTimer);
 }
 
 void CEPCGEN2::onTimer(int id)
 {
     if (id == kSecondsTimer) {
         secondsTick();
+        return;
+    }
+    if (id == kFetchTimer) {
+        runTick(cycleMode_);
         return;
     }
     for (PageMode mode : {PageMode::Inventory, PageMode::Read, PageMode::Write})
@@ -298,10 +312,18 @@ void CEPCGEN2::secondsTick()
 void CEPCGEN2::runTick(PageMode cycle)
 {
     const std::int64_t started = nowMs();
-    if (!holdOff_.due(started))
+    if (!cycle_) {
+        if (!holdOff_.due(started))
+            return;
+        clearReaderBuffer();
+    }
+    const std::optional<int> slice = runCycle(cycle, started + kCycleSliceMs);
+    if (!slice) {
+        timers_.set(kFetchTimer, 0); // the rest of the records as soon as the window has been served
         return;
-    clearReaderBuffer();
-    const int result = runCycle(cycle);
+    }
+    timers_.kill(kFetchTimer);
+    const int result = *slice;
     const std::int64_t ended = nowMs();
     holdOff_.cycleEnded(result == RFID_OK, started, ended);
     if (failingRun_.cycleEnded(result == RFID_OK, started, ended))
@@ -312,28 +334,47 @@ void CEPCGEN2::runTick(PageMode cycle)
         stopRun();
 }
 
-int CEPCGEN2::runCycle(PageMode cycle)
+std::optional<int> CEPCGEN2::runCycle(PageMode cycle, std::int64_t sliceEndMs)
+{
+    if (!cycle_) {
+        cycleMode_ = cycle;
+        if (const int refused = startCycle(cycle); refused != RFID_OK)
+            return refused;
+    }
+    const std::optional<int> result = cycle_->runSlice([sliceEndMs] { return nowMs() >= sliceEndMs; });
+    if (!result)
+        return std::nullopt;
+    const int accessed = cycle_->records();
+    cycle_.reset();
+    if (*result == RFID_OK && cycleMode_ != PageMode::Inventory)
+        logFieldCountOnce(cycleMode_, accessed);
+    return result;
+}
+
+int CEPCGEN2::startCycle(PageMode cycle)
 {
     switch (cycle) {
     case PageMode::Read:
-        return runReadCycle();
+        startReadCycle();
+        return RFID_OK;
     case PageMode::Write:
-        return runWriteCycle();
+        return startWriteCycle();
     case PageMode::Inventory:
         break;
     }
-    return runInventoryCycle();
+    cycle_.emplace(buffer_, inventoryCommand(), inventoryRecords());
+    return RFID_OK;
 }
 
-int CEPCGEN2::runInventoryCycle()
+RecordHandler CEPCGEN2::inventoryRecords()
 {
-    return RunMultiTagCycle(buffer_, inventoryCommand(), [this](const RFID_TagRecord &record) {
+    return [this](const RFID_TagRecord &record) {
         if (TagIdentity identity = InventoryIdentity(record); !identity.empty())
             enterSighting(identity, InventoryReadOf(record, QDateTime::currentMSecsSinceEpoch()), {});
-    });
+    };
 }
 
-int CEPCGEN2::runReadCycle()
+void CEPCGEN2::startReadCycle()
 {
     bound_.take();
     const int starts[4] = {reserveStart_, epcStart_, tidStart_, userStart_};
@@ -343,23 +384,18 @@ int CEPCGEN2::runReadCycle()
         banks[b] = {Control<QCheckBox>(this, kBanks[b].check)->isChecked(), starts[b], words[b]};
     const RFID_ReadParams params = BuildReadParams(banks);
     const ReaderHandles h = readerConnection().handles;
-    int read = 0;
-    const int result = RunMultiTagCycle(
+    cycle_.emplace(
         buffer_,
         [h, params](int *total) {
             return readerLibrary().GEN2_MultiTagRead(h.serial, h.socket, params, total, kReaderAddress);
         },
-        [this, &params, &read](const RFID_TagRecord &record) {
-            ++read;
+        [this, params](const RFID_TagRecord &record) {
             enterSighting(AccessIdentity(record), AccessReadOf(record, QDateTime::currentMSecsSinceEpoch()),
                           [&] { return ReadBankTexts(record, params); });
         });
-    if (result == RFID_OK)
-        logFieldCountOnce(PageMode::Read, read);
-    return result;
 }
 
-int CEPCGEN2::runWriteCycle()
+int CEPCGEN2::startWriteCycle()
 {
     bound_.take();
     if (!WriteDataCoversWords(latin1(writeData_), writeWords_)) { // shortened during the run
@@ -369,19 +405,15 @@ int CEPCGEN2::runWriteCycle()
     }
     const RFID_WriteParams params = BuildWriteParams(writeBank_, writeStart_, writeWords_, latin1(writeData_));
     const ReaderHandles h = readerConnection().handles;
-    int written = 0;
-    const int result = RunMultiTagCycle(
+    cycle_.emplace(
         buffer_,
         [h, params](int *total) {
             return readerLibrary().GEN2_MultiTagWrite(h.serial, h.socket, params, total, kReaderAddress);
         },
-        [this, &written](const RFID_TagRecord &record) {
-            ++written;
+        [this](const RFID_TagRecord &record) {
             enterSighting(AccessIdentity(record), AccessReadOf(record, QDateTime::currentMSecsSinceEpoch()), {});
         });
-    if (result == RFID_OK)
-        logFieldCountOnce(PageMode::Write, written);
-    return result;
+    return RFID_OK;
 }
 
 void CEPCGEN2::logFieldCountOnce(PageMode cycle, int accessed)

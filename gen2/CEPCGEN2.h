@@ -116,10 +116,13 @@ private:
     std::optional<SingleTagOperation> checkedOperation() const;
 
     void runTick(PageMode cycle);
-    int runCycle(PageMode cycle);
-    int runInventoryCycle();
-    int runReadCycle();
-    int runWriteCycle();
+    // A slice of the cycle under way, or of a new one of this mode; the cycle's result once it has ended.
+    std::optional<int> runCycle(PageMode cycle, std::int64_t sliceEndMs);
+    int startCycle(PageMode cycle); // RFID_OK, or why no command was sent
+    RecordHandler inventoryRecords();
+    void startReadCycle();
+    int startWriteCycle();
+    void dropCycle();
     void logFieldCountOnce(PageMode cycle, int accessed);
     void enterSighting(TagIdentity identity, const TagRead &read, const std::function<BankTexts()> &banksOfNewTag);
     void resetTagTable();
@@ -151,6 +154,8 @@ private:
     bool fieldCounted_ = false; // the run's line of tags seen and read or written is logged
     int elapsedSeconds_ = 0;
     FetchBuffer buffer_;
+    std::optional<MultiTagCycle> cycle_; // the run's cycle under way, taken in by slices
+    PageMode cycleMode_ = PageMode::Inventory;
     SlowFailureHoldOff holdOff_;
     FailingRunReport failingRun_;
 };

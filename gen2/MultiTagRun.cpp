@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "core/HexText.h"
@@ -97,34 +98,46 @@ BankTexts ReadBankTexts(const RFID_TagRecord &record, const RFID_ReadParams &par
     return texts;
 }
 
-int RunMultiTagCycle(FetchBuffer &buffer, const MultiTagCommand &command, const RecordHandler &onRecord)
+MultiTagCycle::MultiTagCycle(FetchBuffer &buffer, MultiTagCommand command, RecordHandler onRecord)
+    : buffer_(buffer), command_(std::move(command)), onRecord_(std::move(onRecord))
 {
-    buffer.zero();
-    int total = 0;
-    if (const int result = command(&total); result != RFID_OK)
-        return result;
+}
+
+std::optional<int> MultiTagCycle::runSlice(const std::function<bool()> &sliceOver)
+{
+    if (!commandSent_) {
+        commandSent_ = true;
+        buffer_.zero();
+        if (const int result = command_(&total_); result != RFID_OK)
+            return result;
+    }
     const ReaderHandles handles = readerConnection().handles;
-    int fetched = 0;
-    int failures = 0;
-    while (fetched < total) {
+    for (int fetches = 1; fetched_ < total_; ++fetches) {
         int count = 0;
         const int result =
-            readerLibrary().BufferM_GetTagData(handles.serial, handles.socket, &count, buffer.bytes(), kReaderAddress);
+            readerLibrary().BufferM_GetTagData(handles.serial, handles.socket, &count, buffer_.bytes(), kReaderAddress);
         if (result != RFID_OK) {
-            if (++failures == kMaxFailedFetches)
+            if (++failures_ == kMaxFailedFetches)
                 return result;
-            continue;
+        } else {
+            failures_ = 0;
+            if (count <= 0)
+                break;
+            count = std::min<int>(count, RFID_MAX_RECORDS_PER_FETCH);
+            fetched_ += count;
+            for (int j = 0; j < count; ++j)
+                onRecord_(buffer_.record(j));
+            buffer_.zero();
         }
-        failures = 0;
-        if (count <= 0)
-            break;
-        count = std::min<int>(count, RFID_MAX_RECORDS_PER_FETCH);
-        fetched += count;
-        for (int j = 0; j < count; ++j)
-            onRecord(buffer.record(j));
-        buffer.zero();
+        if (fetches >= kMinFetchesPerSlice && fetched_ < total_ && sliceOver())
+            return std::nullopt;
     }
     return RFID_OK;
+}
+
+int RunMultiTagCycle(FetchBuffer &buffer, const MultiTagCommand &command, const RecordHandler &onRecord)
+{
+    return *MultiTagCycle(buffer, command, onRecord).runSlice([] { return false; });
 }
 
 std::optional<int> CountTagsInField(FetchBuffer &buffer, const MultiTagCommand &inventory)

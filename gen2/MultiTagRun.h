@@ -14,6 +14,7 @@
 // each mode, the parameter blocks, the tag data records and the fetch loop.
 
 inline constexpr int kSecondsTimer = 4;
+inline constexpr int kFetchTimer = 5; // the next slice of a cycle under way
 
 struct RunModeTraits {
     int timerId;
@@ -68,9 +69,35 @@ using RecordHandler = std::function<void(const RFID_TagRecord &)>;
 using MultiTagCommand = std::function<int(int *total)>;
 
 // One cycle: zero the buffer, run the command, fetch its records until the
-// total is reached or a fetch reports none left. Returns 0, or the library
-// result of the failed command or of the last fetch when the fetches gave up;
-// a total of 0 is not a failure.
+// total is reached or a fetch reports none left. Its result is 0, or the
+// library result of the failed command or of the last fetch when the fetches
+// gave up; a total of 0 is not a failure.
+//
+// A field of many tags gives more records than the window can wait for, so a
+// cycle is taken in by slices: each slice goes on where the last one stopped.
+class MultiTagCycle {
+public:
+    // A slice makes at least this many fetches (unless the cycle ends first) before it asks whether it is over.
+    static constexpr int kMinFetchesPerSlice = 8;
+
+    MultiTagCycle(FetchBuffer &buffer, MultiTagCommand command, RecordHandler onRecord);
+    // The first slice zeroes the buffer and runs the command; every slice then fetches and hands
+    // the records on until the cycle ends or, after kMinFetchesPerSlice fetches, sliceOver() is true.
+    // The cycle's result once it has ended, nothing while records remain.
+    std::optional<int> runSlice(const std::function<bool()> &sliceOver);
+    int records() const { return fetched_; } // handed on so far
+
+private:
+    FetchBuffer &buffer_;
+    MultiTagCommand command_;
+    RecordHandler onRecord_;
+    bool commandSent_ = false;
+    int total_ = 0;
+    int fetched_ = 0;
+    int failures_ = 0; // failed fetches in a row
+};
+
+// A whole cycle at once.
 int RunMultiTagCycle(FetchBuffer &buffer, const MultiTagCommand &command, const RecordHandler &onRecord);
 
 // Whether a cycle's result shows that the connection itself is gone (broken,

@@ -188,8 +188,7 @@ void longestGap(QApplication &app, CEPCGEN2 &page, const SightingCount &sighting
     page.OnStop();
     std::printf("run at 10 ms with the Statistics tab shown: longest event-loop gap %lld ms (first second %lld ms,"
                 " %lld gaps over 50 ms), longest CPU time between two turns %.1f ms, %d rows, %ld records\n",
-                longest, firstSecondLongest, over50, longestCpu, page.tagTable().size(),
-                sightings.records() - before);
+                longest, firstSecondLongest, over50, longestCpu, page.tagTable().size(), sightings.records() - before);
 }
 
 void timedRun(QApplication &app, CEPCGEN2 &page, const SightingCount &sightings, double minutes)

@@ -471,6 +471,41 @@ private slots:
         QCOMPARE(logLines().size(), 1); // only the start line
     }
 
+    // Fetches over a slow link: each slice ends after its least number of fetches.
+    void cycleOfALargeFieldIsTakenInBySlices()
+    {
+        FakeReaderLibrary fake;
+        ScriptedTagReader reader(fake);
+        const auto scripted = fake.entries().BufferM_GetTagData;
+        fake.entries().BufferM_GetTagData = [&](int serial, int socket, int *count, unsigned char *bytes, int address) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return scripted(serial, socket, count, bytes, address);
+        };
+        constexpr int kSlice = 16 * MultiTagCycle::kMinFetchesPerSlice;
+        Page page;
+        page.OnStart();
+        reader.load(inventoryOf(kSlice + 20));
+        page.onTimer(1);
+        QCOMPARE(rows(page), kSlice);
+        QVERIFY(page.timers().isActive(kFetchTimer));
+        page.onTimer(kFetchTimer);
+        QCOMPARE(rows(page), kSlice + 20);
+        QVERIFY(!page.timers().isActive(kFetchTimer));
+        QCOMPARE(countOf(fake, "GEN2_MultiTagInventory"), 1);
+
+        reader.load(inventoryOf(3 * kSlice));
+        page.onTimer(1);
+        page.onTimer(1); // the run's own tick goes on with the cycle under way
+        QCOMPARE(countOf(fake, "GEN2_MultiTagInventory"), 2);
+        QCOMPARE(rows(page), 2 * kSlice);
+        QCOMPARE(row(page, 0), (QStringList{"1", hexOf(Epc(0)), "2"}));
+        page.OnStop(); // before the cycle's last slice
+        QVERIFY(!page.timers().isActive(kFetchTimer));
+        page.OnStart();
+        page.onTimer(1);
+        QCOMPARE(countOf(fake, "GEN2_MultiTagInventory"), 3);
+    }
+
     void lostConnectionStopsTheRunAsStopWould_data()
     {
         QTest::addColumn<int>("commandResult");

@@ -175,6 +175,29 @@ protected:
     }
 };
 
+class CycleInSlices : public testing::Test {
+protected:
+    FakeReaderLibrary fake;
+    ScriptedTagReader reader{fake};
+    FetchBuffer buffer;
+    std::vector<int> seen; // the number of each record handled (its last two identity bytes)
+
+    RecordHandler handler()
+    {
+        return [this](const RFID_TagRecord &record) { seen.push_back(record.data[10] << 8 | record.data[11]); };
+    }
+    static MultiTagCommand inventory()
+    {
+        return [](int *total) { return readerLibrary().GEN2_MultiTagInventory(0, 0, total, kReaderAddress); };
+    }
+    int count(const char *call) const
+    {
+        return static_cast<int>(std::count(fake.calls().begin(), fake.calls().end(), call));
+    }
+    int fetches() const { return count("BufferM_GetTagData"); }
+    int commands() const { return count("GEN2_MultiTagInventory"); }
+};
+
 std::vector<RFID_TagRecord> Tags(int count)
 {
     std::vector<RFID_TagRecord> records;
@@ -216,6 +239,43 @@ INSTANTIATE_TEST_SUITE_P(
                   kMaxFailedFetches - 1 + 2},
         CycleCase{"FailingFetchesEndTheCycleAfterTheBound", 20, -1, 0, 1000, 1, 0, kMaxFailedFetches}),
     [](const testing::TestParamInfo<CycleCase> &info) { return info.param.name; });
+
+TEST_F(CycleInSlices, GoesOnWhereTheLastSliceStopped)
+{
+    constexpr int kRecords = 2 * 16 * MultiTagCycle::kMinFetchesPerSlice + 5;
+    reader.load(Tags(kRecords));
+    MultiTagCycle cycle(buffer, inventory(), handler());
+    const auto overAtOnce = [] { return true; };
+
+    EXPECT_EQ(cycle.runSlice(overAtOnce), std::nullopt);
+    EXPECT_EQ(fetches(), MultiTagCycle::kMinFetchesPerSlice);
+    EXPECT_EQ(cycle.records(), 16 * MultiTagCycle::kMinFetchesPerSlice);
+    EXPECT_EQ(cycle.runSlice(overAtOnce), std::nullopt);
+    EXPECT_EQ(cycle.runSlice(overAtOnce), std::optional<int>(0));
+    EXPECT_EQ(fetches(), 2 * MultiTagCycle::kMinFetchesPerSlice + 1);
+    EXPECT_EQ(commands(), 1);
+    EXPECT_EQ(seen, Numbers(kRecords));
+}
+
+// The last two fetches of the first slice fail and so does the first of the next one.
+TEST_F(CycleInSlices, FailedFetchesInARowCountOnAcrossSlices)
+{
+    constexpr int kMin = MultiTagCycle::kMinFetchesPerSlice;
+    reader.load(Tags(16 * (kMin + 2)));
+    const auto scripted = fake.entries().BufferM_GetTagData;
+    int calls = 0;
+    fake.entries().BufferM_GetTagData = [&](int serial, int socket, int *count, unsigned char *bytes, int address) {
+        if (++calls < kMin - 1 || calls > kMin + 1)
+            return scripted(serial, socket, count, bytes, address);
+        fake.record("BufferM_GetTagData");
+        return 1;
+    };
+    MultiTagCycle cycle(buffer, inventory(), handler());
+    EXPECT_EQ(cycle.runSlice([] { return true; }), std::nullopt);
+    EXPECT_EQ(cycle.runSlice([] { return false; }), std::optional<int>(1));
+    EXPECT_EQ(fetches(), kMin + 1);
+    EXPECT_EQ(seen, Numbers(16 * (kMin - 2)));
+}
 
 // One cycle of a run and whether the report is due after it.
 struct ReportStep {
