@@ -127,12 +127,19 @@ double pageRate(CEPCGEN2 &page, const SightingCount &sightings, double seconds)
 {
     page.OnStart();
     page.OnStop();
-    QElapsedTimer first;
+    QElapsedTimer first, slice;
     first.start();
     const double firstCpu = threadCpuMs();
-    page.onTimer(1);
-    std::printf("page: first cycle, %d new rows: %lld ms (%.1f ms CPU)\n", page.tagTable().size(), first.elapsed(),
-                threadCpuMs() - firstCpu);
+    int slices = 0;
+    qint64 longestSlice = 0;
+    do {
+        slice.start();
+        page.onTimer(1);
+        longestSlice = std::max(longestSlice, slice.elapsed());
+        ++slices;
+    } while (page.timers().isActive(kFetchTimer));
+    std::printf("page: first cycle, %d new rows: %lld ms (%.1f ms CPU) in %d slices, the longest %lld ms\n",
+                page.tagTable().size(), first.elapsed(), threadCpuMs() - firstCpu, slices, longestSlice);
     const long before = sightings.records();
     QElapsedTimer clock;
     clock.start();
