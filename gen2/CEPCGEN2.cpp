@@ -297,6 +297,8 @@ void CEPCGEN2::onTimer(int id)
         runTick(cycleMode_);
         return;
     }
+    if (cycle_)
+        return; // one slice per turn of the event loop: the fetch timer goes on with the cycle under way
     for (PageMode mode : {PageMode::Inventory, PageMode::Read, PageMode::Write})
         if (RunModeOf(mode).timerId == id)
             runTick(mode);

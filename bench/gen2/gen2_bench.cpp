@@ -1,13 +1,15 @@
-// Prints, with N distinct tags in the virtual reader over loopback TCP (2000 unless --tags says):
-// inventory records per second through the reader library alone and through
-// the EPC GEN2 page's cycle (tag table and list, offscreen), without and with
-// the Statistics tab shown; the longest event-loop gap of a run at the 10 ms
-// interval with every column, the rate label and the charts live (its first
-// cycle fills the table, up to its 2000 rows); then the peak resident size at
-// 1 minute and at the end of a run at the 10 ms interval. With more tags than
-// the table holds, the rest stay unknown sightings of a full table. The first
-// tags of the field carry 128-bit EPCs, the others 96-bit ones, as in a field
-// of mixed labels: the table then holds identities of two lengths.
+// Prints, with N distinct tags in the virtual reader over loopback TCP (2000
+// unless --tags says): inventory records per second through the EPC GEN2
+// page's cycle (tag table and list, offscreen) beside those through the
+// reader library alone, in alternating turns of a second (S seconds each),
+// without and with the Statistics tab shown; the longest event-loop gap of a
+// run at the 10 ms interval with every column, the rate label and the charts
+// live (its first cycle fills the table, up to its 2000 rows); then the peak
+// resident size at 1 minute and at the end of a run at the 10 ms interval.
+// With more tags than the table holds, the rest stay unknown sightings of a
+// full table. The first tags of the field carry 128-bit EPCs, the others
+// 96-bit ones, as in a field of mixed labels: the table then holds identities
+// of two lengths.
 //
 //   gen2_bench [--tags N] [--seconds S] [--run-minutes M]     (defaults 2000, 5 and 10)
 #include <QApplication>
@@ -102,28 +104,49 @@ private:
     long records_ = 0;
 };
 
-// Inventory and fetches through the library only, the buffer reused.
-double libraryRate(double seconds)
+// Records taken in over whole cycles and the time they took.
+struct Turns {
+    long records = 0;
+    qint64 ms = 0;
+    double perSecond() const { return ms > 0 ? records * 1000.0 / ms : 0; }
+};
+
+// Inventory and fetches through the library only, the buffer reused, whole cycles for about turnMs.
+void libraryTurn(Turns &turns, qint64 turnMs)
 {
     const ReaderHandles h = readerConnection().handles;
     FetchBuffer buffer;
-    long records = 0;
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < seconds * 1000) {
+    while (clock.elapsed() < turnMs) {
         readerLibrary().BufferM_ClearBuffer(h.serial, h.socket, kReaderAddress);
         RunMultiTagCycle(
             buffer,
             [h](int *total) {
                 return readerLibrary().GEN2_MultiTagInventory(h.serial, h.socket, total, kReaderAddress);
             },
-            [&records](const RFID_TagRecord &) { ++records; });
+            [&turns](const RFID_TagRecord &) { ++turns.records; });
     }
-    return records * 1000.0 / clock.elapsed();
+    turns.ms += clock.elapsed();
 }
 
-// The page's inventory tick back to back, with the window served between ticks.
-double pageRate(CEPCGEN2 &page, const SightingCount &sightings, double seconds)
+// The page's inventory tick back to back, with the window served between ticks, for about turnMs;
+// the last cycle is taken in to its end, so that the library's next turn finds the reader free.
+void pageTurn(CEPCGEN2 &page, const SightingCount &sightings, Turns &turns, qint64 turnMs)
+{
+    const long before = sightings.records();
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < turnMs || page.timers().isActive(kFetchTimer)) {
+        page.onTimer(1);
+        QApplication::processEvents();
+    }
+    turns.ms += clock.elapsed();
+    turns.records += sightings.records() - before;
+}
+
+// The first cycle after a clear, which adds the rows, slice by slice.
+void firstCycle(CEPCGEN2 &page)
 {
     page.OnStart();
     page.OnStop();
@@ -132,22 +155,27 @@ double pageRate(CEPCGEN2 &page, const SightingCount &sightings, double seconds)
     const double firstCpu = threadCpuMs();
     int slices = 0;
     qint64 longestSlice = 0;
-    do {
+    for (int timer = 1; slices == 0 || page.timers().isActive(kFetchTimer); timer = kFetchTimer) {
         slice.start();
-        page.onTimer(1);
+        page.onTimer(timer);
         longestSlice = std::max(longestSlice, slice.elapsed());
         ++slices;
-    } while (page.timers().isActive(kFetchTimer));
+    }
     std::printf("page: first cycle, %d new rows: %lld ms (%.1f ms CPU) in %d slices, the longest %lld ms\n",
                 page.tagTable().size(), first.elapsed(), threadCpuMs() - firstCpu, slices, longestSlice);
-    const long before = sightings.records();
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < seconds * 1000) {
-        page.onTimer(1);
-        QApplication::processEvents();
+}
+
+// The page's rate beside the library's, in alternating turns of a second, so that a change of
+// load on a shared machine falls on both.
+void compareRates(CEPCGEN2 &page, const SightingCount &sightings, double seconds, const char *what)
+{
+    Turns library, pageTurns;
+    while (library.ms + pageTurns.ms < seconds * 2000) {
+        libraryTurn(library, 1000);
+        pageTurn(page, sightings, pageTurns, 1000);
     }
-    return (sightings.records() - before) * 1000.0 / clock.elapsed();
+    std::printf("%s: %.0f records/s, the library alone %.0f records/s in the turns between: %.0f%%\n", what,
+                pageTurns.perSecond(), library.perSecond(), 100 * pageTurns.perSecond() / library.perSecond());
 }
 
 // The Statistics tab fed by the page as the main window wires it, shown beside the page.
@@ -243,18 +271,15 @@ int main(int argc, char **argv)
 
     std::printf("tags in the field: %d (%d of them with 128-bit EPCs)\n", std::max(options.tags, kLongerEpcTags),
                 kLongerEpcTags);
-    const double library = libraryRate(options.seconds);
-    std::printf("library alone: %.0f records/s\n", library);
     CEPCGEN2 page;
     page.show();
     const SightingCount sightings(page);
-    const double alone = pageRate(page, sightings, options.seconds);
-    std::printf("page cycle: %.0f records/s (%.0f%% of the library alone)\n", alone, 100 * alone / library);
+    firstCycle(page);
+    compareRates(page, sightings, options.seconds, "page cycle");
     {
         ShownStatistics shown(page);
-        const double withCharts = pageRate(page, sightings, options.seconds);
-        std::printf("page cycle with the Statistics tab shown: %.0f records/s (%.0f%% of the library alone)\n",
-                    withCharts, 100 * withCharts / library);
+        firstCycle(page);
+        compareRates(page, sightings, options.seconds, "page cycle with the Statistics tab shown");
         longestGap(app, page, sightings, options.seconds);
     }
     std::printf("resident before the run: %ld KiB\n", statusKiB("VmRSS:"));

@@ -495,7 +495,9 @@ private slots:
 
         reader.load(inventoryOf(3 * kSlice));
         page.onTimer(1);
-        page.onTimer(1); // the run's own tick goes on with the cycle under way
+        page.onTimer(1); // the run's own tick leaves the cycle under way to the fetch timer
+        QCOMPARE(countOf(fake, "BufferM_GetTagData"), 2 * MultiTagCycle::kMinFetchesPerSlice + 2);
+        page.onTimer(kFetchTimer);
         QCOMPARE(countOf(fake, "GEN2_MultiTagInventory"), 2);
         QCOMPARE(rows(page), 2 * kSlice);
         QCOMPARE(row(page, 0), (QStringList{"1", hexOf(Epc(0)), "2"}));
