@@ -156,26 +156,8 @@ struct CycleCase {
     int fetches;
 };
 
-class Cycle : public testing::TestWithParam<CycleCase> {
-protected:
-    FakeReaderLibrary fake;
-    ScriptedTagReader reader{fake};
-    FetchBuffer buffer;
-    std::vector<int> seen; // the last identity byte of each record handled
-
-    int run()
-    {
-        return RunMultiTagCycle(
-            buffer, [](int *total) { return readerLibrary().GEN2_MultiTagInventory(0, 0, total, kReaderAddress); },
-            [this](const RFID_TagRecord &record) { seen.push_back(record.data[11]); });
-    }
-    int fetches() const
-    {
-        return static_cast<int>(std::count(fake.calls().begin(), fake.calls().end(), "BufferM_GetTagData"));
-    }
-};
-
-class CycleInSlices : public testing::Test {
+// A scripted reader and one cycle's buffer and records.
+class CycleTest : public testing::Test {
 protected:
     FakeReaderLibrary fake;
     ScriptedTagReader reader{fake};
@@ -197,6 +179,13 @@ protected:
     int fetches() const { return count("BufferM_GetTagData"); }
     int commands() const { return count("GEN2_MultiTagInventory"); }
 };
+
+class Cycle : public CycleTest, public testing::WithParamInterface<CycleCase> {
+protected:
+    int run() { return RunMultiTagCycle(buffer, inventory(), handler()); }
+};
+
+using CycleInSlices = CycleTest;
 
 std::vector<RFID_TagRecord> Tags(int count)
 {
