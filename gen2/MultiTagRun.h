@@ -77,7 +77,8 @@ using MultiTagCommand = std::function<int(int *total)>;
 // cycle is taken in by slices: each slice goes on where the last one stopped.
 class MultiTagCycle {
 public:
-    // A slice makes at least this many fetches (unless the cycle ends first) before it asks whether it is over.
+    // A slice makes at least this many fetches (unless the cycle ends first) before it asks whether
+    // it is over, so that it gets on even when the command alone took the slice's time.
     static constexpr int kMinFetchesPerSlice = 8;
 
     MultiTagCycle(FetchBuffer &buffer, MultiTagCommand command, RecordHandler onRecord);
