@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,7 @@
 #include <ctime>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "core/ReaderConnection.h"
 #include "core/ReaderLibrary.h"
@@ -190,6 +192,44 @@ struct ShownStatistics {
     }
 };
 
+// A thread that sleeps a millisecond at a time and notes how late it wakes up:
+// a shared or virtual machine now and then holds the whole process up, which
+// no event loop can help, and this tells such stalls from the page's own.
+class StallWatch {
+public:
+    StallWatch() : thread_([this] { watch(); }) {}
+    ~StallWatch() { stop(); }
+    double longestMs()
+    {
+        stop();
+        return longestUs_ / 1000.0;
+    }
+
+private:
+    void watch()
+    {
+        using namespace std::chrono;
+        auto last = steady_clock::now();
+        while (!stopped_) {
+            std::this_thread::sleep_for(milliseconds(1));
+            const auto now = steady_clock::now();
+            longestUs_ =
+                std::max<long long>(longestUs_, duration_cast<microseconds>(now - last - milliseconds(1)).count());
+            last = now;
+        }
+    }
+    void stop()
+    {
+        stopped_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    std::atomic<bool> stopped_{false};
+    long long longestUs_ = 0; // read after the thread has ended
+    std::thread thread_;
+};
+
 // A run at the 10 ms interval from Start, timers and all, while a 1 ms timer
 // measures how long the event loop was kept from serving the window.
 void longestGap(QApplication &app, CEPCGEN2 &page, const SightingCount &sightings, double seconds)
@@ -213,6 +253,7 @@ void longestGap(QApplication &app, CEPCGEN2 &page, const SightingCount &sighting
         over50 += gap > 50;
     });
     const long before = sightings.records();
+    StallWatch stalls;
     page.OnStart();
     clock.start();
     sinceLastTurn.start();
@@ -224,6 +265,8 @@ void longestGap(QApplication &app, CEPCGEN2 &page, const SightingCount &sighting
     std::printf("run at 10 ms with the Statistics tab shown: longest event-loop gap %lld ms (first second %lld ms,"
                 " %lld gaps over 50 ms), longest CPU time between two turns %.1f ms, %d rows, %ld records\n",
                 longest, firstSecondLongest, over50, longestCpu, page.tagTable().size(), sightings.records() - before);
+    std::printf("meanwhile a thread sleeping 1 ms at a time woke up at most %.1f ms late (the machine's own stalls)\n",
+                stalls.longestMs());
 }
 
 void timedRun(QApplication &app, CEPCGEN2 &page, const SightingCount &sightings, double minutes)
