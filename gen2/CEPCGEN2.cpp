@@ -22,6 +22,8 @@
 namespace {
 constexpr int kDefaultIntervalIndex = 2; // 50 ms
 constexpr int kSecondMs = 1000;
+// How long one slice of a run's cycle may keep the window waiting (see MultiTagCycle).
+constexpr std::int64_t kCycleSliceMs = 20;
 const MessagePair kTableFull{"标签表已满(2000)，新标签不再加入!", "Tag table full (2000), new tags are not added!"};
 
 // The bank check boxes in the order of the read parameter block, each with its start and word lists.
@@ -41,23 +43,9 @@ std::int64_t nowMs()
 
 std::string latin1(const QString &text) { return text.toLatin1().toStdString(); }
 
-MultiTagCommand inventoryCommand(ReaderSession &session)
-{
-    const ReaderHandles h = session.handles();
-    return [&session, h](int *total) {
-        return session.library().GEN2_MultiTagInventory(h.serial, h.socket, total, kReaderAddress);
-    };
-}
-
 void showWriteLengthMessage(const ReaderSession &session)
 {
     ShowMessage(QString::fromStdString(session.text(kWriteLengthMessage)));
-}
-
-void clearReaderBuffer(ReaderSession &session)
-{
-    const ReaderHandles h = session.handles();
-    session.library().BufferM_ClearBuffer(h.serial, h.socket, kReaderAddress); // result not needed
 }
 } // namespace
 
@@ -259,6 +247,7 @@ void CEPCGEN2::OnStop()
     const RunModeTraits &run = RunModeOf(running_.value_or(checkedMode()));
     timers_.kill(run.timerId);
     timers_.kill(kSecondsTimer);
+    dropCycle();
     running_.reset();
     session_.responsiveness().runEnded();
     Control<QPushButton>(this, kStart)->setEnabled(true);
@@ -274,8 +263,14 @@ void CEPCGEN2::stopRun()
 
 void CEPCGEN2::OnOnce()
 {
-    clearReaderBuffer(session_);
-    runInventoryCycle();
+    dropCycle(); // its records on the reader are about to be replaced
+    InventoryCycle(session_, InventoryCycle::Inventory(session_), inventoryReads()).run();
+}
+
+void CEPCGEN2::dropCycle()
+{
+    cycle_.reset();
+    timers_.kill(kFetchTimer);
 }
 
 void CEPCGEN2::onTimer(int id)
@@ -284,6 +279,12 @@ void CEPCGEN2::onTimer(int id)
         secondsTick();
         return;
     }
+    if (id == kFetchTimer) {
+        runTick(cycleMode_);
+        return;
+    }
+    if (cycle_)
+        return; // one slice per turn of the event loop: the fetch timer goes on with the cycle under way
     for (PageMode mode : {PageMode::Inventory, PageMode::Read, PageMode::Write})
         if (RunModeOf(mode).timerId == id)
             runTick(mode);
@@ -299,10 +300,15 @@ void CEPCGEN2::secondsTick()
 void CEPCGEN2::runTick(PageMode cycle)
 {
     const std::int64_t started = nowMs();
-    if (!holdOff_.due(started))
+    if (!cycle_ && !holdOff_.due(started))
         return;
-    clearReaderBuffer(session_);
-    const int result = runCycle(cycle);
+    const std::optional<int> slice = runCycle(cycle, started + kCycleSliceMs);
+    if (!slice) {
+        timers_.set(kFetchTimer, 0); // the rest of the records as soon as the window has been served
+        return;
+    }
+    timers_.kill(kFetchTimer);
+    const int result = *slice;
     const std::int64_t ended = nowMs();
     holdOff_.cycleEnded(result == RFID_OK, started, ended);
     if (failingRun_.cycleEnded(result == RFID_OK, started, ended))
@@ -313,28 +319,44 @@ void CEPCGEN2::runTick(PageMode cycle)
         stopRun();
 }
 
-int CEPCGEN2::runCycle(PageMode cycle)
+std::optional<int> CEPCGEN2::runCycle(PageMode cycle, std::int64_t sliceEndMs)
+{
+    if (!cycle_) {
+        cycleMode_ = cycle;
+        if (const int refused = startCycle(cycle); refused != RFID_OK)
+            return refused;
+    }
+    const std::optional<int> result = cycle_->runSlice([sliceEndMs] { return nowMs() >= sliceEndMs; });
+    if (!result)
+        return std::nullopt;
+    const int accessed = cycle_->records();
+    cycle_.reset();
+    if (*result == RFID_OK && cycleMode_ != PageMode::Inventory)
+        logFieldCountOnce(cycleMode_, accessed);
+    return result;
+}
+
+int CEPCGEN2::startCycle(PageMode cycle)
 {
     switch (cycle) {
     case PageMode::Read:
-        return runReadCycle();
+        startReadCycle();
+        return RFID_OK;
     case PageMode::Write:
-        return runWriteCycle();
+        return startWriteCycle();
     case PageMode::Inventory:
         break;
     }
-    return runInventoryCycle();
+    cycle_.emplace(session_, InventoryCycle::Inventory(session_), inventoryReads());
+    return RFID_OK;
 }
 
-int CEPCGEN2::runInventoryCycle()
+InventoryCycle::ReadHandler CEPCGEN2::inventoryReads()
 {
-    return RunMultiTagCycle(session_, buffer_, inventoryCommand(session_), [this](const RFID_TagRecord &record) {
-        if (TagIdentity identity = InventoryIdentity(record); !identity.empty())
-            enterSighting(identity, InventoryReadOf(record, QDateTime::currentMSecsSinceEpoch()), {});
-    });
+    return [this](const TagRead &read) { enterSighting(read, {}); };
 }
 
-int CEPCGEN2::runReadCycle()
+void CEPCGEN2::startReadCycle()
 {
     bound_.take();
     const int starts[4] = {reserveStart_, epcStart_, tidStart_, userStart_};
@@ -343,24 +365,12 @@ int CEPCGEN2::runReadCycle()
     for (int b = 0; b < 4; ++b)
         banks[b] = {Control<QCheckBox>(this, kBanks[b].check)->isChecked(), starts[b], words[b]};
     const RFID_ReadParams params = BuildReadParams(banks);
-    const ReaderHandles h = session_.handles();
-    int read = 0;
-    const int result = RunMultiTagCycle(session_,
-        buffer_,
-        [this, h, params](int *total) {
-            return session_.library().GEN2_MultiTagRead(h.serial, h.socket, params, total, kReaderAddress);
-        },
-        [this, &params, &read](const RFID_TagRecord &record) {
-            ++read;
-            enterSighting(AccessIdentity(record), AccessReadOf(record, QDateTime::currentMSecsSinceEpoch()),
-                          [&] { return ReadBankTexts(record, params); });
-        });
-    if (result == RFID_OK)
-        logFieldCountOnce(PageMode::Read, read);
-    return result;
+    cycle_.emplace(session_, InventoryCycle::MultiTagRead(session_, params), [this, params](const TagRead &read) {
+        enterSighting(read, [&] { return ReadBankTexts(read, params); });
+    });
 }
 
-int CEPCGEN2::runWriteCycle()
+int CEPCGEN2::startWriteCycle()
 {
     bound_.take();
     if (!WriteDataCoversWords(latin1(writeData_), writeWords_)) { // shortened during the run
@@ -369,20 +379,9 @@ int CEPCGEN2::runWriteCycle()
         return RFID_ERR_ARGUMENT; // nothing was sent
     }
     const RFID_WriteParams params = BuildWriteParams(writeBank_, writeStart_, writeWords_, latin1(writeData_));
-    const ReaderHandles h = session_.handles();
-    int written = 0;
-    const int result = RunMultiTagCycle(session_,
-        buffer_,
-        [this, h, params](int *total) {
-            return session_.library().GEN2_MultiTagWrite(h.serial, h.socket, params, total, kReaderAddress);
-        },
-        [this, &written](const RFID_TagRecord &record) {
-            ++written;
-            enterSighting(AccessIdentity(record), AccessReadOf(record, QDateTime::currentMSecsSinceEpoch()), {});
-        });
-    if (result == RFID_OK)
-        logFieldCountOnce(PageMode::Write, written);
-    return result;
+    cycle_.emplace(session_, InventoryCycle::MultiTagWrite(session_, params),
+                   [this](const TagRead &read) { enterSighting(read, {}); });
+    return RFID_OK;
 }
 
 void CEPCGEN2::logFieldCountOnce(PageMode cycle, int accessed)
@@ -390,16 +389,17 @@ void CEPCGEN2::logFieldCountOnce(PageMode cycle, int accessed)
     // One inventory after the run's first cycle that reached the reader; tried again while it fails.
     if (fieldCounted_)
         return;
-    if (const std::optional<int> seen = CountTagsInField(session_, buffer_, inventoryCommand(session_))) {
+    if (const std::optional<int> seen = CountTagsInField(session_)) {
         session_.log().append(FieldCountLine(cycle, *seen, accessed, session_.language()));
         fieldCounted_ = true;
     }
 }
 
-void CEPCGEN2::enterSighting(TagIdentity identity, const TagRead &read, const std::function<BankTexts()> &banksOfNewTag)
+void CEPCGEN2::enterSighting(const TagRead &read, const std::function<BankTexts()> &banksOfNewTag)
 {
+    const TagTable::Identity identity(read.epc);
     // Rows follow the list's current columns, also when the mode radio changed during a run.
-    const TagTable::Sighting sighting = table_.record(identity);
+    const TagTable::Sighting sighting = table_.record(identity, read.seenCount);
     const bool detailColumns = mode_ == PageMode::Inventory;
     switch (sighting.kind) {
     case TagTable::Sighting::Kind::Counted:

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+#include "core/InventoryCycle.h"
 #include "ui/BoundValues.h"
 #include "ui/DialogTemplate.h"
 #include "ui/WindowTimers.h"
@@ -116,12 +117,15 @@ private:
     std::optional<SingleTagOperation> checkedOperation() const;
 
     void runTick(PageMode cycle);
-    int runCycle(PageMode cycle);
-    int runInventoryCycle();
-    int runReadCycle();
-    int runWriteCycle();
+    // A slice of the cycle under way, or of a new one of this mode; the cycle's result once it has ended.
+    std::optional<int> runCycle(PageMode cycle, std::int64_t sliceEndMs);
+    int startCycle(PageMode cycle); // RFID_OK, or why no command was sent
+    InventoryCycle::ReadHandler inventoryReads();
+    void startReadCycle();
+    int startWriteCycle();
+    void dropCycle();
     void logFieldCountOnce(PageMode cycle, int accessed);
-    void enterSighting(TagIdentity identity, const TagRead &read, const std::function<BankTexts()> &banksOfNewTag);
+    void enterSighting(const TagRead &read, const std::function<BankTexts()> &banksOfNewTag);
     void resetTagTable();
     void secondsTick();
 
@@ -151,7 +155,8 @@ private:
     bool fullReported_ = false;
     bool fieldCounted_ = false; // the run's line of tags seen and read or written is logged
     int elapsedSeconds_ = 0;
-    FetchBuffer buffer_;
+    std::optional<InventoryCycle> cycle_; // the run's cycle under way, taken in by slices
+    PageMode cycleMode_ = PageMode::Inventory;
     SlowFailureHoldOff holdOff_;
     FailingRunReport failingRun_;
 };

@@ -6,12 +6,7 @@
 #include <vector>
 
 #include "core/HexText.h"
-#include "core/ReaderSession.h"
-#include "gen2/TagTable.h"
-
-namespace {
-constexpr int kAccessIdentityLength = 12;
-}
+#include "core/InventoryCycle.h"
 
 const RunModeTraits &RunModeOf(PageMode mode)
 {
@@ -70,70 +65,31 @@ bool WriteDataCoversWords(const std::string &dataText, int wordsIndex)
     return bytesGiven >= 2 * static_cast<std::size_t>(std::max(wordsIndex + 1, 0));
 }
 
-TagIdentity InventoryIdentity(const RFID_TagRecord &record)
-{
-    const int64_t length = int64_t{record.length} - 1;
-    if (length < 1 || !TagTable::isValidLength(static_cast<std::size_t>(length)))
-        return {};
-    return {record.data, static_cast<std::size_t>(length)};
-}
-
-TagIdentity AccessIdentity(const RFID_TagRecord &record) { return {record.data, kAccessIdentityLength}; }
-
-BankTexts ReadBankTexts(const RFID_TagRecord &record, const RFID_ReadParams &params)
+BankTexts ReadBankTexts(const TagRead &read, const RFID_ReadParams &params)
 {
     const int32_t words[4] = {params.reserveWords, params.epcWords, params.tidWords, params.userWords};
     BankTexts texts;
-    int offset = kAccessIdentityLength;
+    const int size = static_cast<int>(read.data.size());
+    int offset = 0;
     for (int bank = 0; bank < 4; ++bank) {
         if (!(params.bankMask & (1 << bank)))
             continue;
-        // Never read past the record, whatever word counts were asked for.
-        const int bytes = std::clamp(2 * words[bank], 0, RFID_TAG_RECORD_DATA - offset);
-        texts[bank] = BytesToHex(record.data + offset, bytes);
+        // Never read past the data, whatever word counts were asked for.
+        const int bytes = std::clamp(2 * words[bank], 0, size - offset);
+        texts[bank] = BytesToHex(read.data.data() + offset, bytes);
         offset += bytes;
     }
     return texts;
 }
 
-int RunMultiTagCycle(ReaderSession &session, FetchBuffer &buffer, const MultiTagCommand &command, const RecordHandler &onRecord)
-{
-    buffer.zero();
-    int total = 0;
-    if (const int result = command(&total); result != RFID_OK)
-        return result;
-    const ReaderHandles handles = session.handles();
-    int fetched = 0;
-    int failures = 0;
-    while (fetched < total) {
-        int count = 0;
-        const int result =
-            session.library().BufferM_GetTagData(handles.serial, handles.socket, &count, buffer.bytes(), kReaderAddress);
-        if (result != RFID_OK) {
-            if (++failures == kMaxFailedFetches)
-                return result;
-            continue;
-        }
-        failures = 0;
-        if (count <= 0)
-            break;
-        count = std::min<int>(count, RFID_MAX_RECORDS_PER_FETCH);
-        fetched += count;
-        for (int j = 0; j < count; ++j)
-            onRecord(buffer.record(j));
-        buffer.zero();
-    }
-    return RFID_OK;
-}
-
-std::optional<int> CountTagsInField(ReaderSession &session, FetchBuffer &buffer, const MultiTagCommand &inventory)
+std::optional<int> CountTagsInField(ReaderSession &session)
 {
     std::set<std::vector<std::uint8_t>> seen; // a tag read twice in one round is one tag
-    const bool ok = RunMultiTagCycle(session, buffer, inventory, [&seen](const RFID_TagRecord &record) {
-                        if (const TagIdentity identity = InventoryIdentity(record); !identity.empty())
-                            seen.emplace(identity.begin(), identity.end());
-                    }) == RFID_OK;
-    return ok ? std::optional<int>(static_cast<int>(seen.size())) : std::nullopt;
+    const int result = InventoryCycle(session, InventoryCycle::Inventory(session), [&seen](const TagRead &read) {
+                           if (!read.epc.empty())
+                               seen.insert(read.epc);
+                       }).run();
+    return result == RFID_OK ? std::optional<int>(static_cast<int>(seen.size())) : std::nullopt;
 }
 
 std::string FieldCountLine(PageMode mode, int seen, int accessed, int languageFlag)
@@ -152,7 +108,6 @@ std::string FieldCountLine(PageMode mode, int seen, int accessed, int languageFl
     return line;
 }
 
-bool ConnectionLost(int cycleResult) { return cycleResult == RFID_ERR_CONNECTION || cycleResult == RFID_ERR_HANDLE; }
 
 void SlowFailureHoldOff::cycleEnded(bool succeeded, std::int64_t startedMs, std::int64_t endedMs)
 {

@@ -1,21 +1,21 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <optional>
-#include <span>
 #include <string>
 
 #include "core/Language.h"
-
-class ReaderSession;
+#include "core/TagRead.h"
 #include "gen2/TagList.h"
 #include "reader/RFID_StandardProtocol.h"
 
+class ReaderSession;
+
 // The pieces of a multi-tag run that need no window: timers and messages of
-// each mode, the parameter blocks, the tag data records and the fetch loop.
+// each mode, the parameter blocks and the bank data of a multi-tag read.
 
 inline constexpr int kSecondsTimer = 4;
+inline constexpr int kFetchTimer = 5; // the next slice of a cycle under way
 
 struct RunModeTraits {
     int timerId;
@@ -41,46 +41,11 @@ RFID_WriteParams BuildWriteParams(int bank, int start, int wordsIndex, const std
 // would write zero bytes to every tag in the field.
 bool WriteDataCoversWords(const std::string &dataText, int wordsIndex);
 
-using TagIdentity = std::span<const std::uint8_t>;
-// Identity of an inventory record: its first length-1 data bytes (empty when that is outside 1 to 510).
-TagIdentity InventoryIdentity(const RFID_TagRecord &record);
-// Identity of a multi-tag read or write record: its first 12 data bytes.
-TagIdentity AccessIdentity(const RFID_TagRecord &record);
-// The bank data of a multi-tag read record, laid out back to back after the identity.
-BankTexts ReadBankTexts(const RFID_TagRecord &record, const RFID_ReadParams &params);
-
-// The block BufferM_GetTagData fills: 16 records of 520 bytes, reused for every fetch.
-class FetchBuffer {
-public:
-    FetchBuffer() { zero(); }
-    void zero() { records_.fill(RFID_TagRecord{}); }
-    unsigned char *bytes() { return reinterpret_cast<unsigned char *>(records_.data()); }
-    const RFID_TagRecord &record(int index) const { return records_[index]; }
-
-private:
-    std::array<RFID_TagRecord, RFID_MAX_RECORDS_PER_FETCH> records_;
-};
-static_assert(sizeof(RFID_TagRecord) == RFID_TAG_RECORD_SIZE);
-
-// A lost reader makes every fetch fail; after this many failures in a row the cycle gives up.
-inline constexpr int kMaxFailedFetches = 3;
-
-using RecordHandler = std::function<void(const RFID_TagRecord &)>;
-// The multi-tag command of one cycle: fills in the total, returns the library result.
-using MultiTagCommand = std::function<int(int *total)>;
-
-// One cycle: zero the buffer, run the command, fetch its records until the
-// total is reached or a fetch reports none left. Returns 0, or the library
-// result of the failed command or of the last fetch when the fetches gave up;
-// a total of 0 is not a failure.
-int RunMultiTagCycle(ReaderSession &session, FetchBuffer &buffer, const MultiTagCommand &command, const RecordHandler &onRecord);
-
-// Whether a cycle's result shows that the connection itself is gone (broken,
-// or closed under the run), so that the run has to end.
-bool ConnectionLost(int cycleResult);
+// The bank data of a multi-tag read, laid out back to back in the read's data.
+BankTexts ReadBankTexts(const TagRead &read, const RFID_ReadParams &params);
 
 // The distinct tags one inventory cycle saw in the field; nothing when the cycle failed.
-std::optional<int> CountTagsInField(ReaderSession &session, FetchBuffer &buffer, const MultiTagCommand &inventory);
+std::optional<int> CountTagsInField(ReaderSession &session);
 
 // Logged once in a read or write run: the tags seen in the field beside those read or written, so
 // that a tag left out for its access password is not taken for an absent one.

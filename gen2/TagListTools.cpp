@@ -54,11 +54,10 @@ void TagListTools::rowAdded(int row, const std::string &identityHex, const TagRe
         identities_.resize(row + 1);
     identities_[row] = QString::fromStdString(identityHex);
     if (detailColumns) {
-        const QString &seen = seenText_.of(read.atMs);
         SetReportCell(list_, row, kAntennaColumn, AntennaText(read.antenna));
         SetReportCell(list_, row, kRssiColumn, RssiText(read.rssiDbm));
-        SetReportCell(list_, row, kFirstSeenColumn, seen);
-        SetReportCell(list_, row, kLastSeenColumn, seen);
+        SetReportCell(list_, row, kFirstSeenColumn, seenText_.of(read.firstSeenUs / 1000));
+        SetReportCell(list_, row, kLastSeenColumn, seenText_.of(read.lastSeenMs()));
     }
     if (!filterHex_.isEmpty())
         applyFilter(row);
@@ -71,7 +70,7 @@ void TagListTools::rowCounted(int row, const TagRead &read, bool detailColumns)
         return;
     SetReportCell(list_, row, kAntennaColumn, AntennaText(read.antenna));
     SetReportCell(list_, row, kRssiColumn, RssiText(read.rssiDbm));
-    SetReportCell(list_, row, kLastSeenColumn, seenText_.of(read.atMs));
+    SetReportCell(list_, row, kLastSeenColumn, seenText_.of(read.lastSeenMs()));
 }
 
 void TagListTools::runStarted() { rate_.start(nowMs()); }

@@ -2,19 +2,6 @@
 
 #include <QDateTime>
 
-TagRead InventoryReadOf(const RFID_TagRecord &record, std::int64_t atMs)
-{
-    TagRead read{0, record.rssi, atMs};
-    if (record.length >= 2 && record.length <= RFID_TAG_RECORD_DATA) {
-        const int port = record.data[record.length - 1];
-        if (port >= 1 && port <= 4)
-            read.antenna = port;
-    }
-    return read;
-}
-
-TagRead AccessReadOf(const RFID_TagRecord &record, std::int64_t atMs) { return {0, record.rssi, atMs}; }
-
 std::vector<ReportColumn> ReadDetailColumns(int languageFlag)
 {
     if (languageFlag == 0)

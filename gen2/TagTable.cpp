@@ -11,53 +11,62 @@ std::string_view keyOf(TagTable::Identity identity)
 
 std::optional<int> TagTable::find(Identity identity) const
 {
-    if (!isValidLength(identity.size()))
+    if (!isValidLength(identity.size()) || identity.size() > longestIdentity_)
         return std::nullopt;
-    const std::string_view key = keyOf(identity);
-    if (auto exact = byIdentity_.find(key); exact != byIdentity_.end())
-        return exact->second;
-    return findByPrefix(key);
-}
-
-std::optional<int> TagTable::findByPrefix(std::string_view key) const
-{
-    // Only a longer stored identity can hold this one as its first bytes.
-    if (key.size() >= longestIdentity_)
-        return std::nullopt;
-    for (int i = 0; i < size(); ++i)
-        if (std::string_view(entries_[i].identity).starts_with(key))
-            return i;
+    const PrefixMap &prefixes = prefixesOfLength(identity.size());
+    if (const auto hit = prefixes.find(keyOf(identity)); hit != prefixes.end())
+        return hit->second;
     return std::nullopt;
 }
 
-std::uint32_t TagTable::countSighting(int index) { return ++entries_[index].count; }
+const TagTable::PrefixMap &TagTable::prefixesOfLength(std::size_t length) const
+{
+    auto [it, made] = prefixesByLength_.try_emplace(length);
+    if (made)
+        for (int i = 0; i < size(); ++i)
+            if (const std::string_view stored = entries_[i].identity; stored.size() >= length)
+                it->second.emplace(stored.substr(0, length), i); // an earlier entry keeps the prefix
+    return it->second;
+}
 
-int TagTable::add(Identity identity)
+std::uint32_t TagTable::countSighting(int index, std::uint32_t reads)
+{
+    std::uint32_t &count = entries_[index].count;
+    count = reads > UINT32_MAX - count ? UINT32_MAX : count + reads;
+    return count;
+}
+
+int TagTable::add(Identity identity, std::uint32_t reads)
 {
     if (full())
         return -1;
     const int index = size();
-    entries_.push_back({std::string(keyOf(identity)), 1});
-    byIdentity_.emplace(entries_.back().identity, index);
-    longestIdentity_ = std::max(longestIdentity_, identity.size());
+    entries_.push_back({std::string(keyOf(identity)), reads});
+    const std::string_view stored = entries_.back().identity;
+    for (auto &[length, prefixes] : prefixesByLength_) {
+        if (length > stored.size())
+            break;
+        prefixes.emplace(stored.substr(0, length), index);
+    }
+    longestIdentity_ = std::max(longestIdentity_, stored.size());
     return index;
 }
 
-TagTable::Sighting TagTable::record(Identity identity)
+TagTable::Sighting TagTable::record(Identity identity, std::uint32_t reads)
 {
     if (!isValidLength(identity.size()))
         return {Sighting::Kind::InvalidIdentity};
     if (std::optional<int> index = find(identity))
-        return {Sighting::Kind::Counted, *index, countSighting(*index)};
-    const int index = add(identity);
+        return {Sighting::Kind::Counted, *index, countSighting(*index, reads)};
+    const int index = add(identity, reads);
     if (index < 0)
         return {Sighting::Kind::TableFull};
-    return {Sighting::Kind::Added, index, 1};
+    return {Sighting::Kind::Added, index, reads};
 }
 
 void TagTable::clear()
 {
     entries_.clear();
-    byIdentity_.clear();
+    prefixesByLength_.clear();
     longestIdentity_ = 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -31,9 +32,15 @@ public:
 
     static bool isValidLength(std::size_t length) { return length >= 1 && length <= kMaxIdentityLength; }
 
+    TagTable() { entries_.reserve(kCapacity); }
+    // The prefix index points into the entries' identities.
+    TagTable(const TagTable &) = delete;
+    TagTable &operator=(const TagTable &) = delete;
+
     std::optional<int> find(Identity identity) const;
-    // Counts a known tag, appends an unknown one with count 1 while there is room.
-    Sighting record(Identity identity);
+    // Counts the reads of a known tag, appends an unknown one with them while
+    // there is room. One record of the reader may stand for several reads.
+    Sighting record(Identity identity, std::uint32_t reads = 1);
     void clear();
 
     int size() const { return static_cast<int>(entries_.size()); }
@@ -46,19 +53,22 @@ private:
         std::string identity;
         std::uint32_t count = 0;
     };
-    struct TransparentHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
-    };
+    // The first bytes of stored identities -> the first entry that starts with them.
+    using PrefixMap = std::unordered_map<std::string_view, int>;
 
-    std::optional<int> findByPrefix(std::string_view key) const;
-    int add(Identity identity); // for identities that find() does not know; -1 when full
-    // Adds 1 to the entry's read count and returns the new count. Counts never wrap.
-    std::uint32_t countSighting(int index);
+    const PrefixMap &prefixesOfLength(std::size_t length) const;
+    int add(Identity identity, std::uint32_t reads); // for identities that find() does not know; -1 when full
+    // Adds the reads to the entry's read count and returns the new count. Counts stop at their largest value.
+    std::uint32_t countSighting(int index, std::uint32_t reads);
 
+    // Reserved for kCapacity entries and never grown past it, so views of the
+    // identities stay valid until clear().
     std::vector<Entry> entries_;
-    // Exact identity -> entry. A stored identity is never a prefix of an earlier
-    // entry (it would have matched that one), so an exact hit is the first match.
-    std::unordered_map<std::string, int, TransparentHash, std::equal_to<>> byIdentity_;
-    std::size_t longestIdentity_ = 0; // no prefix match is possible for identities this long or longer
+    // Per identity length looked up since the last clear: the prefixes of that
+    // length of every stored identity at least as long. Made on the first
+    // lookup of the length, then kept up to date by add(), so a sighting costs
+    // one probe whatever the table holds. A field shows few lengths; each map
+    // holds at most kCapacity views.
+    mutable std::map<std::size_t, PrefixMap> prefixesByLength_;
+    std::size_t longestIdentity_ = 0; // no stored identity can start with a longer one
 };

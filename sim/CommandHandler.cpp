@@ -258,7 +258,9 @@ Status multiTagInventory(Reader &r, PayloadReader &in, PayloadWriter &out)
     if (!empty(in))
         return Status::BadFrame;
     r.buffer.clear();
-    for (const Sighting &s : r.field.inventoryRound(r.radio, r.repeatChance)) {
+    const std::vector<Sighting> round = r.field.inventoryRound(r.radio, r.repeatChance);
+    r.buffer.reserve(round.size());
+    for (const Sighting &s : round) {
         std::vector<uint8_t> epc = r.field.tag(s.tag).epcBytes();
         // A PC written with length 0 leaves no identity to report: such a tag is left out.
         if (!epc.empty())

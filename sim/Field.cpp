@@ -44,6 +44,7 @@ std::optional<Sighting> Field::bestPort(size_t index, const RadioSettings &radio
 std::vector<Sighting> Field::visible(const RadioSettings &radio) const
 {
     std::vector<Sighting> seen;
+    seen.reserve(entries_.size());
     for (size_t i = 0; i < entries_.size(); ++i)
         if (auto sighting = bestPort(i, radio))
             seen.push_back(*sighting);
@@ -65,8 +66,10 @@ std::optional<Sighting> Field::strongest(const RadioSettings &radio, const std::
 std::vector<Sighting> Field::inventoryRound(const RadioSettings &radio, double repeatChance)
 {
     std::bernoulli_distribution repeat(repeatChance);
+    const std::vector<Sighting> seen = visible(radio);
     std::vector<Sighting> reads;
-    for (const Sighting &s : visible(radio)) {
+    reads.reserve(seen.size() + seen.size() / 4); // room for the usual share of repeats
+    for (const Sighting &s : seen) {
         reads.push_back(s);
         if (repeat(random_))
             reads.push_back(s);

@@ -96,6 +96,7 @@ std::vector<uint8_t> Gen2Tag::epcBytes() const
 {
     const size_t words = std::min<size_t>(epcBank_[1] >> 11, epcBank_.size() - 2);
     std::vector<uint8_t> bytes;
+    bytes.reserve(2 * words); // one allocation: an inventory round copies every tag's EPC
     for (size_t i = 0; i < words; ++i) {
         bytes.push_back(static_cast<uint8_t>(epcBank_[2 + i] >> 8));
         bytes.push_back(static_cast<uint8_t>(epcBank_[2 + i]));

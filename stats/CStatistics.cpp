@@ -98,7 +98,7 @@ QChart *CStatistics::rssiChart() const { return rssiView_->chart(); }
 
 void CStatistics::onTagSighted(int tagIndex, const TagRead &read)
 {
-    statistics_.read(tagIndex, read.antenna, read.rssiDbm, read.atMs);
+    statistics_.read(tagIndex, read.antenna, read.rssiDbm, read.lastSeenMs());
 }
 
 void CStatistics::clear()

@@ -2,7 +2,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "gen2/TagReadDetails.h"
+#include "core/TagRead.h"
 #include "stats/ReadStatistics.h"
 
 class QChart;

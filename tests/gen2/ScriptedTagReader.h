@@ -1,7 +1,7 @@
 #pragma once
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <deque>
 #include <optional>
 #include <vector>
@@ -9,7 +9,7 @@
 #include "support/FakeReaderLibrary.h"
 
 // A reader whose multi-tag commands and tag buffer are scripted: each command
-// reports `total`, each BufferM_GetTagData hands out the next batch (or a
+// reports `total`, each BufferM_GetTagReads hands out the next batch (or a
 // count of 0 once the batches are used up).
 struct ScriptedTagReader {
     explicit ScriptedTagReader(FakeReaderLibrary &fake) : fake(fake)
@@ -30,8 +30,8 @@ struct ScriptedTagReader {
             lastWrite = params;
             return command("GEN2_MultiTagWrite", count);
         };
-        lib.BufferM_GetTagData = [this](int, int, int *count, unsigned char *buffer, int) {
-            this->fake.record("BufferM_GetTagData");
+        lib.BufferM_GetTagReads = [this](int, int, RFID_TagRead *reads, int capacity, int *count, int) {
+            this->fake.record("BufferM_GetTagReads");
             if (failingFetches > 0) {
                 --failingFetches;
                 return 1;
@@ -39,10 +39,10 @@ struct ScriptedTagReader {
             *count = 0;
             if (batches.empty())
                 return 0;
-            const std::vector<RFID_TagRecord> batch = batches.front();
+            const std::vector<RFID_TagRead> batch = batches.front();
             batches.pop_front();
-            *count = static_cast<int>(batch.size());
-            std::memcpy(buffer, batch.data(), batch.size() * sizeof(RFID_TagRecord));
+            *count = std::min(static_cast<int>(batch.size()), capacity);
+            std::copy_n(batch.begin(), *count, reads);
             return 0;
         };
     }
@@ -55,7 +55,7 @@ struct ScriptedTagReader {
     }
 
     // Splits records into batches of at most 16 and sets the total to their number.
-    void load(const std::vector<RFID_TagRecord> &records)
+    void load(const std::vector<RFID_TagRead> &records)
     {
         total = static_cast<int>(records.size());
         for (std::size_t i = 0; i < records.size(); i += 16)
@@ -66,7 +66,7 @@ struct ScriptedTagReader {
     int total = 0;
     int commandResult = 0;
     int failingFetches = 0; // this many fetches fail before the next succeeds
-    std::deque<std::vector<RFID_TagRecord>> batches;
+    std::deque<std::vector<RFID_TagRead>> batches;
     std::optional<RFID_ReadParams> lastRead;
     std::optional<RFID_WriteParams> lastWrite;
 };
@@ -83,21 +83,27 @@ inline Bytes Epc(int n)
     return epc;
 }
 
-inline RFID_TagRecord InventoryRecord(const Bytes &identity, std::uint8_t antenna = 1)
+// An inventory record as the library reports it: the EPC, its antenna, the host's time now.
+inline RFID_TagRead InventoryRecord(const Bytes &identity, std::uint16_t antenna = 1)
 {
-    RFID_TagRecord record{};
-    record.length = static_cast<std::int32_t>(identity.size()) + 1;
-    std::copy(identity.begin(), identity.end(), record.data);
-    record.data[identity.size()] = antenna;
+    RFID_TagRead record{};
+    record.size = sizeof record;
+    record.epcLength = static_cast<std::uint16_t>(std::min<std::size_t>(identity.size(), RFID_TAG_READ_EPC));
+    std::copy_n(identity.begin(), record.epcLength, record.epc);
+    record.antenna = antenna;
+    record.seenCount = 1;
+    record.flags = RFID_READ_HAS_RSSI;
+    record.firstSeenUs = record.lastSeenUs =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     return record;
 }
 
-// A multi-tag read or write record: 12 identity bytes, then the bank data back to back.
-inline RFID_TagRecord AccessRecord(const Bytes &identity, const Bytes &bankData = {})
+// A multi-tag read or write record: the 12 identity bytes, and the bank data of a read.
+inline RFID_TagRead AccessRecord(const Bytes &identity, const Bytes &bankData = {})
 {
-    RFID_TagRecord record{};
-    record.length = static_cast<std::int32_t>(identity.size() + bankData.size());
-    std::copy(identity.begin(), identity.end(), record.data);
-    std::copy(bankData.begin(), bankData.end(), record.data + identity.size());
+    RFID_TagRead record = InventoryRecord(identity, 0);
+    record.dataLength = static_cast<std::uint16_t>(std::min<std::size_t>(bankData.size(), RFID_TAG_READ_DATA));
+    std::copy_n(bankData.begin(), record.dataLength, record.data);
     return record;
 }

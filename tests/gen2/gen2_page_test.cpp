@@ -100,9 +100,9 @@ QString hexOf(const Bytes &bytes)
     return QString::fromStdString(BytesToHex(bytes.data(), static_cast<int>(bytes.size())));
 }
 
-std::vector<RFID_TagRecord> inventoryOf(int count)
+std::vector<RFID_TagRead> inventoryOf(int count)
 {
-    std::vector<RFID_TagRecord> records;
+    std::vector<RFID_TagRead> records;
     for (int n = 0; n < count; ++n)
         records.push_back(InventoryRecord(Epc(n)));
     return records;
@@ -383,12 +383,12 @@ private slots:
         FakeReaderLibrary fake(session());
         ScriptedTagReader reader(fake);
         Page page(session());
-        std::vector<RFID_TagRecord> records = inventoryOf(19);
+        std::vector<RFID_TagRead> records = inventoryOf(19);
         records.insert(records.begin() + 7, InventoryRecord(Epc(5), 2)); // tag 5 again, other antenna
         reader.load(records);
         page.onTimer(1);
         QCOMPARE(fake.calls(), (std::vector<std::string>{"BufferM_ClearBuffer", "GEN2_MultiTagInventory",
-                                                         "BufferM_GetTagData", "BufferM_GetTagData"}));
+                                                         "BufferM_GetTagReads", "BufferM_GetTagReads"}));
         QCOMPARE(rows(page), 19);
         QCOMPARE(row(page, 0), (QStringList{"1", hexOf(Epc(0)), "1"}));
         QCOMPARE(row(page, 5), (QStringList{"6", hexOf(Epc(5)), "2"}));
@@ -417,15 +417,13 @@ private slots:
         QCOMPARE(text(page, Page::kTagCount), QString());
     }
 
-    void recordsWithInvalidIdentityLengthsAreSkipped()
+    void recordsWithoutAnEpcAreSkipped()
     {
         FakeReaderLibrary fake(session());
         ScriptedTagReader reader(fake);
         Page page(session());
-        std::vector<RFID_TagRecord> records(4, InventoryRecord(Epc(1)));
-        records[0].length = 1;
-        records[1].length = -7;
-        records[2].length = 600;
+        std::vector<RFID_TagRead> records(2, InventoryRecord(Epc(1)));
+        records[0].epcLength = 0;
         reader.load(records);
         page.OnOnce();
         QCOMPARE(rows(page), 1);
@@ -447,7 +445,7 @@ private slots:
         FakeReaderLibrary fake(session());
         ScriptedTagReader reader(fake);
         Page page(session());
-        const std::vector<RFID_TagRecord> records = inventoryOf(2001);
+        const std::vector<RFID_TagRead> records = inventoryOf(2001);
         reader.load(records);
         page.OnOnce();
         reader.load(records);
@@ -472,10 +470,48 @@ private slots:
         reader.failingFetches = 1000;
         page.onTimer(1);
         page.onTimer(1);
-        QCOMPARE(countOf(fake, "BufferM_GetTagData"), 2 * kMaxFailedFetches);
+        QCOMPARE(countOf(fake, "BufferM_GetTagReads"), 2 * InventoryCycle::kMaxFailedFetches);
         QCOMPARE(rows(page), 0);
         QVERIFY(page.timers().isActive(1));
         QCOMPARE(logLines().size(), 1); // only the start line
+    }
+
+    // Fetches over a slow link: each slice ends after its least number of fetches.
+    void cycleOfALargeFieldIsTakenInBySlices()
+    {
+        FakeReaderLibrary fake(session());
+        ScriptedTagReader reader(fake);
+        const auto scripted = fake.entries().BufferM_GetTagReads;
+        fake.entries().BufferM_GetTagReads = [&](int serial, int socket, RFID_TagRead *reads, int capacity, int *count,
+                                                 int address) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return scripted(serial, socket, reads, capacity, count, address);
+        };
+        constexpr int kSlice = 16 * InventoryCycle::kMinFetchesPerSlice;
+        Page page(session());
+        page.OnStart();
+        reader.load(inventoryOf(kSlice + 20));
+        page.onTimer(1);
+        QCOMPARE(rows(page), kSlice);
+        QVERIFY(page.timers().isActive(kFetchTimer));
+        page.onTimer(kFetchTimer);
+        QCOMPARE(rows(page), kSlice + 20);
+        QVERIFY(!page.timers().isActive(kFetchTimer));
+        QCOMPARE(countOf(fake, "GEN2_MultiTagInventory"), 1);
+
+        reader.load(inventoryOf(3 * kSlice));
+        page.onTimer(1);
+        page.onTimer(1); // the run's own tick leaves the cycle under way to the fetch timer
+        QCOMPARE(countOf(fake, "BufferM_GetTagReads"), 2 * InventoryCycle::kMinFetchesPerSlice + 2);
+        page.onTimer(kFetchTimer);
+        QCOMPARE(countOf(fake, "GEN2_MultiTagInventory"), 2);
+        QCOMPARE(rows(page), 2 * kSlice);
+        QCOMPARE(row(page, 0), (QStringList{"1", hexOf(Epc(0)), "2"}));
+        page.OnStop(); // before the cycle's last slice
+        QVERIFY(!page.timers().isActive(kFetchTimer));
+        page.OnStart();
+        page.onTimer(1);
+        QCOMPARE(countOf(fake, "GEN2_MultiTagInventory"), 3);
     }
 
     void lostConnectionStopsTheRunAsStopWould_data()
@@ -495,7 +531,7 @@ private slots:
         ScriptedTagReader reader(fake);
         reader.load(inventoryOf(3));
         reader.commandResult = commandResult;
-        fake.entries().BufferM_GetTagData = [&](int, int, int *, unsigned char *, int) { return fetchResult; };
+        fake.entries().BufferM_GetTagReads = [&](int, int, RFID_TagRead *, int, int *, int) { return fetchResult; };
         Page page(session());
         click(page, Page::kStart);
         page.onTimer(1);
@@ -692,7 +728,7 @@ private slots:
         session().setLanguage(language);
         FakeReaderLibrary fake(session());
         ScriptedTagReader reader(fake);
-        const std::vector<RFID_TagRecord> field{InventoryRecord(Epc(1)), InventoryRecord(Epc(2)),
+        const std::vector<RFID_TagRead> field{InventoryRecord(Epc(1)), InventoryRecord(Epc(2)),
                                                 InventoryRecord(Epc(3)), InventoryRecord(Epc(3))};
         fake.entries().GEN2_MultiTagInventory = [&](int, int, int *total, int) {
             fake.record("GEN2_MultiTagInventory");

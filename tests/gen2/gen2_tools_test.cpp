@@ -35,10 +35,10 @@ QStringList rowTexts(const Page &page, int row)
     return cells;
 }
 
-RFID_TagRecord Read(const Bytes &epc, std::uint8_t antenna, int rssi)
+RFID_TagRead Read(const Bytes &epc, std::uint8_t antenna, int rssi)
 {
-    RFID_TagRecord record = InventoryRecord(epc, antenna);
-    record.rssi = rssi;
+    RFID_TagRead record = InventoryRecord(epc, antenna);
+    record.rssi = static_cast<std::int16_t>(rssi);
     return record;
 }
 

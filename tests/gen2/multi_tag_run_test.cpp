@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "core/HexText.h"
-#include "core/ReaderConnection.h"
+#include "core/InventoryCycle.h"
+#include "core/ReaderSession.h"
 #include "gen2/MultiTagRun.h"
 #include "gen2/ScriptedTagReader.h"
 
@@ -105,7 +106,7 @@ TEST_P(ReadBlock, AsksForTheCheckedBanksAndTakesTheirBytesInOrder)
               std::vector<int>({expected.bankMask, expected.reserveStart, expected.reserveWords, expected.epcStart,
                                 expected.epcWords, expected.tidStart, expected.tidWords, expected.userStart,
                                 expected.userWords}));
-    EXPECT_EQ(ReadBankTexts(AccessRecord(Epc(1), Counting(40)), params), GetParam().texts);
+    EXPECT_EQ(ReadBankTexts(DecodeTagRead(AccessRecord(Epc(1), Counting(40))), params), GetParam().texts);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReadBlock,
@@ -124,25 +125,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadBlock,
                                          ReadCase{"NoBank", {}, {0, 0, 0, 0, 0, 0, 0, 0, 0}, {"", "", "", ""}}),
                          [](const testing::TestParamInfo<ReadCase> &info) { return info.param.name; });
 
-TEST(ReadBlock, NeverReadsPastTheRecord)
+TEST(ReadBlock, NeverReadsPastTheData)
 {
     const RFID_ReadParams params = BuildReadParams({{{true, 0, 1000}, {false, 0, 0}, {false, 0, 0}, {true, 0, 5}}});
-    const BankTexts texts = ReadBankTexts(AccessRecord(Epc(1)), params);
-    EXPECT_EQ(texts[0].size(), 2u * (RFID_TAG_RECORD_DATA - 12));
+    const BankTexts texts = ReadBankTexts(DecodeTagRead(AccessRecord(Epc(1), Counting(10))), params);
+    EXPECT_EQ(texts[0], "10111213141516171819");
     EXPECT_EQ(texts[3], "");
-}
-
-TEST(InventoryRecords, IdentityIsAllButTheLastByteWithinOneTo510Bytes)
-{
-    RFID_TagRecord record = InventoryRecord(Epc(7));
-    EXPECT_EQ(InventoryIdentity(record).size(), 12u);
-    EXPECT_EQ(InventoryIdentity(record).data(), record.data);
-    for (int invalidLength : {-5, 0, 1, 512, 513, 100000}) {
-        record.length = invalidLength;
-        EXPECT_TRUE(InventoryIdentity(record).empty()) << invalidLength;
-    }
-    record.length = 511;
-    EXPECT_EQ(InventoryIdentity(record).size(), 510u);
 }
 
 struct CycleCase {
@@ -156,30 +144,37 @@ struct CycleCase {
     int fetches;
 };
 
-class Cycle : public testing::TestWithParam<CycleCase> {
+// A scripted reader and one cycle's buffer and records.
+class CycleTest : public testing::Test {
 protected:
     ReaderSession session;
     FakeReaderLibrary fake{session};
     ScriptedTagReader reader{fake};
-    FetchBuffer buffer;
-    std::vector<int> seen; // the last identity byte of each record handled
+    std::vector<int> seen; // the number of each record handled (its last two identity bytes)
 
-    int run()
+    InventoryCycle cycle()
     {
-        return RunMultiTagCycle(
-            session, buffer,
-            [this](int *total) { return session.library().GEN2_MultiTagInventory(0, 0, total, kReaderAddress); },
-            [this](const RFID_TagRecord &record) { seen.push_back(record.data[11]); });
+        return InventoryCycle(session, InventoryCycle::Inventory(session),
+                              [this](const TagRead &read) { seen.push_back(read.epc[10] << 8 | read.epc[11]); });
     }
-    int fetches() const
+    int count(const char *call) const
     {
-        return static_cast<int>(std::count(fake.calls().begin(), fake.calls().end(), "BufferM_GetTagData"));
+        return static_cast<int>(std::count(fake.calls().begin(), fake.calls().end(), call));
     }
+    int fetches() const { return count("BufferM_GetTagReads"); }
+    int commands() const { return count("GEN2_MultiTagInventory"); }
 };
 
-std::vector<RFID_TagRecord> Tags(int count)
+class Cycle : public CycleTest, public testing::WithParamInterface<CycleCase> {
+protected:
+    int run() { return cycle().run(); }
+};
+
+using CycleInSlices = CycleTest;
+
+std::vector<RFID_TagRead> Tags(int count)
 {
-    std::vector<RFID_TagRecord> records;
+    std::vector<RFID_TagRead> records;
     for (int n = 0; n < count; ++n)
         records.push_back(InventoryRecord(Epc(n)));
     return records;
@@ -214,10 +209,48 @@ INSTANTIATE_TEST_SUITE_P(
         CycleCase{"FetchOfNoRecordsEndsTheCycleEarly", 16, 20, 0, 0, 0, 16, 2},
         CycleCase{"FailedCommandFetchesNothing", 3, -1, RFID_ERR_CONNECTION, 0, RFID_ERR_CONNECTION, 0, 0},
         CycleCase{"EmptyInventoryFetchesNothing", 3, 0, 0, 0, 0, 0, 0},
-        CycleCase{"FailedFetchIsRepeatedWithinTheBound", 20, -1, 0, kMaxFailedFetches - 1, 0, 20,
-                  kMaxFailedFetches - 1 + 2},
-        CycleCase{"FailingFetchesEndTheCycleAfterTheBound", 20, -1, 0, 1000, 1, 0, kMaxFailedFetches}),
+        CycleCase{"FailedFetchIsRepeatedWithinTheBound", 20, -1, 0, InventoryCycle::kMaxFailedFetches - 1, 0, 20,
+                  InventoryCycle::kMaxFailedFetches - 1 + 2},
+        CycleCase{"FailingFetchesEndTheCycleAfterTheBound", 20, -1, 0, 1000, 1, 0, InventoryCycle::kMaxFailedFetches}),
     [](const testing::TestParamInfo<CycleCase> &info) { return info.param.name; });
+
+TEST_F(CycleInSlices, GoesOnWhereTheLastSliceStopped)
+{
+    constexpr int kRecords = 2 * 16 * InventoryCycle::kMinFetchesPerSlice + 5;
+    reader.load(Tags(kRecords));
+    InventoryCycle cycle = this->cycle();
+    const auto overAtOnce = [] { return true; };
+
+    EXPECT_EQ(cycle.runSlice(overAtOnce), std::nullopt);
+    EXPECT_EQ(fetches(), InventoryCycle::kMinFetchesPerSlice);
+    EXPECT_EQ(cycle.records(), 16 * InventoryCycle::kMinFetchesPerSlice);
+    EXPECT_EQ(cycle.runSlice(overAtOnce), std::nullopt);
+    EXPECT_EQ(cycle.runSlice(overAtOnce), std::optional<int>(0));
+    EXPECT_EQ(fetches(), 2 * InventoryCycle::kMinFetchesPerSlice + 1);
+    EXPECT_EQ(commands(), 1);
+    EXPECT_EQ(seen, Numbers(kRecords));
+}
+
+// The last two fetches of the first slice fail and so does the first of the next one.
+TEST_F(CycleInSlices, FailedFetchesInARowCountOnAcrossSlices)
+{
+    constexpr int kMin = InventoryCycle::kMinFetchesPerSlice;
+    reader.load(Tags(16 * (kMin + 2)));
+    const auto scripted = fake.entries().BufferM_GetTagReads;
+    int calls = 0;
+    fake.entries().BufferM_GetTagReads = [&](int serial, int socket, RFID_TagRead *reads, int capacity, int *count,
+                                             int address) {
+        if (++calls < kMin - 1 || calls > kMin + 1)
+            return scripted(serial, socket, reads, capacity, count, address);
+        fake.record("BufferM_GetTagReads");
+        return 1;
+    };
+    InventoryCycle cycle = this->cycle();
+    EXPECT_EQ(cycle.runSlice([] { return true; }), std::nullopt);
+    EXPECT_EQ(cycle.runSlice([] { return false; }), std::optional<int>(1));
+    EXPECT_EQ(fetches(), kMin + 1);
+    EXPECT_EQ(seen, Numbers(16 * (kMin - 2)));
+}
 
 // One cycle of a run and whether the report is due after it.
 struct ReportStep {

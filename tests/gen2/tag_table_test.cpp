@@ -54,6 +54,15 @@ INSTANTIATE_TEST_SUITE_P(
         SightingCase{
             "PrefixMatchesTheFirstOfSeveralLongerTags", {"A1B2C3", "A1B2D4", "A1B2"}, {{"A1B2C3", 2}, {"A1B2D4", 1}}},
         SightingCase{"LongerIdentityIsANewTag", {"E2003412", "E2003412AABB"}, {{"E2003412", 1}, {"E2003412AABB", 1}}},
+        SightingCase{"ShorterStoredTagStaysTheMatchOfItsIdentity",
+                     {"E2003412", "E2003412AABB", "E2003412"},
+                     {{"E2003412", 2}, {"E2003412AABB", 1}}},
+        SightingCase{"LengthBetweenTheStoredLengths", {"A1B2", "A1B2C3D4", "A1B2C3"}, {{"A1B2", 1}, {"A1B2C3D4", 2}}},
+        // The first A1B2 sighting sets up the lookup of 2-byte identities; tags
+        // added after it are found by it too, and never take the match from an earlier tag.
+        SightingCase{"TagsAddedAfterAShortLookupAreFoundByIt",
+                     {"A1B2C3", "A1B2", "B1B2C3", "A1B2D4", "B1B2", "A1B2"},
+                     {{"A1B2C3", 3}, {"B1B2C3", 2}, {"A1B2D4", 1}}},
         // E2 is stored with count 1; the longer identity E2 00 01 equals the
         // stored identity followed by its count bytes and must not match.
         SightingCase{"CountBytesNeverMatch", {"E2", "E20001"}, {{"E2", 1}, {"E20001", 1}}},
@@ -95,6 +104,32 @@ TEST(TagTable, FullTableKeepsCountingKnownTagsAndAddsNoMore)
     table.clear();
     EXPECT_EQ(table.size(), 0);
     EXPECT_EQ(table.record(epc(TagTable::kCapacity)).kind, TagTable::Sighting::Kind::Added);
+}
+
+// A field of 8- and 12-byte identities fills the table; the unknown ones
+// that keep coming are told apart from prefixes of the stored longer ones.
+TEST(TagTable, FullTableOfMixedLengthsMatchesByPrefix)
+{
+    TagTable table;
+    const auto epc = [](int n) { return "E2003412" + std::to_string(10000000 + n); };
+    for (int n = 0; n < TagTable::kCapacity - 1; ++n)
+        ASSERT_EQ(table.record(FromHex(epc(n))).kind, TagTable::Sighting::Kind::Added);
+    const std::string longer = epc(TagTable::kCapacity) + "AABBCCDD";
+    ASSERT_EQ(table.record(FromHex(longer)).kind, TagTable::Sighting::Kind::Added);
+    ASSERT_TRUE(table.full());
+
+    const TagTable::Sighting prefix = table.record(FromHex(epc(TagTable::kCapacity)));
+    EXPECT_EQ(prefix.kind, TagTable::Sighting::Kind::Counted);
+    EXPECT_EQ(prefix.index, TagTable::kCapacity - 1);
+    EXPECT_EQ(prefix.count, 2u);
+    EXPECT_EQ(table.record(FromHex(epc(TagTable::kCapacity + 1))).kind, TagTable::Sighting::Kind::TableFull);
+    EXPECT_EQ(table.record(FromHex(epc(5) + "AABBCCDD")).kind, TagTable::Sighting::Kind::TableFull);
+    EXPECT_EQ(table.record(FromHex(longer + "EE")).kind, TagTable::Sighting::Kind::TableFull);
+    EXPECT_EQ(table.record(FromHex(epc(5))).index, 5);
+
+    table.clear();
+    EXPECT_EQ(table.record(FromHex(epc(TagTable::kCapacity + 1))).kind, TagTable::Sighting::Kind::Added);
+    EXPECT_FALSE(table.find(FromHex(epc(TagTable::kCapacity))));
 }
 
 TEST(TagTable, ClearForgetsPrefixesOfLongerTags)
