@@ -91,9 +91,9 @@ private slots:
             QCOMPARE(SortedTagListColumn(page, 1),
                      QStringList(
                          {"300833B2DDD9014000000000000000AB", "E20034120000000000001001", "E20034120000000000009999"}));
-            // Three runs, one record per tag report in each: the count of a tag seen twice in a run is not
-            // turned into copies (the reader library's BufferM_GetTagReads gives it).
-            QCOMPARE(SortedTagListColumn(page, 2), QStringList({"3", "3", "3"}));
+            // Three runs, one record per tag report in each; the first tag's report says it was seen twice,
+            // and the page counts both reads.
+            QCOMPARE(SortedTagListColumn(page, 2), QStringList({"3", "3", "6"}));
 
             RequiredControl<QAbstractButton>(&page, CEPCGEN2::kSecRead)->click();
             RequiredControl<QComboBox>(&page, CEPCGEN2::kAccessBank)->setCurrentIndex(3); // USER
