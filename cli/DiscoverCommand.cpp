@@ -14,8 +14,8 @@
 
 #include "cli/Arguments.h"
 #include "cli/Failure.h"
-#include "discovery/DiscoveryReply.h"
-#include "discovery/ReaderRecordTable.h"
+#include "core/DiscoveryReply.h"
+#include "core/ReaderRecordTable.h"
 
 const char *const kDiscoverHelp =
     R"(usage: korvan-cli discover [--timeout S] [--broadcast ADDR] [--port N] [--reply-port N]

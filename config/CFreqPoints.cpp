@@ -8,7 +8,7 @@
 #include "core/ReaderSession.h"
 #include "ui/DialogTemplate.h"
 #include "config/CMutiTreeCtrl.h"
-#include "config/FreqPoints.h"
+#include "core/FreqPoints.h"
 
 namespace {
 constexpr double kOpacity = 200.0 / 255.0;

@@ -4,7 +4,7 @@
 #include <QTreeWidget>
 #include <vector>
 
-#include "config/FreqPoints.h"
+#include "core/FreqPoints.h"
 
 // Splits a horizontal strip of equally wide images; white becomes transparent.
 QList<QPixmap> LoadImageStrip(const QString &path, int count);

@@ -1,7 +1,7 @@
 #include "config/NetworkIdentitySettings.h"
 
 #include "config/CSystemConfig.h"
-#include "config/DottedAddress.h"
+#include "core/DottedAddress.h"
 #include "config/Outcome.h"
 #include "config/PageControls.h"
 #include "config/SystemConfigValues.h"

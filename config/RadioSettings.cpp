@@ -12,8 +12,8 @@
 #include "ui/MessageBox.h"
 #include "config/CFreqPoints.h"
 #include "config/CSystemConfig.h"
-#include "config/FreqPoints.h"
-#include "config/RfPower.h"
+#include "core/FreqPoints.h"
+#include "core/RfPower.h"
 
 using Page = CSystemConfig;
 

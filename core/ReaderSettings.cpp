@@ -6,9 +6,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "config/DottedAddress.h"
-#include "config/FreqPoints.h"
-#include "config/RfPower.h"
+#include "core/DottedAddress.h"
+#include "core/FreqPoints.h"
+#include "core/RfPower.h"
 #include "core/DecimalText.h"
 #include "core/ParameterAccess.h"
 #include "core/ParameterBlock.h"

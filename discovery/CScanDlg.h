@@ -6,7 +6,7 @@
 
 #include "ui/DialogTemplate.h"
 #include "ui/WindowTimers.h"
-#include "discovery/ReaderRecordTable.h"
+#include "core/ReaderRecordTable.h"
 
 class QTableWidget;
 class QUdpSocket;

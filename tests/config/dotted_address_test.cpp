@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "config/DottedAddress.h"
+#include "core/DottedAddress.h"
 
 struct DottedCase {
     const char *text;

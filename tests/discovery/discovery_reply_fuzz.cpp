@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "discovery/DiscoveryReply.h"
+#include "core/DiscoveryReply.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

@@ -3,8 +3,8 @@
 #include <cctype>
 #include <string>
 
-#include "discovery/DiscoveryReply.h"
-#include "discovery/ReaderRecordTable.h"
+#include "core/DiscoveryReply.h"
+#include "core/ReaderRecordTable.h"
 
 namespace {
 using namespace std::string_literals;

@@ -8,7 +8,7 @@
 #include "core/ReaderSession.h"
 #include "config/CFreqPoints.h"
 #include "config/CMutiTreeCtrl.h"
-#include "config/FreqPoints.h"
+#include "core/FreqPoints.h"
 
 namespace {
 using namespace FrequencyTree;

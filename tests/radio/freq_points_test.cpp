@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "config/FreqPoints.h"
+#include "core/FreqPoints.h"
 
 namespace {
 using namespace FrequencyTree;

@@ -10,7 +10,7 @@
 #include "ui/MessageBox.h"
 #include "config/CFreqPoints.h"
 #include "config/CMutiTreeCtrl.h"
-#include "config/FreqPoints.h"
+#include "core/FreqPoints.h"
 #include "radio/RadioTestPage.h"
 #include "support/FakeReaderLibrary.h"
 

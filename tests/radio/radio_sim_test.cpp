@@ -12,7 +12,7 @@
 #include "config/CFreqPoints.h"
 #include "config/CMutiTreeCtrl.h"
 #include "config/CSystemConfig.h"
-#include "config/FreqPoints.h"
+#include "core/FreqPoints.h"
 #include "radio/RadioTestPage.h"
 #include "support/ScratchDir.h"
 #include "support/ProgramLink.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "config/RfPower.h"
+#include "core/RfPower.h"
 
 namespace {
 struct PowerCase {

@@ -1,4 +1,4 @@
-#include "config/FreqPoints.h"
+#include "core/FreqPoints.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "discovery/DiscoveryReply.h"
+#include "core/DiscoveryReply.h"
 
 #include <array>
 

@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "discovery/DiscoveryReply.h"
+#include "core/DiscoveryReply.h"
 
 // One reader that answered a discovery request, keyed by the IP text it reported.
 struct stScanThreadParam {

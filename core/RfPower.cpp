@@ -1,4 +1,4 @@
-#include "config/RfPower.h"
+#include "core/RfPower.h"
 
 #include <algorithm>
 

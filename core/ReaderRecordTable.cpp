@@ -1,4 +1,4 @@
-#include "discovery/ReaderRecordTable.h"
+#include "core/ReaderRecordTable.h"
 
 ReaderRecordTable::Update ReaderRecordTable::record(const DiscoveryReply &reply, std::uint32_t requestCounter)
 {

@@ -1,4 +1,4 @@
-#include "config/DottedAddress.h"
+#include "core/DottedAddress.h"
 
 #include <algorithm>
 
