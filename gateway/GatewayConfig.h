@@ -1,0 +1,63 @@
+#pragma once
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What korvan-gateway is told by its TOML file (/etc/korvan/gateway.toml):
+// one broker, any number of readers. The broker's password is never in the
+// file, only the path of a file holding it.
+struct BrokerConfig {
+    std::string url = "mqtt://127.0.0.1:1883"; // mqtt://HOST[:PORT] or mqtts://HOST[:PORT]
+    std::string caFile;                        // mqtts: the CA certificates to trust; empty: the system's
+    std::string clientId = "korvan-gw-1";
+    std::string username;
+    std::string passwordFile;
+    std::string topicPrefix = "korvan";
+    int qos = 1;
+    int bufferMessages = 100000; // held while the broker is away; oldest dropped first
+    int healthS = 10;
+    bool homeAssistant = false;
+};
+
+enum class ReportMode { Every, Unique, Presence };
+
+struct ReaderConfig {
+    std::string id;            // a topic level: [A-Za-z0-9_-]{1,64}
+    std::string address;       // RFID_Open's forms: korvan://, llrp://, serial://
+    std::vector<int> antennas; // ports 1 to 4 to enable; empty: leave the reader's choice
+    std::optional<int> powerDbm;
+    ReportMode report = ReportMode::Every;
+    int uniqueWindowS = 10;
+    int departureS = 5;
+    int batchMax = 200;
+    int batchLingerMs = 100;
+    int pauseMs = 0; // rest between inventory rounds
+};
+
+struct GatewayConfig {
+    BrokerConfig broker;
+    std::vector<ReaderConfig> readers;
+    // Reconnection back-off bounds in milliseconds (the [backoff] table exists for tests and odd sites).
+    int backoffMinMs = 1000;
+    int backoffMaxMs = 30000;
+};
+
+// Why a file was refused: the line (1 on, 0 when the problem has no place) and the reason.
+struct ConfigError : std::runtime_error {
+    ConfigError(int line, const std::string &reason) : std::runtime_error(reason), line(line) {}
+    int line;
+};
+
+// Parses and checks a whole file's text; the first problem is a ConfigError.
+GatewayConfig ParseGatewayConfig(std::string_view text);
+
+// Reads and parses the file at path; a file that cannot be read is a ConfigError at line 0.
+GatewayConfig LoadGatewayConfig(const std::string &path);
+
+// The password from its file: the first line, without its line end; a ConfigError when unreadable.
+std::string ReadPasswordFile(const std::string &path);
+
+bool IsValidReaderId(std::string_view id);
+std::string_view ReportModeName(ReportMode mode);

@@ -1,0 +1,47 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/TagRead.h"
+
+// The JSON texts the gateway publishes (docs/gateway.md, docs/gateway/*.schema.json).
+
+// One tag of a tags message or presence event: every field a tag's JSON has is added here.
+std::string TagJson(const TagRead &read);
+
+// P/R/tags: {"reader":…,"seq":…,"tags":[…]} from TagJson texts.
+std::string TagsPayload(const std::string &reader, std::uint64_t seq, const std::vector<std::string> &tags);
+
+// P/R/events: a tag arrived or departed (presence reports).
+enum class Presence { Arrived, Departed };
+std::string PresencePayload(const std::string &reader, std::uint64_t seq, Presence event, const TagRead &read,
+                            std::int64_t timeUs);
+
+enum class ReaderState { Connected, NotAnswering, Disconnected, Stopped };
+const char *ReaderStateName(ReaderState state);
+
+// P/R/status (retained).
+std::string ReaderStatusPayload(const std::string &reader, ReaderState state, const std::string &address,
+                                std::int64_t sinceUs);
+
+// What P/R/health tells of one period.
+struct ReaderHealth {
+    double tagsPerS = 0;  // tag entries published
+    double readsPerS = 0; // reads the reader reported (seen counts)
+    std::map<int, double> readsPerSByAntenna;
+    std::uint64_t reconnects = 0;
+    std::int64_t queued = 0; // messages handed to the broker link and not yet delivered
+    std::uint64_t dropped = 0;
+    std::int64_t uptimeS = 0;
+};
+std::string HealthPayload(const std::string &reader, const ReaderHealth &health);
+
+// P/_gateway/C/status (retained); the Last Will is GatewayOfflinePayload().
+std::string GatewayOnlinePayload(const std::vector<std::string> &readers, const std::string &version);
+std::string GatewayOfflinePayload();
+
+// P/R/response.
+std::string ResponsePayload(const std::string &id, const std::string &resultJson);
+std::string RefusalPayload(const std::string &id, const std::string &error);

@@ -1,0 +1,352 @@
+#include "gateway/ReaderWorker.h"
+
+#include <iostream>
+
+#include "core/FirmwareVersion.h"
+#include "core/InventoryCycle.h"
+#include "core/ReaderFailure.h"
+#include "core/ReaderSettings.h"
+#include "gateway/JsonText.h"
+#include "gateway/ReaderAddress.h"
+
+namespace {
+constexpr int kEnglish = 1;
+// A round that found no tag rests this long, so an empty field is not asked without pause.
+constexpr std::chrono::milliseconds kEmptyRoundRest{20};
+// A stopped reader, or one not answering, is looked at this often.
+constexpr std::chrono::milliseconds kIdleRest{100};
+constexpr std::chrono::milliseconds kNotAnsweringRest{200};
+
+// The settings the file asks for: the antennas to enable, the power of every port.
+SettingValues settingsOf(const ReaderConfig &config)
+{
+    SettingValues values;
+    for (int port = 1; port <= 4 && !config.antennas.empty(); ++port) {
+        const bool listed = std::find(config.antennas.begin(), config.antennas.end(), port) != config.antennas.end();
+        values["antenna." + std::to_string(port) + ".enabled"] = listed ? "on" : "off";
+    }
+    for (int port = 1; port <= 4 && config.powerDbm; ++port)
+        values["antenna." + std::to_string(port) + ".power"] = std::to_string(*config.powerDbm);
+    return values;
+}
+
+std::string valuesJson(const SettingValues &values)
+{
+    JsonText json;
+    for (const auto &[key, value] : values)
+        json.field(key, value);
+    return json.close();
+}
+} // namespace
+
+std::int64_t NowUs()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+ReaderWorker::ReaderWorker(ReaderConfig config, Surroundings surroundings)
+    : config_(std::move(config)), surroundings_(surroundings), session_(kEnglish), delivery_(surroundings.gatewayCount),
+      batch_(config_.batchMax, config_.batchLingerMs), uniqueWindow_(std::int64_t(config_.uniqueWindowS) * 1000000),
+      presence_(std::int64_t(config_.departureS) * 1000000), backoff_(surroundings.backoffMinMs), sinceUs_(NowUs()),
+      periodStart_(std::chrono::steady_clock::now()), startedAt_(periodStart_)
+{
+    session_.log().setListener({[id = config_.id](const TimedLogLine &line) {
+                                    std::cerr << "korvan-gateway: " << id << ": " << line.text.toStdString() << '\n';
+                                },
+                                [] {}});
+}
+
+ReaderWorker::~ReaderWorker() { stop(); }
+
+void ReaderWorker::start()
+{
+    thread_ = std::thread([this] { run(); });
+}
+
+void ReaderWorker::stop()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void ReaderWorker::post(GatewayCommand command)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        commands_.push_back(std::move(command));
+    }
+    wake_.notify_all();
+}
+
+void ReaderWorker::publishStatus()
+{
+    const std::lock_guard lock(mutex_);
+    surroundings_.sink.publish(surroundings_.topics.status(config_.id),
+                               ReaderStatusPayload(config_.id, state_, config_.address, sinceUs_), 1, true, nullptr);
+}
+
+ReaderHealth ReaderWorker::takeHealth()
+{
+    const std::lock_guard lock(mutex_);
+    const auto now = std::chrono::steady_clock::now();
+    const double seconds = std::max(std::chrono::duration<double>(now - periodStart_).count(), 1e-3);
+    ReaderHealth health;
+    health.tagsPerS = tagsPublished_ / seconds;
+    health.readsPerS = reads_ / seconds;
+    for (const auto &[antenna, reads] : readsByAntenna_)
+        health.readsPerSByAntenna[antenna] = reads / seconds;
+    health.reconnects = reconnects_;
+    health.queued = delivery_.queued;
+    health.dropped = delivery_.lost;
+    health.uptimeS = std::chrono::duration_cast<std::chrono::seconds>(now - startedAt_).count();
+    tagsPublished_ = reads_ = 0;
+    readsByAntenna_.clear();
+    periodStart_ = now;
+    return health;
+}
+
+void ReaderWorker::run()
+{
+    for (;;) {
+        {
+            const std::lock_guard lock(mutex_);
+            if (stopping_)
+                break;
+        }
+        if (!open_ && !open()) {
+            rest(backoff_);
+            backoff_ = std::min(backoff_ * 2, std::chrono::milliseconds(surroundings_.backoffMaxMs));
+            continue;
+        }
+        serveCommands();
+        if (open_ && running_)
+            runRound();
+        else
+            rest(kIdleRest);
+        if (batch_.due(NowUs()))
+            sendBatch();
+        sendDepartures();
+    }
+    if (!batch_.empty())
+        sendBatch();
+    close();
+    setState(ReaderState::Disconnected);
+}
+
+bool ReaderWorker::open()
+{
+    int handle = 0;
+    const int result = RFID_Open(config_.address.c_str(), &handle);
+    if (result != RFID_OK) {
+        if (!openFailureTold_)
+            std::cerr << "korvan-gateway: " << config_.id << ": cannot open " << config_.address << ": "
+                      << ResultText(result) << "; trying again with growing back-off\n";
+        openFailureTold_ = true;
+        setState(ReaderState::Disconnected);
+        return false;
+    }
+    ReaderConnection &connection = session_.connection();
+    if (ReaderAddressScheme(config_.address) == "serial")
+        connection.serialHandle = handle, connection.handles = {handle, 0};
+    else
+        connection.socketHandle = handle, connection.handles = {0, handle};
+    connection.connected = 1;
+    session_.responsiveness().connectionChanged();
+    open_ = true;
+    openFailureTold_ = false;
+    backoff_ = std::chrono::milliseconds(surroundings_.backoffMinMs);
+    {
+        const std::lock_guard lock(mutex_);
+        if (opened_++ > 0)
+            ++reconnects_;
+    }
+    std::cerr << "korvan-gateway: " << config_.id << ": connected to " << config_.address << '\n';
+    applySettings();
+    setState(running_ ? ReaderState::Connected : ReaderState::Stopped);
+    return true;
+}
+
+void ReaderWorker::close()
+{
+    if (!open_)
+        return;
+    ReaderConnection &connection = session_.connection();
+    if (connection.handles.serial != 0)
+        session_.library().Serial_CloseSeries(connection.handles.serial);
+    if (connection.handles.socket != 0)
+        session_.library().Socket_CloseSocket(connection.handles.socket);
+    connection = ReaderConnection{};
+    open_ = false;
+}
+
+// The file's antennas and power, written at every connection (a reader may have restarted with others).
+void ReaderWorker::applySettings()
+{
+    const SettingValues values = settingsOf(config_);
+    if (values.empty())
+        return;
+    try {
+        ReaderSettings(session_).write(values);
+    } catch (const ReaderFailure &failure) {
+        std::cerr << "korvan-gateway: " << config_.id << ": antennas and power not set: " << failure.what() << '\n';
+    }
+}
+
+void ReaderWorker::runRound()
+{
+    InventoryCycle cycle(session_, InventoryCycle::Inventory(session_), [this](const TagRead &read) { take(read); });
+    const int result = cycle.run();
+    if (result == RFID_OK) {
+        setState(ReaderState::Connected);
+        if (config_.pauseMs > 0)
+            rest(std::chrono::milliseconds(config_.pauseMs));
+        else if (cycle.records() == 0)
+            rest(kEmptyRoundRest);
+    } else if (ConnectionLost(result)) {
+        std::cerr << "korvan-gateway: " << config_.id << ": connection lost: " << ResultText(result) << '\n';
+        close();
+        setState(ReaderState::Disconnected);
+    } else if (result == RFID_ERR_TIMEOUT || result == RFID_ERR_NOT_ANSWERING) {
+        setState(ReaderState::NotAnswering);
+        rest(kNotAnsweringRest);
+    } else {
+        std::cerr << "korvan-gateway: " << config_.id << ": inventory: " << ResultText(result) << '\n';
+        rest(kNotAnsweringRest);
+    }
+}
+
+void ReaderWorker::take(const TagRead &read)
+{
+    const std::int64_t nowUs = NowUs();
+    {
+        const std::lock_guard lock(mutex_);
+        reads_ += read.seenCount;
+        readsByAntenna_[read.antenna] += read.seenCount;
+    }
+    switch (config_.report) {
+    case ReportMode::Presence:
+        if (presence_.sighted(read, nowUs))
+            surroundings_.sink.publish(surroundings_.topics.events(config_.id),
+                                       PresencePayload(config_.id, ++seq_, Presence::Arrived, read, read.lastSeenUs),
+                                       surroundings_.qos, false, &delivery_);
+        return;
+    case ReportMode::Unique:
+        if (!uniqueWindow_.passes(read, nowUs))
+            return;
+        break;
+    case ReportMode::Every:
+        break;
+    }
+    batch_.add(TagJson(read), nowUs);
+    if (batch_.due(nowUs))
+        sendBatch();
+}
+
+void ReaderWorker::sendBatch()
+{
+    const std::vector<std::string> tags = batch_.take();
+    {
+        const std::lock_guard lock(mutex_);
+        tagsPublished_ += tags.size();
+    }
+    surroundings_.sink.publish(surroundings_.topics.tags(config_.id), TagsPayload(config_.id, ++seq_, tags),
+                               surroundings_.qos, false, &delivery_);
+}
+
+void ReaderWorker::sendDepartures()
+{
+    if (config_.report != ReportMode::Presence)
+        return;
+    const std::int64_t nowUs = NowUs();
+    for (const TagRead &read : presence_.departures(nowUs))
+        surroundings_.sink.publish(surroundings_.topics.events(config_.id),
+                                   PresencePayload(config_.id, ++seq_, Presence::Departed, read, nowUs),
+                                   surroundings_.qos, false, &delivery_);
+}
+
+void ReaderWorker::serveCommands()
+{
+    for (;;) {
+        GatewayCommand command;
+        {
+            const std::lock_guard lock(mutex_);
+            if (commands_.empty())
+                return;
+            command = std::move(commands_.front());
+            commands_.pop_front();
+        }
+        std::string answer;
+        try {
+            answer = ResponsePayload(command.id, carryOut(command));
+        } catch (const ReaderFailure &failure) {
+            answer = RefusalPayload(command.id, failure.what());
+        }
+        surroundings_.sink.publish(surroundings_.topics.response(config_.id), answer, 1, false, nullptr);
+    }
+}
+
+std::string ReaderWorker::carryOut(const GatewayCommand &command)
+{
+    using Kind = GatewayCommand::Kind;
+    if (command.kind == Kind::Start || command.kind == Kind::Stop) {
+        running_ = command.kind == Kind::Start;
+        if (!running_ && !batch_.empty())
+            sendBatch();
+        if (open_)
+            setState(running_ ? ReaderState::Connected : ReaderState::Stopped);
+        const std::lock_guard lock(mutex_);
+        return JsonText().field("running", running_).field("state", ReaderStateName(state_)).close();
+    }
+    if (!open_)
+        throw ReaderFailure("the reader is not connected");
+    const ReaderHandles h = session_.handles();
+    if (command.kind == Kind::Info) {
+        unsigned char major = 0, minor = 0;
+        Require(session_.library().Config_GetLocatorVersion(h.serial, h.socket, &major, &minor, kReaderAddress),
+                "firmware query");
+        const std::lock_guard lock(mutex_);
+        return JsonText()
+            .field("reader", config_.id)
+            .field("address", config_.address)
+            .field("protocol", ReaderAddressScheme(config_.address) == "llrp" ? "llrp" : "korvan")
+            .field("firmware", FirmwareVersionText(major, minor, FirmwareVersionStyle::Plain))
+            .field("state", ReaderStateName(state_))
+            .field("running", running_)
+            .field("report", ReportModeName(config_.report))
+            .close();
+    }
+    if (command.kind == Kind::ConfigGet) {
+        SettingValues values = ReaderSettings(session_).read(command.keys);
+        if (!command.keys.empty())
+            std::erase_if(values, [&](const auto &entry) {
+                return std::find(command.keys.begin(), command.keys.end(), entry.first) == command.keys.end();
+            });
+        return valuesJson(values);
+    }
+    ReaderSettings(session_).write(command.values);
+    return valuesJson(command.values);
+}
+
+void ReaderWorker::setState(ReaderState state)
+{
+    const std::lock_guard lock(mutex_);
+    if (state == state_ && statusTold_)
+        return;
+    statusTold_ = true;
+    state_ = state;
+    sinceUs_ = NowUs();
+    surroundings_.sink.publish(surroundings_.topics.status(config_.id),
+                               ReaderStatusPayload(config_.id, state_, config_.address, sinceUs_), 1, true, nullptr);
+}
+
+void ReaderWorker::rest(std::chrono::milliseconds time)
+{
+    std::unique_lock lock(mutex_);
+    wake_.wait_for(lock, time, [this] { return stopping_ || !commands_.empty(); });
+}

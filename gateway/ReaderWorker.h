@@ -1,0 +1,100 @@
+#pragma once
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "core/ReaderSession.h"
+#include "gateway/GatewayCommand.h"
+#include "gateway/GatewayConfig.h"
+#include "gateway/MessageSink.h"
+#include "gateway/Payloads.h"
+#include "gateway/ReportFilter.h"
+#include "gateway/TagBatch.h"
+#include "gateway/Topics.h"
+
+// One reader of the gateway on a thread of its own: it connects (again and
+// again, with growing back-off), runs inventory rounds while started, turns
+// the reads into tag messages or presence events by the reader's report mode,
+// carries out its commands between rounds and tells its state on its status
+// topic. A reader's trouble never reaches the other readers.
+class ReaderWorker {
+public:
+    struct Surroundings {
+        const Topics &topics;
+        MessageSink &sink;
+        DeliveryCount *gatewayCount; // the sum every reader's count adds to
+        int qos;
+        int backoffMinMs;
+        int backoffMaxMs;
+    };
+
+    ReaderWorker(ReaderConfig config, Surroundings surroundings);
+    ~ReaderWorker();
+    ReaderWorker(const ReaderWorker &) = delete;
+    ReaderWorker &operator=(const ReaderWorker &) = delete;
+
+    void start();
+    // Ends the inventory, sends the waiting tags, closes the reader and tells "disconnected".
+    void stop();
+
+    const std::string &id() const { return config_.id; }
+    // Carried out on the reader's thread between inventory rounds; answered on the response topic.
+    void post(GatewayCommand command);
+    // Tells the current state again (each new broker connection).
+    void publishStatus();
+    // What happened since the last call.
+    ReaderHealth takeHealth();
+
+private:
+    void run();
+    bool open();
+    void close();
+    void applySettings();
+    void runRound();
+    void take(const TagRead &read);
+    void sendBatch();
+    void sendDepartures();
+    void serveCommands();
+    std::string carryOut(const GatewayCommand &command);
+    void setState(ReaderState state);
+    // Waits up to the time, sooner when stopped or given a command.
+    void rest(std::chrono::milliseconds time);
+
+    ReaderConfig config_;
+    Surroundings surroundings_;
+    ReaderSession session_;
+    DeliveryCount delivery_;
+    TagBatch batch_;
+    UniqueWindow uniqueWindow_;
+    PresenceTracker presence_;
+    std::uint64_t seq_ = 0;
+    bool open_ = false;
+    bool running_ = true;
+    bool openFailureTold_ = false; // the log says once that a reader cannot be opened, not at every attempt
+    std::chrono::milliseconds backoff_;
+
+    std::mutex mutex_; // guards what other threads reach: the fields below
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    std::deque<GatewayCommand> commands_;
+    ReaderState state_ = ReaderState::Disconnected;
+    bool statusTold_ = false;
+    std::int64_t sinceUs_;
+    std::uint64_t reconnects_ = 0;
+    std::uint64_t opened_ = 0;
+    std::uint64_t tagsPublished_ = 0;
+    std::uint64_t reads_ = 0;
+    std::map<int, std::uint64_t> readsByAntenna_;
+    std::chrono::steady_clock::time_point periodStart_;
+    std::chrono::steady_clock::time_point startedAt_;
+
+    std::thread thread_;
+};
+
+// Microseconds since 1970-01-01 UTC, now.
+std::int64_t NowUs();
