@@ -25,6 +25,10 @@ MqttLink::~MqttLink() { MQTTAsync_destroy(&client_); }
 
 void MqttLink::tick()
 {
+    if (std::chrono::steady_clock::now() >= nextDropCount_) {
+        countSilentDrops();
+        nextDropCount_ = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    }
     if (everConnected_ || connecting_)
         return;
     {
@@ -114,14 +118,53 @@ int MqttLink::onMessageArrived(void *context, char *topic, int topicLength, MQTT
     return 1;
 }
 
-void MqttLink::onDelivered(void *context, MQTTAsync_successData *)
+void MqttLink::onDelivered(void *context, MQTTAsync_successData *data)
 {
-    static_cast<DeliveryCount *>(context)->delivered();
+    static_cast<MqttLink *>(context)->settle(data->token, true);
 }
 
-void MqttLink::onDeliveryFailed(void *context, MQTTAsync_failureData *)
+void MqttLink::onDeliveryFailed(void *context, MQTTAsync_failureData *data)
 {
-    static_cast<DeliveryCount *>(context)->dropped();
+    static_cast<MqttLink *>(context)->settle(data->token, false);
+}
+
+void MqttLink::settle(MQTTAsync_token token, bool delivered)
+{
+    const std::lock_guard lock(tokensMutex_);
+    const auto entry = unsettled_.find(token);
+    if (entry == unsettled_.end()) {
+        settledEarly_[token] = delivered;
+        return;
+    }
+    if (delivered)
+        entry->second->delivered();
+    else
+        entry->second->dropped();
+    unsettled_.erase(entry);
+}
+
+void MqttLink::countSilentDrops()
+{
+    MQTTAsync_token *pending = nullptr;
+    if (MQTTAsync_getPendingTokens(client_, &pending) != MQTTASYNC_SUCCESS)
+        return;
+    std::unordered_set<MQTTAsync_token> held;
+    for (int i = 0; pending && pending[i] != -1; ++i)
+        held.insert(pending[i]);
+    MQTTAsync_free(pending);
+    const std::lock_guard lock(tokensMutex_);
+    std::unordered_set<MQTTAsync_token> missing;
+    std::erase_if(unsettled_, [&](const auto &entry) {
+        if (held.count(entry.first))
+            return false;
+        if (!missingOnce_.count(entry.first)) {
+            missing.insert(entry.first);
+            return false;
+        }
+        entry.second->dropped();
+        return true;
+    });
+    missingOnce_.swap(missing);
 }
 
 void MqttLink::publish(const std::string &topic, const std::string &payload, int qos, bool retained,
@@ -131,12 +174,29 @@ void MqttLink::publish(const std::string &topic, const std::string &payload, int
     MQTTAsync_responseOptions response = MQTTAsync_responseOptions_initializer;
     response.onSuccess = onDelivered;
     response.onFailure = onDeliveryFailed;
-    response.context = followed;
+    response.context = this;
     followed->handedOver();
     const int sent = MQTTAsync_send(client_, topic.c_str(), static_cast<int>(payload.size()), payload.data(), qos,
                                     retained ? 1 : 0, &response);
-    if (sent != MQTTASYNC_SUCCESS)
+    if (sent != MQTTASYNC_SUCCESS) {
         followed->dropped();
+        return;
+    }
+    const std::lock_guard lock(tokensMutex_);
+    const auto early = settledEarly_.find(response.token);
+    if (early == settledEarly_.end()) {
+        DeliveryCount *&holder = unsettled_[response.token];
+        if (holder) // Paho gave the token again: its last message was dropped without a word
+            holder->dropped();
+        holder = followed;
+        missingOnce_.erase(response.token);
+        return;
+    }
+    if (early->second)
+        followed->delivered();
+    else
+        followed->dropped();
+    settledEarly_.erase(early);
 }
 
 void MqttLink::subscribe(const std::string &topic, int qos)

@@ -6,6 +6,8 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "gateway/MessageSink.h"
 
@@ -60,6 +62,11 @@ private:
     static void onDeliveryFailed(void *context, MQTTAsync_failureData *data);
 
     void connect();
+    // A message's end (delivered, or failed) as Paho tells it.
+    void settle(MQTTAsync_token token, bool delivered);
+    // Paho drops the oldest buffered messages without telling: a message it no longer holds at two looks a
+    // second apart, without its delivery told in between, is counted dropped.
+    void countSilentDrops();
 
     Options options_;
     ConnectedHandler onConnected_;
@@ -68,6 +75,11 @@ private:
     MQTTAsync_willOptions will_ = MQTTAsync_willOptions_initializer;
     MQTTAsync_SSLOptions ssl_ = MQTTAsync_SSLOptions_initializer;
     DeliveryCount total_;
+    std::mutex tokensMutex_;
+    std::unordered_map<MQTTAsync_token, DeliveryCount *> unsettled_; // handed over, not yet settled
+    std::unordered_map<MQTTAsync_token, bool> settledEarly_; // settled (delivered?) before send() gave the token back
+    std::unordered_set<MQTTAsync_token> missingOnce_;
+    std::chrono::steady_clock::time_point nextDropCount_{};
     std::atomic<bool> connected_{false};
     std::atomic<bool> everConnected_{false}; // from then on Paho reconnects by itself
     std::atomic<bool> connecting_{false};

@@ -84,6 +84,7 @@ public:
     ChildProcess &operator=(const ChildProcess &) = delete;
 
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
     bool running() const { return pid_ > 0 && status_ == -1; }
     const std::string &output() const { return output_; }
     void signal(int number)
