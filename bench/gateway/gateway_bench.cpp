@@ -255,7 +255,9 @@ int main()
         lost += gap.second;
         highest = std::max(highest, gap.first);
     }
-    std::printf("10 s broker outage: %d tag messages missing (x 200 tags), highest seq %d\n", lost, highest);
+    std::printf("10 s broker outage: %d tag messages missing (up to 200 tags each), highest seq %d, gateway resident "
+                "peak %ld kB\n",
+                lost, highest, useOf(gateway->pid()).peakResidentKb);
     gateway->signal(SIGTERM);
     gateway->wait(15000);
 

@@ -4,6 +4,8 @@
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "gateway/GatewayCommand.h"
 #include "gateway/GatewayConfig.h"
 #include "gateway/HomeAssistant.h"
@@ -336,4 +338,55 @@ TEST(GatewayCommands, MalformedCommandsAreRefusedWithTheReason)
         EXPECT_EQ(refusal.id, c.id) << c.payload;
         EXPECT_NE(refusal.reason.find(c.reason), std::string::npos) << c.payload << " -> " << refusal.reason;
     }
+}
+
+namespace {
+// The members a payload may have by its schema (docs/gateway/NAME.schema.json), and those it must have.
+struct SchemaMembers {
+    QStringList allowed;
+    QStringList required;
+};
+
+SchemaMembers membersOf(const QJsonObject &schema)
+{
+    SchemaMembers members{schema.value("properties").toObject().keys(), {}};
+    for (const QJsonValue &name : schema.value("required").toArray())
+        members.required.push_back(name.toString());
+    return members;
+}
+
+QJsonObject schemaNamed(const std::string &name)
+{
+    std::ifstream file(std::string(KORVAN_GATEWAY_SCHEMAS) + "/" + name + ".schema.json");
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return objectOf(text);
+}
+
+void expectFits(const QJsonObject &payload, const SchemaMembers &members, const std::string &what)
+{
+    for (const QString &key : payload.keys())
+        EXPECT_TRUE(members.allowed.contains(key)) << what << ": " << key.toStdString() << " is not in the schema";
+    for (const QString &key : members.required)
+        EXPECT_TRUE(payload.contains(key)) << what << ": " << key.toStdString() << " is missing";
+}
+} // namespace
+
+TEST(GatewayJson, EveryPayloadFitsItsPublishedSchema)
+{
+    TagRead read = readOf({0xE2, 0x00}, 1);
+    read.pc = 0x3000;
+    read.channel = 2;
+    const QJsonObject tags = objectOf(TagsPayload("d", 1, {TagJson(read)}));
+    expectFits(tags, membersOf(schemaNamed("tags")), "tags");
+    const QJsonObject tagSchema = schemaNamed("tags").value("properties").toObject().value("tags").toObject();
+    expectFits(tags.value("tags").toArray().at(0).toObject(), membersOf(tagSchema.value("items").toObject()), "tag");
+    expectFits(objectOf(PresencePayload("d", 2, Presence::Departed, read, 0)), membersOf(schemaNamed("events")),
+               "events");
+    expectFits(objectOf(ReaderStatusPayload("d", ReaderState::Connected, "llrp://1.2.3.4", 0)),
+               membersOf(schemaNamed("status")), "status");
+    expectFits(objectOf(HealthPayload("d", ReaderHealth{})), membersOf(schemaNamed("health")), "health");
+    expectFits(objectOf(GatewayOnlinePayload({"d"}, "2.1")), membersOf(schemaNamed("gateway-status")), "online");
+    expectFits(objectOf(GatewayOfflinePayload()), membersOf(schemaNamed("gateway-status")), "offline");
+    expectFits(objectOf(ResponsePayload("1", "{}")), membersOf(schemaNamed("response")), "response");
+    expectFits(objectOf(RefusalPayload("1", "no")), membersOf(schemaNamed("response")), "refusal");
 }
