@@ -5,13 +5,13 @@
 #include <QJsonObject>
 #include <QSaveFile>
 #include <algorithm>
-#include <cmath>
 #include <iostream>
 
 #include "cli/Arguments.h"
 #include "cli/Failure.h"
 #include "cli/ReaderLink.h"
 #include "core/ReaderSettings.h"
+#include "core/SettingValueJson.h"
 
 const char *const kConfigHelp = R"(usage: korvan-cli config get    READER [KEY...]
        korvan-cli config set    READER KEY=VALUE...
@@ -98,12 +98,8 @@ SettingValues assignmentsInFile(const std::string &path)
     const QJsonObject object = document.object();
     for (auto item = object.begin(); item != object.end(); ++item) {
         const std::string key = item.key().toStdString();
-        const QJsonValue value = item.value();
-        if (value.isString())
-            assignments[key] = value.toString().toStdString();
-        else if (value.isDouble() && value.toDouble() == std::floor(value.toDouble()) &&
-                 std::abs(value.toDouble()) < 1e9)
-            assignments[key] = std::to_string(static_cast<long long>(value.toDouble()));
+        if (const auto value = SettingValueText(item.value()))
+            assignments[key] = *value;
         else
             problems.push_back(key + ": the value must be a string");
     }

@@ -3,8 +3,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <cmath>
 #include <map>
+
+#include "core/SettingValueJson.h"
 
 namespace {
 constexpr std::size_t kMaxPayload = 64 * 1024;
@@ -53,13 +54,10 @@ std::string readValues(const QJsonValue &value, SettingValues &values)
     const QJsonObject object = value.toObject();
     for (auto item = object.begin(); item != object.end(); ++item) {
         const std::string key = item.key().toStdString();
-        const QJsonValue text = item.value();
-        if (text.isString())
-            values[key] = text.toString().toStdString();
-        else if (text.isDouble() && text.toDouble() == std::floor(text.toDouble()) && std::abs(text.toDouble()) < 1e9)
-            values[key] = std::to_string(static_cast<long long>(text.toDouble()));
-        else
+        const auto text = SettingValueText(item.value());
+        if (!text)
             return key + ": the value must be a string or a whole number";
+        values[key] = *text;
     }
     return joined(CheckAssignments(values));
 }

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <fstream>
-#include <functional>
+#include <iterator>
 #include <set>
-#include <sstream>
 
 #include <toml++/toml.h>
 
@@ -95,8 +94,8 @@ BrokerConfig brokerOf(const toml::table &table)
         refuse(*password, "broker.password is not taken from this file: put it in a file named by password_file");
     reader.refuseUnknown();
     const int line = lineOf(table);
-    if (!BrokerUrlProblem(broker.url).empty())
-        throw ConfigError(line, "broker.url: " + BrokerUrlProblem(broker.url));
+    if (const std::string problem = BrokerUrlProblem(broker.url); !problem.empty())
+        throw ConfigError(line, "broker.url: " + problem);
     if (broker.clientId.empty() || broker.clientId.size() > 128)
         throw ConfigError(line, "broker.client_id must have 1 to 128 characters");
     if (!IsValidReaderId(broker.clientId))
@@ -209,10 +208,10 @@ GatewayConfig ParseGatewayConfig(std::string_view text)
 GatewayConfig LoadGatewayConfig(const std::string &path)
 {
     std::ifstream file(path);
-    std::stringstream text;
-    if (!file || !(text << file.rdbuf()))
+    if (!file)
         throw ConfigError(0, "cannot read " + path);
-    return ParseGatewayConfig(text.str());
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return ParseGatewayConfig(text);
 }
 
 std::string ReadPasswordFile(const std::string &path)

@@ -152,10 +152,13 @@ bool ReaderWorker::open()
         return false;
     }
     ReaderConnection &connection = session_.connection();
-    if (ReaderAddressScheme(config_.address) == "serial")
-        connection.serialHandle = handle, connection.handles = {handle, 0};
-    else
-        connection.socketHandle = handle, connection.handles = {0, handle};
+    if (ReaderAddressScheme(config_.address) == "serial") {
+        connection.serialHandle = handle;
+        connection.handles = {handle, 0};
+    } else {
+        connection.socketHandle = handle;
+        connection.handles = {0, handle};
+    }
     connection.connected = 1;
     session_.responsiveness().connectionChanged();
     open_ = true;

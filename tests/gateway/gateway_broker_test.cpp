@@ -290,6 +290,36 @@ TEST_F(GatewayBroker, EveryCommandIsAnsweredAndABadOneChangesNothing)
     })) << "tags again after start";
 }
 
+TEST_F(GatewayBroker, PresenceTellsArrivalsThenDeparturesAndHomeAssistantFindsTheReader)
+{
+    SimProcess sim({"--random-tags", "3", "--repeat-chance", "0"});
+    ASSERT_TRUE(sim.ready()) << sim.output();
+    Consumer consumer(broker.port(), "#", "consumer-1");
+    const std::string path = scratch.file("gateway.toml");
+    WriteFile(path, "[broker]\nurl = \"" + broker.url() + "\"\nclient_id = \"gw-test\"\nhome_assistant = true\n" +
+                        readerEntry("dock-1", korvanAddress(sim), "report = \"presence\"\ndeparture_s = 1\n"));
+    ChildProcess gateway({KORVAN_GATEWAY, "--config", path});
+    const auto events = [](const std::vector<SeenMessage> &messages, const char *event) {
+        int count = 0;
+        for (const QJsonObject &message : On(messages, kPrefix + "/dock-1/events"))
+            count += message.value("event").toString() == event;
+        return count;
+    };
+    ASSERT_TRUE(consumer.waitFor([&](const auto &messages) { return events(messages, "arrived") == 3; }))
+        << consumer.output() << gateway.output();
+    EXPECT_TRUE(On(consumer.messages(), tagsTopic("dock-1")).empty()) << "presence sends events, not tag messages";
+    command("dock-1", R"({"id":"1","command":"stop"})");
+    ASSERT_TRUE(consumer.waitFor([&](const auto &messages) { return events(messages, "departed") == 3; }))
+        << consumer.output();
+    EXPECT_EQ(events(consumer.messages(), "arrived"), 3) << "each tag arrived once while it stayed";
+
+    const auto messages = consumer.messages();
+    const auto scanner = On(messages, "homeassistant/tag/korvan_gw-test_dock-1/config");
+    ASSERT_EQ(scanner.size(), 1u) << consumer.output();
+    EXPECT_EQ(scanner[0].value("topic").toString().toStdString(), kPrefix + "/dock-1/events");
+    EXPECT_EQ(On(messages, "homeassistant/sensor/korvan_gw-test_dock-1_tags_per_s/config").size(), 1u);
+}
+
 TEST_F(GatewayBroker, TwoSitesASiteBrokerBridgedToTheCentreLosesNothingAcrossABreak)
 {
     ScratchDir centreDir;
