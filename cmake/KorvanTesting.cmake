@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Test helpers shared by every folder under tests/.
 #
 # korvan_gtest(NAME src...)  plain unit test with GoogleTest

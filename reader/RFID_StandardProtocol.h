@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * RFID_StandardProtocol: the reader protocol library.
  *

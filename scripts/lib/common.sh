@@ -1,26 +1,40 @@
-# Shared by scripts/run and scripts/test: installs the Debian packages that
-# are missing, so that a fresh Debian 12 machine can build and test Korvan.
+# SPDX-License-Identifier: Apache-2.0
+# Shared by scripts/run, scripts/test and scripts/package: installs the Debian
+# packages that are missing, so that a fresh Debian 12 machine can build, run,
+# package and test Korvan. scripts/run installs only the first list.
 
 KORVAN_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 
-KORVAN_PACKAGES=(
+# Building and running the program, korvan-cli, the virtual reader and the gateway.
+KORVAN_BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config
-  clang libclang-rt-14-dev            # sanitizer build and libFuzzer targets
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   qt6-charts-dev libqt6opengl6-dev    # the Statistics tab's charts (their CMake package needs Qt OpenGL)
   qt6-translations-l10n               # Qt's own texts (box buttons, file dialogs) in Chinese
-  libgtest-dev libgmock-dev
   fonts-wqy-microhei                  # renders the Chinese captions
+  libpaho-mqtt-dev libtomlplusplus-dev # the gateway's MQTT client and configuration file
+  ccache                              # rebuilds after a branch switch come from the cache
+)
+
+# The Debian packages (scripts/package): dpkg-shlibdeps finds their dependencies.
+KORVAN_PACKAGE_PACKAGES=(dpkg-dev)
+
+# The tests, on top of both lists above.
+KORVAN_TEST_PACKAGES=(
+  "${KORVAN_PACKAGE_PACKAGES[@]}"
+  clang libclang-rt-14-dev            # sanitizer build and libFuzzer targets
+  libgtest-dev libgmock-dev
   iproute2                            # network-namespace discovery test
   xvfb xauth                          # xvfb-run: scripts/run without a display
   tshark                              # decodes the LLRP frames of the interoperability tests
-  ccache                              # rebuilds after a branch switch come from the cache
-  dpkg-dev lintian make python3       # the Debian package, its check, and the examples built against it
+  lintian make python3                # the Debian packages' check, and the examples built against them
+  mosquitto mosquitto-clients python3-paho-mqtt # the gateway's broker and independent consumers
 )
 
+# korvan_install_missing PACKAGE...: apt-get installs those not installed yet.
 korvan_install_missing() {
   local missing=() package
-  for package in "${KORVAN_PACKAGES[@]}"; do
+  for package in "$@"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
       missing+=("$package")
     fi
@@ -48,7 +62,7 @@ korvan_install_node_modules() {
   command -v node >/dev/null || wanted+=(nodejs)
   command -v npm >/dev/null || wanted+=(npm)
   if ((${#wanted[@]} > 0)); then
-    KORVAN_PACKAGES=("${wanted[@]}") korvan_install_missing
+    korvan_install_missing "${wanted[@]}"
   fi
   # npm ci again whenever the lock file is newer than the installed tree.
   if [[ ! -f node_modules/.package-lock.json || package-lock.json -nt node_modules/.package-lock.json ]]; then

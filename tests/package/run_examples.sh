@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the C example through pkg-config and runs it and the Python ctypes
-# example against the virtual reader, all taken from the .deb that
-# scripts/package built (unpacked into a private directory, not installed),
-# then both again once the reader is gone, for their failure message.
+# example against the virtual reader, all taken from the .deb files that
+# scripts/package made in PACKAGE_DIR (the library, its development files and
+# korvan, unpacked into a private directory, not installed), then both again
+# once the reader is gone, for their failure message.
+#   run_examples.sh PACKAGE_DIR EXAMPLES_DIR TAGS_CSV
 set -euo pipefail
-build_dir="$1" examples="$2" tags="$3"
-deb="$(ls -1 "$build_dir"/korvan_*.deb | tail -n 1)"
+package_dir="$1" examples="$2" tags="$3"
 scratch="$(mktemp -d)"
 sim_pid=""
 trap '[[ -n "$sim_pid" ]] && kill "$sim_pid" 2>/dev/null; wait 2>/dev/null; rm -rf "$scratch"' EXIT
 
 root="$scratch/root"
-dpkg-deb -x "$deb" "$root"
+for package in librfid-standardprotocol1 librfid-standardprotocol-dev korvan; do
+  dpkg-deb -x "$(ls -1 "$package_dir/${package}"_*.deb | tail -n 1)" "$root"
+done
 pc_dir="$(dirname "$(find "$root" -name RFID_StandardProtocol.pc)")"
 lib_dir="$(cd "$pc_dir/.." && pwd)"
 cp -r "$examples" "$scratch/examples"
