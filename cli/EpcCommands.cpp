@@ -131,10 +131,10 @@ std::vector<std::string> afterAction(const std::vector<std::string> &words, cons
 
 std::optional<std::string> EpcJson(const std::string &hex)
 {
-    const auto bytes = parseHex(hex);
-    if (!bytes)
+    const auto decoded = decodeEpcHex(hex);
+    if (!decoded)
         return std::nullopt;
-    const Identity identity = decodeEpc(*bytes);
+    const Identity &identity = *decoded;
     JsonObject json;
     json.add("hex", upper(hex));
     if (!identity.scheme()) {

@@ -16,14 +16,22 @@ public:
     std::size_t remaining() const { return bits_ - at_; }
     std::size_t position() const { return at_; }
 
-    // Up to 64 bits; the caller checks remaining() first.
+    // Up to 64 bits, a byte's worth at a time; the caller checks remaining() first.
     std::uint64_t read(unsigned count)
     {
         std::uint64_t value = 0;
-        for (unsigned i = 0; i < count; ++i, ++at_)
-            value = (value << 1) | ((bytes_[at_ >> 3] >> (7 - (at_ & 7))) & 1u);
+        while (count > 0) {
+            const unsigned left = 8 - static_cast<unsigned>(at_ & 7); // bits left in this byte
+            const unsigned take = count < left ? count : left;
+            const unsigned chunk = (bytes_[at_ >> 3] >> (left - take)) & ((1u << take) - 1);
+            value = (value << take) | chunk;
+            at_ += take;
+            count -= take;
+        }
         return value;
     }
+
+    void skip(std::size_t count) { at_ += count; }
 
     std::uint64_t peek(unsigned count) const
     {

@@ -20,52 +20,51 @@ public:
         identity_.filter_ = -1;
     }
 
-    void beginField() { identity_.fields_[identity_.fieldCount_] = {identity_.used_, 0}; }
+    void beginField() { start_ = identity_.used_; }
 
     bool append(char c)
     {
         if (identity_.used_ >= identity_.text_.size())
             return false;
         identity_.text_[identity_.used_++] = c;
-        ++identity_.fields_[identity_.fieldCount_].length;
         return true;
     }
 
+    // Decimal digits, zero-padded to `digits` (0: as many as it takes); false when they do not fit.
     bool appendDecimal(std::uint64_t value, unsigned digits)
     {
-        char buffer[24];
-        unsigned count = 0;
-        do {
-            buffer[count++] = static_cast<char>('0' + value % 10);
-            value /= 10;
-        } while (value != 0);
+        unsigned count = 1;
+        for (std::uint64_t rest = value / 10; rest != 0; rest /= 10)
+            ++count;
         if (digits != 0 && count > digits)
             return false;
-        for (unsigned i = count; i < digits; ++i)
-            if (!append('0'))
-                return false;
-        while (count > 0)
-            if (!append(buffer[--count]))
-                return false;
+        const unsigned width = count > digits ? count : digits;
+        if (identity_.used_ + width > identity_.text_.size())
+            return false;
+        char *out = identity_.text_.data() + identity_.used_;
+        for (unsigned i = width; i-- > 0; value /= 10)
+            out[i] = static_cast<char>('0' + value % 10);
+        identity_.used_ = static_cast<std::uint16_t>(identity_.used_ + width);
         return true;
     }
 
     // Drops the field's first character (the 1 kept before a serial's leading zeros).
     bool dropFirst()
     {
-        auto &span = identity_.fields_[identity_.fieldCount_];
-        if (span.length == 0 || identity_.text_[span.offset] != '1')
+        if (identity_.used_ == start_ || identity_.text_[start_] != '1')
             return false;
-        ++span.offset;
-        --span.length;
+        ++start_;
         return true;
     }
 
-    void endField() { ++identity_.fieldCount_; }
-    void setFilter(int filter) { identity_.filter_ = filter; }
+    void endField()
+    {
+        identity_.fields_[identity_.fieldCount_++] = {start_, static_cast<std::uint16_t>(identity_.used_ - start_)};
+    }
 
 private:
     Identity &identity_;
+    std::uint16_t start_ = 0;
 };
 
 namespace {
@@ -171,6 +170,26 @@ bool readField(BitReader &bits, const FieldLayout &field, IdentityBuilder &build
     return false;
 }
 
+// Whether the option's literal bits are there, skipping its fields unread up
+// to the first one of variable length.
+bool literalsMatch(BitReader bits, const SchemeOption &option)
+{
+    for (const Segment &segment : option.segments) {
+        if (segment.field < 0) {
+            if (bits.remaining() < segment.bits || bits.read(segment.bits) != segment.literal)
+                return false;
+            continue;
+        }
+        const FieldLayout &field = option.fields[static_cast<std::size_t>(segment.field)];
+        if (field.bits == 0)
+            return true;
+        if (bits.remaining() < field.bits)
+            return false;
+        bits.skip(field.bits);
+    }
+    return true;
+}
+
 bool readOption(BitReader bits, const SchemeOption &option, IdentityBuilder &builder)
 {
     builder.reset();
@@ -189,16 +208,21 @@ bool readOption(BitReader bits, const SchemeOption &option, IdentityBuilder &bui
     return true;
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
+// Values of hex digits by character; -1 for the rest.
+constexpr auto kHexValues = [] {
+    std::array<std::int8_t, 256> values{};
+    for (auto &value : values)
+        value = -1;
+    for (int i = 0; i < 10; ++i)
+        values['0' + i] = static_cast<std::int8_t>(i);
+    for (int i = 0; i < 6; ++i) {
+        values['A' + i] = static_cast<std::int8_t>(10 + i);
+        values['a' + i] = static_cast<std::int8_t>(10 + i);
+    }
+    return values;
+}();
+
+int hexDigit(char c) { return kHexValues[static_cast<unsigned char>(c)]; }
 
 } // namespace
 
@@ -225,7 +249,7 @@ Identity decodeEpc(std::span<const std::uint8_t> epc, std::optional<std::uint16_
     reader.read(8);
     IdentityBuilder builder(identity);
     for (const SchemeOption &option : scheme->options) {
-        if (!readOption(reader, option, builder))
+        if (!literalsMatch(reader, option) || !readOption(reader, option, builder))
             continue;
         identity.scheme_ = scheme;
         identity.option_ = &option;
@@ -240,18 +264,38 @@ Identity decodeEpc(std::span<const std::uint8_t> epc, std::optional<std::uint16_
     return identity;
 }
 
+namespace {
+
+bool hexToBytes(std::string_view hex, std::span<std::uint8_t> bytes)
+{
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const int high = hexDigit(hex[2 * i]);
+        const int low = hexDigit(hex[2 * i + 1]);
+        if (high < 0 || low < 0)
+            return false;
+        bytes[i] = static_cast<std::uint8_t>(high * 16 + low);
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<Identity> decodeEpcHex(std::string_view hex, std::optional<std::uint16_t> pc)
+{
+    std::array<std::uint8_t, 64> bytes;
+    if (hex.size() % 2 != 0 || hex.size() / 2 > bytes.size() ||
+        !hexToBytes(hex, std::span(bytes).first(hex.size() / 2)))
+        return std::nullopt;
+    return decodeEpc(std::span(bytes).first(hex.size() / 2), pc);
+}
+
 std::optional<std::vector<std::uint8_t>> parseHex(std::string_view hex)
 {
     if (hex.size() % 2 != 0)
         return std::nullopt;
     std::vector<std::uint8_t> bytes(hex.size() / 2);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const int high = hexDigit(hex[2 * i]);
-        const int low = hexDigit(hex[2 * i + 1]);
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        bytes[i] = static_cast<std::uint8_t>(high * 16 + low);
-    }
+    if (!hexToBytes(hex, bytes))
+        return std::nullopt;
     return bytes;
 }
 
@@ -270,7 +314,7 @@ void appendForm(std::string &out, const Identity &identity, std::span<const Form
             break;
         case FormatOp::Kind::Text:
             out += op.text;
-            if (std::strspn(op.text, "0123456789") != std::strlen(op.text))
+            if (op.text[0] < '0' || op.text[0] > '9') // a digit is part of the element ("0" of a GRAI)
                 elementStart = out.size();
             break;
         case FormatOp::Kind::Field:
@@ -300,8 +344,10 @@ namespace {
 std::string formOf(const Identity &identity, std::span<const FormatOp> SchemeOption::*form)
 {
     std::string out;
-    if (identity.scheme())
+    if (identity.scheme()) {
+        out.reserve(80);
         appendForm(out, identity, identity.option()->*form);
+    }
     return out;
 }
 

@@ -40,12 +40,16 @@ private:
     std::uint8_t fieldCount_ = 0;
     std::uint16_t used_ = 0;
     std::array<Span, kMaxFields> fields_{};
-    std::array<char, 256> text_{};
+    std::array<char, 256> text_; // only the fields' spans are ever read
 };
 
 // pc: the PC word read with the EPC, when known: its length bits limit the
 // EPC, and its toggle bit (ISO numbering) makes it not GS1.
 Identity decodeEpc(std::span<const std::uint8_t> epc, std::optional<std::uint16_t> pc = std::nullopt);
+
+// The same from hex digits, without a copy on the heap; nullopt for anything
+// but an even number of hex digits (an EPC bank holds at most 64 bytes).
+std::optional<Identity> decodeEpcHex(std::string_view hex, std::optional<std::uint16_t> pc = std::nullopt);
 
 // Hex digits to bytes; nullopt for anything but an even number of hex digits.
 std::optional<std::vector<std::uint8_t>> parseHex(std::string_view hex);
