@@ -1,5 +1,7 @@
 #include "epc/Characters.h"
 
+#include <array>
+#include <cstdint>
 #include <cstring>
 
 namespace korvan::epc {
@@ -26,18 +28,23 @@ void appendPercent(std::string &out, char c)
     out += kHex[byte & 15];
 }
 
-int hexValue(char c)
-{
-    if (isDigit(c))
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
+// Values of hex digits by character; -1 for the rest.
+constexpr auto kHexValues = [] {
+    std::array<std::int8_t, 256> values{};
+    for (auto &value : values)
+        value = -1;
+    for (int i = 0; i < 10; ++i)
+        values['0' + i] = static_cast<std::int8_t>(i);
+    for (int i = 0; i < 6; ++i) {
+        values['A' + i] = static_cast<std::int8_t>(10 + i);
+        values['a' + i] = static_cast<std::int8_t>(10 + i);
+    }
+    return values;
+}();
 
 } // namespace
+
+int hexValue(char c) { return kHexValues[static_cast<unsigned char>(c)]; }
 
 bool allowedIn(FieldKind kind, char c)
 {

@@ -23,6 +23,9 @@ void appendUrlEscaped(std::string &out, std::string_view text);
 // %XX sequences back to characters; false for a broken one.
 bool unescape(std::string_view text, std::string &out);
 
+// A hex digit's value, -1 for any other character.
+int hexValue(char c);
+
 // The GS1 check digit of a run of decimal digits (other characters are skipped).
 char gs1CheckDigit(std::string_view digits);
 

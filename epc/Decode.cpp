@@ -170,13 +170,18 @@ bool readField(BitReader &bits, const FieldLayout &field, IdentityBuilder &build
     return false;
 }
 
+bool readLiteral(BitReader &bits, const Segment &segment)
+{
+    return bits.remaining() >= segment.bits && bits.read(segment.bits) == segment.literal;
+}
+
 // Whether the option's literal bits are there, skipping its fields unread up
 // to the first one of variable length.
 bool literalsMatch(BitReader bits, const SchemeOption &option)
 {
     for (const Segment &segment : option.segments) {
         if (segment.field < 0) {
-            if (bits.remaining() < segment.bits || bits.read(segment.bits) != segment.literal)
+            if (!readLiteral(bits, segment))
                 return false;
             continue;
         }
@@ -195,7 +200,7 @@ bool readOption(BitReader bits, const SchemeOption &option, IdentityBuilder &bui
     builder.reset();
     for (const Segment &segment : option.segments) {
         if (segment.field < 0) {
-            if (bits.remaining() < segment.bits || bits.read(segment.bits) != segment.literal)
+            if (!readLiteral(bits, segment))
                 return false;
             continue;
         }
@@ -207,22 +212,6 @@ bool readOption(BitReader bits, const SchemeOption &option, IdentityBuilder &bui
     }
     return true;
 }
-
-// Values of hex digits by character; -1 for the rest.
-constexpr auto kHexValues = [] {
-    std::array<std::int8_t, 256> values{};
-    for (auto &value : values)
-        value = -1;
-    for (int i = 0; i < 10; ++i)
-        values['0' + i] = static_cast<std::int8_t>(i);
-    for (int i = 0; i < 6; ++i) {
-        values['A' + i] = static_cast<std::int8_t>(10 + i);
-        values['a' + i] = static_cast<std::int8_t>(10 + i);
-    }
-    return values;
-}();
-
-int hexDigit(char c) { return kHexValues[static_cast<unsigned char>(c)]; }
 
 } // namespace
 
@@ -269,8 +258,8 @@ namespace {
 bool hexToBytes(std::string_view hex, std::span<std::uint8_t> bytes)
 {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const int high = hexDigit(hex[2 * i]);
-        const int low = hexDigit(hex[2 * i + 1]);
+        const int high = hexValue(hex[2 * i]);
+        const int low = hexValue(hex[2 * i + 1]);
         if (high < 0 || low < 0)
             return false;
         bytes[i] = static_cast<std::uint8_t>(high * 16 + low);

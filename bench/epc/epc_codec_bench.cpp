@@ -107,11 +107,7 @@ double epcTdsPerSecond(const std::vector<std::string> &hexes, double seconds)
 
 int main(int argc, char **argv)
 {
-    double seconds = 2;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--seconds") == 0)
-            seconds = std::atof(argv[i + 1]);
-    }
+    const double seconds = argc == 3 && std::strcmp(argv[1], "--seconds") == 0 ? std::atof(argv[2]) : 2;
     const std::vector<std::string> uris = tagUris();
     std::vector<std::string> hexes;
     for (const std::string &uri : uris) {
