@@ -15,7 +15,7 @@
 #include "core/InventoryCycle.h"
 
 const char *const kInventoryHelp = R"(usage: korvan-cli inventory READER [--seconds S | --rounds N] [--interval MS]
-                            [--format csv|jsonl|table] [--unique]
+                            [--format csv|jsonl|table] [--unique] [--decode]
 
 Runs inventory rounds (an inventory, then fetches until the reader's tag
 buffer is empty) and prints every read as it comes: EPC (hex), antenna,
@@ -27,6 +27,9 @@ RSSI (dBm), time (UTC).
                   object a line) or table
   --unique        print nothing per read; at the end one line per distinct
                   EPC with its count, first and last sighting
+  --decode        add what each EPC is: csv column identity (its GS1 pure
+                  identity URI, empty when not GS1), jsonl keys scheme and
+                  uri (null when not GS1), table column IDENTITY
 Ctrl-C ends the run after the current round (and still prints --unique).
 On a terminal, a progress line on standard error shows the elapsed time,
 the distinct tags and the reads per second.
@@ -100,7 +103,7 @@ int RunInventory(const std::vector<std::string> &words)
 {
     std::set<std::string> options = ReaderOptions();
     options.insert({"seconds", "rounds", "interval", "format"});
-    const Arguments arguments(words, options, {"unique"});
+    const Arguments arguments(words, options, {"unique", "decode"});
     if (!arguments.positional().empty())
         throw UsageError("inventory takes no argument \"" + arguments.positional()[0] + "\"");
     if (arguments.has("seconds") && arguments.has("rounds"))
@@ -112,6 +115,7 @@ int RunInventory(const std::vector<std::string> &words)
     if (!format)
         throw UsageError("--format is csv, jsonl or table, not \"" + *arguments.value("format") + "\"");
     const bool unique = arguments.has("unique");
+    const bool decode = arguments.has("decode");
     ReaderLink link(ReaderAddressFrom(arguments));
 
     const InterruptCatcher catcher;
@@ -119,7 +123,7 @@ int RunInventory(const std::vector<std::string> &words)
     TagSummaries summaries;
     std::uint64_t reads = 0;
     if (!unique)
-        std::cout << ReadHeader(*format) << std::flush;
+        std::cout << ReadHeader(*format, decode) << std::flush;
     {
         ProgressLine progress;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -132,7 +136,7 @@ int RunInventory(const std::vector<std::string> &words)
                 summaries.record(read);
                 ++reads;
                 if (!unique)
-                    std::cout << ReadLine(*format, read);
+                    std::cout << ReadLine(*format, read, decode);
             });
             std::cout.flush();
             progress.update(summaries.size(), reads);

@@ -2,6 +2,6 @@
 #include <string>
 #include <vector>
 
-// korvan-cli inventory READER [--seconds S | --rounds N] [--interval MS] [--format F] [--unique]
+// korvan-cli inventory READER [--seconds S | --rounds N] [--interval MS] [--format F] [--unique] [--decode]
 int RunInventory(const std::vector<std::string> &words);
 extern const char *const kInventoryHelp;

@@ -4,7 +4,9 @@
 #include <ctime>
 #include <vector>
 
+#include "cli/JsonText.h"
 #include "core/HexText.h"
+#include "epc/Decode.h"
 
 namespace {
 std::string epcText(const TagRead &read) { return BytesToHex(read.epc.data(), static_cast<int>(read.epc.size())); }
@@ -35,7 +37,18 @@ std::optional<OutputFormat> OutputFormatNamed(const std::string &name)
 }
 
 namespace {
-// Values are hex digits, numbers and times: nothing needs quoting or escaping.
+// A csv value in quotes where it holds a comma or a quote (an EPC URI can).
+std::string csvValue(const std::string &value)
+{
+    if (value.find_first_of(",\"") == std::string::npos)
+        return value;
+    std::string quoted = "\"";
+    for (const char c : value)
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + '"';
+}
+
+// Numeric cells go into JSON as they are (numbers, null).
 std::string row(OutputFormat format, const std::vector<std::pair<const char *, std::string>> &cells,
                 const std::vector<bool> &numeric)
 {
@@ -44,10 +57,10 @@ std::string row(OutputFormat format, const std::vector<std::pair<const char *, s
         const auto &[name, value] = cells[i];
         switch (format) {
         case OutputFormat::Csv:
-            line += (i ? "," : "") + value;
+            line += (i ? "," : "") + csvValue(value);
             break;
         case OutputFormat::Jsonl:
-            line += std::string(i ? "," : "{") + '"' + name + "\":" + (numeric[i] ? value : '"' + value + '"');
+            line += std::string(i ? "," : "{") + '"' + name + "\":" + (numeric[i] ? value : JsonString(value));
             break;
         case OutputFormat::Table: {
             const std::size_t width = i == 0 ? 32 : 10;
@@ -74,19 +87,35 @@ std::string headerOf(OutputFormat format, const std::vector<std::pair<const char
 }
 } // namespace
 
-std::string ReadHeader(OutputFormat format)
+std::string ReadHeader(OutputFormat format, bool identity)
 {
-    return headerOf(format, {{"epc", "EPC"}, {"antenna", "ANTENNA"}, {"rssi", "RSSI"}, {"time", "TIME"}});
+    std::vector<std::pair<const char *, std::string>> names = {
+        {"epc", "EPC"}, {"antenna", "ANTENNA"}, {"rssi", "RSSI"}, {"time", "TIME"}};
+    if (identity)
+        names.emplace_back("identity", "IDENTITY");
+    return headerOf(format, names);
 }
 
-std::string ReadLine(OutputFormat format, const TagRead &read)
+std::string ReadLine(OutputFormat format, const TagRead &read, bool identity)
 {
-    return row(format,
-               {{"epc", epcText(read)},
-                {"antenna", std::to_string(read.antenna)},
-                {"rssi", std::to_string(read.rssiDbm)},
-                {"time", TimeText(read.lastSeenUs)}},
-               {false, true, true, false});
+    std::vector<std::pair<const char *, std::string>> cells = {{"epc", epcText(read)},
+                                                               {"antenna", std::to_string(read.antenna)},
+                                                               {"rssi", std::to_string(read.rssiDbm)},
+                                                               {"time", TimeText(read.lastSeenUs)}};
+    std::vector<bool> numeric = {false, true, true, false};
+    if (identity) {
+        const korvan::epc::Identity decoded = korvan::epc::decodeEpc(read.epc, read.pc);
+        if (format == OutputFormat::Jsonl) { // scheme and pure-identity URI, null when not GS1
+            const bool gs1 = decoded.scheme() != nullptr;
+            cells.emplace_back("scheme", gs1 ? JsonString(decoded.scheme()->name) : "null");
+            cells.emplace_back("uri", gs1 ? JsonString(pureIdentityUri(decoded)) : "null");
+            numeric.insert(numeric.end(), {true, true});
+        } else {
+            cells.emplace_back("identity", format == OutputFormat::Csv ? pureIdentityUri(decoded) : shortForm(decoded));
+            numeric.push_back(false);
+        }
+    }
+    return row(format, cells, numeric);
 }
 
 void TagSummaries::record(const TagRead &read)

@@ -17,9 +17,11 @@ std::optional<OutputFormat> OutputFormatNamed(const std::string &name); // csv, 
 // The lines printed for reads (columns epc, antenna, rssi, time: the read's
 // last sighting) and for the summary of --unique (epc, count, first_seen,
 // last_seen; a read the reader saw several times counts that often). The header is
-// empty for jsonl; every line ends with a newline.
-std::string ReadHeader(OutputFormat format);
-std::string ReadLine(OutputFormat format, const TagRead &read);
+// empty for jsonl; every line ends with a newline. With identity, what the EPC
+// is: csv column identity (pure-identity URI, empty when not GS1), jsonl keys
+// scheme and uri (null when not GS1), table column IDENTITY (short form).
+std::string ReadHeader(OutputFormat format, bool identity = false);
+std::string ReadLine(OutputFormat format, const TagRead &read, bool identity = false);
 
 struct TagSummary {
     std::uint64_t count = 0;

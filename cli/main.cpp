@@ -8,6 +8,7 @@
 
 #include "cli/ConfigCommand.h"
 #include "cli/DiscoverCommand.h"
+#include "cli/EpcCommands.h"
 #include "cli/Failure.h"
 #include "cli/InfoCommand.h"
 #include "cli/InventoryCommand.h"
@@ -32,6 +33,8 @@ const std::vector<Subcommand> &subcommands()
         {"lock", "lock or unlock an area of one tag", kLockHelp, RunTagLock},
         {"kill", "kill one tag for good (needs --yes)", kKillHelp, RunTagKill},
         {"config", "get, set, export or import the reader settings", kConfigHelp, RunConfig},
+        {"epc", "decode or encode GS1 EPCs (no reader needed)", kEpcHelp, RunEpc},
+        {"tid", "name the chip of a TID bank (no reader needed)", kTidHelp, RunTid},
     };
     return table;
 }

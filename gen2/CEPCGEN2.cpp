@@ -454,4 +454,7 @@ void CEPCGEN2::OnExecute()
     }
     if (outcome.log)
         session_.log().append(*outcome.log);
+    if (outcome.dataRead)
+        if (const std::optional<std::string> chip = ChipLogLine(fields, *outcome.dataRead, session_.language()))
+            session_.log().append(*chip);
 }

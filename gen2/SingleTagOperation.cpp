@@ -6,10 +6,13 @@
 
 #include "core/HexText.h"
 #include "core/ReaderSession.h"
+#include "epc/Decode.h"
+#include "epc/Tid.h"
 #include "reader/RFID_StandardProtocol.h"
 
 namespace {
 constexpr int kPasswordCharacters = 8;
+constexpr int kTidBank = 2;
 
 using DataBuffer = std::array<std::uint8_t, RFID_SINGLE_TAG_BUFFER>;
 
@@ -74,4 +77,15 @@ SingleTagOutcome RunSingleTagOperation(ReaderSession &session, SingleTagOperatio
         break;
     }
     return kill(session, password);
+}
+
+std::optional<std::string> ChipLogLine(const SingleTagFields &fields, const std::string &dataRead, int languageFlag)
+{
+    if (fields.bank != kTidBank || fields.start != 0)
+        return std::nullopt;
+    const auto bytes = korvan::epc::parseHex(dataRead);
+    const auto tid = bytes ? korvan::epc::decodeTid(*bytes) : std::nullopt;
+    if (!tid)
+        return std::nullopt;
+    return (languageFlag == 0 ? "芯片: " : "Chip: ") + korvan::epc::chipName(*tid);
 }

@@ -37,3 +37,7 @@ bool PasswordLengthValid(int characters);
 
 SingleTagOutcome RunSingleTagOperation(ReaderSession &session, SingleTagOperation operation,
                                        const SingleTagFields &fields);
+
+// After a read from the TID bank's start: the log line naming its chip
+// ("芯片: Impinj Monza R6" / "Chip: Impinj Monza R6", numbers when unknown).
+std::optional<std::string> ChipLogLine(const SingleTagFields &fields, const std::string &dataRead, int languageFlag);

@@ -164,6 +164,78 @@ TEST_F(CliSimTest, InventoryJsonlAndUniqueParseBack)
     EXPECT_EQ(distinct, kDemoEpcs);
 }
 
+TEST_F(CliSimTest, InventoryDecodeAddsTheIdentity)
+{
+    // Among the demo tags: the SGTIN of GS1's examples and chips' own numbers (not GS1).
+    const QString sgtin = "3034257BF7194E4000001A85";
+    const QString sgtinUri = "urn:epc:id:sgtin:0614141.812345.6789";
+    const CliResult csv = run("inventory", {"--rounds", "1", "--decode"});
+    EXPECT_OK(csv);
+    const QStringList lines = Lines(csv.out);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines[0], "epc,antenna,rssi,time,identity");
+    int gs1 = 0;
+    for (const QString &line : lines.mid(1)) {
+        const QStringList cells = line.split(',');
+        ASSERT_EQ(cells.size(), 5) << qPrintable(line);
+        if (cells[0] == sgtin) {
+            EXPECT_EQ(cells[4], sgtinUri);
+            ++gs1;
+        } else if (cells[0].startsWith("E2"))
+            EXPECT_EQ(cells[4], "") << qPrintable(line);
+    }
+    EXPECT_EQ(gs1, 1);
+    const CliResult jsonl = run("inventory", {"--rounds", "1", "--decode", "--format", "jsonl"});
+    EXPECT_OK(jsonl);
+    for (const QString &line : Lines(jsonl.out)) {
+        const QJsonObject read = QJsonDocument::fromJson(line.toUtf8()).object();
+        ASSERT_TRUE(read.contains("scheme") && read.contains("uri")) << qPrintable(line);
+        if (read["epc"].toString() == sgtin)
+            EXPECT_EQ(read["uri"].toString(), sgtinUri);
+        else if (read["epc"].toString().startsWith("E2"))
+            EXPECT_TRUE(read["scheme"].isNull() && read["uri"].isNull()) << qPrintable(line);
+    }
+}
+
+// epc and tid need no reader: arguments or standard input in, JSON lines or hex out.
+TEST(CliEpcTest, DecodeEncodeAndRefuse)
+{
+    const CliResult decoded = RunCli({"epc", "decode", "3074257BF7194E4000001A85", "E2003412"});
+    EXPECT_EQ(decoded.status, 0) << qPrintable(decoded.err);
+    const QStringList lines = Lines(decoded.out);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(QJsonDocument::fromJson(lines[0].toUtf8()).object()["tag_uri"].toString(),
+              "urn:epc:tag:sgtin-96:3.0614141.812345.6789");
+    EXPECT_EQ(lines[1], R"({"hex":"E2003412","scheme":null})");
+
+    QProcess fromInput;
+    fromInput.start(QStringLiteral(KORVAN_CLI), {"epc", "decode"});
+    fromInput.write("3174257BF4499602D2000000\n\nzz\n");
+    fromInput.closeWriteChannel();
+    ASSERT_TRUE(fromInput.waitForFinished(60000));
+    EXPECT_EQ(fromInput.exitCode(), 2) << "a line that is not hex";
+    EXPECT_TRUE(QString::fromUtf8(fromInput.readAllStandardOutput()).contains("urn:epc:id:sscc:0614141.1234567890"));
+    EXPECT_TRUE(QString::fromUtf8(fromInput.readAllStandardError()).contains("\"zz\" is not an EPC in hex"));
+
+    const CliResult fromUri = RunCli({"epc", "encode", "urn:epc:tag:sgtin-96:3.0614141.812345.6789"});
+    EXPECT_EQ(fromUri.status, 0);
+    EXPECT_EQ(fromUri.out, "3074257BF7194E4000001A85\n");
+    const CliResult fromGtin = RunCli({"epc", "encode", "--scheme", "sgtin-96", "--gtin", "80614141123458", "--serial",
+                                       "6789", "--filter", "3", "--company-prefix-length", "7"});
+    EXPECT_EQ(fromGtin.status, 0);
+    EXPECT_EQ(fromGtin.out, "3074257BF7194E4000001A85\n");
+    const CliResult badCheckDigit = RunCli({"epc", "encode", "--scheme", "sgtin-96", "--gtin", "80614141123459",
+                                            "--serial", "6789", "--filter", "3", "--company-prefix-length", "7"});
+    EXPECT_EQ(badCheckDigit.status, 2);
+    EXPECT_EQ(badCheckDigit.err, "korvan-cli epc encode: (01): the check digit should be 8\n");
+    EXPECT_EQ(RunCli({"epc", "encode", "urn:epc:tag:sgtin-96:3.0614141.812345.274877906944"}).status, 2);
+
+    const CliResult tid = RunCli({"tid", "decode", "E2801160200074CF"});
+    EXPECT_EQ(tid.status, 0);
+    EXPECT_EQ(QJsonDocument::fromJson(tid.out.toUtf8()).object()["chip"].toString(), "Impinj Monza R6");
+    EXPECT_EQ(RunCli({"tid", "decode", "E280"}).status, 2);
+}
+
 TEST_F(CliSimTest, ProgressLineOnlyOnATerminal)
 {
     int status = -1;
@@ -247,7 +319,8 @@ TEST_F(CliSimTest, FailuresAndBadUsage)
 
 TEST_F(CliSimTest, HelpForEverySubcommand)
 {
-    for (const char *name : {"discover", "info", "inventory", "read", "write", "lock", "kill", "config"}) {
+    for (const char *name :
+         {"discover", "info", "inventory", "read", "write", "lock", "kill", "config", "epc", "tid"}) {
         const CliResult help = RunCli({name, "--help"});
         EXPECT_EQ(help.status, 0) << name;
         EXPECT_TRUE(help.out.startsWith(QStringLiteral("usage: korvan-cli %1").arg(name))) << qPrintable(help.out);

@@ -5,9 +5,11 @@
 #include <iterator>
 
 #include "cli/Arguments.h"
+#include "cli/EpcCommands.h"
 #include "cli/Failure.h"
 #include "cli/TagOutput.h"
 #include "core/ReaderSettings.h"
+#include "epc/Decode.h"
 
 namespace {
 TEST(Arguments, OptionsFlagsAndPositionals)
@@ -36,6 +38,62 @@ TEST(ReadLine, EachFormat)
               "{\"epc\":\"3000ABCD\",\"antenna\":2,\"rssi\":-51,\"time\":\"2023-11-14T22:13:20.123Z\"}\n");
     EXPECT_EQ(ReadHeader(OutputFormat::Csv), "epc,antenna,rssi,time\n");
     EXPECT_EQ(ReadHeader(OutputFormat::Jsonl), "");
+}
+
+TEST(ReadLine, WithIdentity)
+{
+    TagRead read;
+    read.epc = {0x30, 0x74, 0x25, 0x7B, 0xF7, 0x19, 0x4E, 0x40, 0x00, 0x00, 0x1A, 0x85};
+    read.antenna = 1;
+    read.rssiDbm = -60;
+    read.lastSeenUs = 1'700'000'000'123'456;
+    EXPECT_EQ(ReadHeader(OutputFormat::Csv, true), "epc,antenna,rssi,time,identity\n");
+    EXPECT_EQ(ReadLine(OutputFormat::Csv, read, true),
+              "3074257BF7194E4000001A85,1,-60,2023-11-14T22:13:20.123Z,urn:epc:id:sgtin:0614141.812345.6789\n");
+    EXPECT_EQ(ReadLine(OutputFormat::Jsonl, read, true),
+              "{\"epc\":\"3074257BF7194E4000001A85\",\"antenna\":1,\"rssi\":-60,\"time\":\"2023-11-14T22:13:20.123Z\","
+              "\"scheme\":\"sgtin-96\",\"uri\":\"urn:epc:id:sgtin:0614141.812345.6789\"}\n");
+    EXPECT_NE(ReadLine(OutputFormat::Table, read, true).find(" SGTIN 0614141.812345.6789\n"), std::string::npos);
+
+    read.pc = 0x3100; // toggle bit: not a GS1 EPC
+    EXPECT_EQ(ReadLine(OutputFormat::Csv, read, true), "3074257BF7194E4000001A85,1,-60,2023-11-14T22:13:20.123Z,\n");
+    EXPECT_NE(ReadLine(OutputFormat::Jsonl, read, true).find("\"scheme\":null,\"uri\":null}"), std::string::npos);
+
+    // An SGTIN-198 serial "a,b\"": the URI escapes the quote, csv quotes the comma.
+    read.pc.reset();
+    read.epc = *korvan::epc::parseHex("3674257BF7194E70ACC488000000000000000000000000000000");
+    EXPECT_NE(ReadLine(OutputFormat::Csv, read, true).find(",\"urn:epc:id:sgtin:0614141.812345.a,b%22\"\n"),
+              std::string::npos);
+}
+
+TEST(EpcJson, OneObjectAnEpc)
+{
+    EXPECT_EQ(
+        EpcJson("3074257bf7194e4000001a85"),
+        "{\"hex\":\"3074257BF7194E4000001A85\",\"scheme\":\"sgtin-96\",\"filter\":3,"
+        "\"uri\":\"urn:epc:id:sgtin:0614141.812345.6789\",\"tag_uri\":\"urn:epc:tag:sgtin-96:3.0614141.812345.6789\","
+        "\"element_string\":\"(01)80614141123458(21)6789\","
+        "\"digital_link\":\"https://id.gs1.org/01/80614141123458/21/6789\","
+        "\"fields\":{\"gs1companyprefix\":\"0614141\",\"itemref\":\"812345\",\"serial\":\"6789\"}}");
+    EXPECT_EQ(EpcJson("35000000C000022000000038"),
+              "{\"hex\":\"35000000C000022000000038\",\"scheme\":\"gid-96\",\"uri\":\"urn:epc:id:gid:12.34.56\","
+              "\"tag_uri\":\"urn:epc:tag:gid-96:12.34.56\","
+              "\"fields\":{\"generalmanager\":\"12\",\"objectclass\":\"34\",\"serial\":\"56\"}}");
+    EXPECT_EQ(EpcJson("E20034120000000000001001"), "{\"hex\":\"E20034120000000000001001\",\"scheme\":null}");
+    EXPECT_EQ(EpcJson("E2003"), std::nullopt);
+}
+
+TEST(TidJson, ChipOrNumbers)
+{
+    EXPECT_EQ(TidJson("E2801160200074CF"),
+              "{\"hex\":\"E2801160200074CF\",\"class\":226,\"xtid\":true,\"security\":false,\"file\":false,"
+              "\"mdid\":1,\"tmn\":352,\"manufacturer\":\"Impinj\",\"model\":\"Monza R6\",\"chip\":\"Impinj Monza R6\","
+              "\"serial\":null}");
+    EXPECT_EQ(TidJson("E23FF123"),
+              "{\"hex\":\"E23FF123\",\"class\":226,\"xtid\":false,\"security\":false,\"file\":true,"
+              "\"mdid\":511,\"tmn\":291,\"manufacturer\":null,\"model\":null,\"chip\":\"MDID 0x1FF TMN 0x123\","
+              "\"serial\":null}");
+    EXPECT_EQ(TidJson("E280"), std::nullopt);
 }
 
 TEST(TagSummaries, CountEverySightingOfARecord)

@@ -245,6 +245,18 @@ private slots:
         QCOMPARE(SortedTagListColumn(page, 4), sortedOf(users));
     }
 
+    void tidReadLogsTheChip()
+    {
+        QVERIFY(startReader({kGuardedTag})); // TID E2801105...: Impinj, model number 0x105
+        Page page(session());
+        choose(page, Page::kAccessBank, 2); // TID
+        choose(page, Page::kAccessStart, 0);
+        choose(page, Page::kAccessWords, 2);
+        QCOMPARE(execute(page, "12345678"), QString("Chip: Impinj Monza 4QT"));
+        const QStringList lines = session().log().lines();
+        QCOMPARE(lines.value(lines.size() - 2), QString("Tag read success"));
+    }
+
     void singleTagOperationsFollowThePasswords()
     {
         QVERIFY(startReader({kGuardedTag}));

@@ -136,4 +136,25 @@ TEST(SingleTagMessages, FollowTheLanguage)
     EXPECT_EQ(reader.session.text(*RunSingleTagOperation(reader.session, SingleTagOperation::Kill, LockOrKill("00000000")).log),
               "Tag kill success");
 }
+
+// A read from the start of the TID bank names the chip (from GS1's list, or its numbers).
+TEST(SingleTagTid, ReadOfTheTidBankLogsTheChip)
+{
+    const struct {
+        SingleTagFields fields;
+        const char *dataRead;
+        int language;
+        std::optional<std::string> line;
+    } cases[] = {
+        {Access(2, 0, 4, "00000000"), "E2801160200074CF", 1, "Chip: Impinj Monza R6"},
+        {Access(2, 0, 2, "00000000"), "E2801160", 0, "芯片: Impinj Monza R6"},
+        {Access(2, 0, 2, "00000000"), "E23FF123", 1, "Chip: MDID 0x1FF TMN 0x123"},
+        {Access(2, 0, 1, "00000000"), "E280", 1, std::nullopt},     // one word: no model number
+        {Access(2, 2, 2, "00000000"), "E2801160", 1, std::nullopt}, // not from the bank's start
+        {Access(3, 0, 2, "00000000"), "E2801160", 1, std::nullopt}, // user bank
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ChipLogLine(c.fields, c.dataRead, c.language), c.line) << c.dataRead << " bank " << c.fields.bank;
+}
+
 } // namespace
