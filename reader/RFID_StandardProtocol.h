@@ -126,7 +126,8 @@ enum { RFID_LOCK_UNLOCK = 0, RFID_LOCK_UNLOCK_FOREVER = 1, RFID_LOCK_SECURED = 2
 
 /*
  * One tag data record as written into the fetch buffer (little-endian ints).
- * Inventory: length = identity bytes + 1; data[length-1] = antenna port 1..4.
+ * Inventory: length = identity bytes + 1; data[length-1] = antenna port (1..4 on our own readers; an LLRP
+ *   reader's port, 255 for a port above that).
  * Multi-tag read: data[0..11] identity, then the asked banks back to back
  *   (RESERVED, EPC, TID, USER; 2 bytes per asked word).
  * Multi-tag write: data[0..11] identity of the tag written.
@@ -203,7 +204,7 @@ RFID_API int Config_GetLocatorVersion(int serialHandle, int socketHandle, unsign
 /* power[i] = RF power of antenna port i+1 in dBm, 0 to 32 */
 RFID_API int Config_SetRfPower(int serialHandle, int socketHandle, const unsigned char power[4], int readerAddress);
 RFID_API int Config_GetRfPower(int serialHandle, int socketHandle, unsigned char power[4], int readerAddress);
-/* bits 0-3 = antenna ports 1-4 */
+/* bit i = antenna port i+1: ports 1-4 on our own readers; every port an LLRP reader has (up to 31) */
 RFID_API int Config_SetAntenna(int serialHandle, int socketHandle, int enableMask, int readerAddress);
 RFID_API int Config_GetAntenna(int serialHandle, int socketHandle, int *enableMask, int *statusMask, int readerAddress);
 /* count 0: points[0] = region code (0 China, 1 North America, 2 Europe);
