@@ -204,7 +204,7 @@ RFID_API int Config_GetLocatorVersion(int serialHandle, int socketHandle, unsign
 /* power[i] = RF power of antenna port i+1 in dBm, 0 to 32 */
 RFID_API int Config_SetRfPower(int serialHandle, int socketHandle, const unsigned char power[4], int readerAddress);
 RFID_API int Config_GetRfPower(int serialHandle, int socketHandle, unsigned char power[4], int readerAddress);
-/* bit i = antenna port i+1: ports 1-4 on our own readers; every port an LLRP reader has (up to 31) */
+/* bit i = antenna port i+1: ports 1-4 on our own readers, ports 1-8 on an LLRP reader that has them */
 RFID_API int Config_SetAntenna(int serialHandle, int socketHandle, int enableMask, int readerAddress);
 RFID_API int Config_GetAntenna(int serialHandle, int socketHandle, int *enableMask, int *statusMask, int readerAddress);
 /* count 0: points[0] = region code (0 China, 1 North America, 2 Europe);

@@ -60,8 +60,8 @@ bool worksInRegion(const Capabilities &caps, int region)
 // The ports the window's power and status arrays hold.
 bool firstFourPorts(std::uint16_t antenna) { return antenna >= 1 && antenna <= 4; }
 
-// Every port the reader has, up to the 31 of an enable mask.
-int allPortsMask(int antennas) { return static_cast<int>((1u << std::clamp(antennas, 0, 31)) - 1); }
+// Every port the reader has, up to the 8 of an enable mask (Config_SetAntenna takes one byte).
+int allPortsMask(int antennas) { return (1 << std::clamp(antennas, 0, 8)) - 1; }
 
 // How often the idle thread looks at the stream: well inside any keepalive period a reader is given.
 constexpr std::chrono::milliseconds kIdleTick{20};
@@ -298,7 +298,7 @@ int LlrpBackend::getAntenna(int &enableMask, int &statusMask)
         int connected = 0;
         for (const Element *antenna : response.children("AntennaProperties")) {
             const auto id = antenna->field<std::uint16_t>("AntennaID");
-            if (id >= 1 && id <= 31 && antenna->field<bool>("AntennaConnected"))
+            if (id >= 1 && id <= 8 && antenna->field<bool>("AntennaConnected"))
                 connected |= 1 << (id - 1);
         }
         enableMask = enableMask_;

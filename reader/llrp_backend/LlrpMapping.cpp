@@ -64,7 +64,7 @@ std::vector<std::uint8_t> serialFromReaderId(std::span<const std::uint8_t> reade
 std::vector<std::uint32_t> antennaIdsOfMask(int mask)
 {
     std::vector<std::uint32_t> ids;
-    for (std::uint32_t port = 1; port <= 31; ++port)
+    for (std::uint32_t port = 1; port <= 8; ++port)
         if (mask & (1 << (port - 1)))
             ids.push_back(port);
     return ids;

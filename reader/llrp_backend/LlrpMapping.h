@@ -31,7 +31,7 @@ VersionPair versionFromText(std::string_view text);
 // The six serial-number bytes: the last six bytes of the reader ID, zero-padded in front when shorter.
 std::vector<std::uint8_t> serialFromReaderId(std::span<const std::uint8_t> readerId);
 
-// Antenna IDs of the set bits of a mask (bit i is port i + 1), in order.
+// Antenna IDs 1..8 of the bits 0..7 of a mask, in order.
 std::vector<std::uint32_t> antennaIdsOfMask(int mask);
 
 // C1G2LockPayload of a lock call: area 0 user, 1 TID, 2 EPC, 3 access password,

@@ -99,6 +99,11 @@ TEST(LlrpMapping, FrequencyTablesReportAsPointsOrRegions)
     EXPECT_EQ(report({902100, 927900})->points, std::vector<int>{1});
     EXPECT_FALSE(report({865700, 915100}));
     EXPECT_FALSE(report({}));
+    // Japan's band lies inside North America's: without the reader's word, such a table is no region of ours.
+    EXPECT_FALSE(report({916800, 920400}));
+    EXPECT_EQ(reportFrequencies(Khz{916800, 920400}, regionOfRegulation(840, 0))->points, std::vector<int>{1});
+    EXPECT_FALSE(reportFrequencies(Khz{916800, 920400}, regionOfRegulation(392, 0)));
+    EXPECT_FALSE(reportFrequencies(Khz{902100, 927900}, regionOfRegulation(0, 6))); // ARIB STD-T89: Japan
     EXPECT_TRUE(pointsMatchTable(std::vector<int>{61, 11, 11}, Khz{902750, 915250}));
     EXPECT_FALSE(pointsMatchTable(std::vector<int>{11}, Khz{902750, 915250}));
 }
