@@ -335,8 +335,7 @@ int LlrpBackend::getFreqPoints(int &count, int *points)
         const int result = currentFrequencies(khz);
         if (result != RFID_OK)
             return result;
-        const auto report =
-            reportFrequencies(khz, regionOfRegulation(caps_.countryCode, caps_.communicationsStandard));
+        const auto report = reportFrequencies(khz, regionOfRegulation(caps_.countryCode, caps_.communicationsStandard));
         if (!report)
             return RFID_ERR_UNSUPPORTED; // neither on our point grid nor in one of our regions
         count = report->count;

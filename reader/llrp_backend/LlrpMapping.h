@@ -68,8 +68,7 @@ struct FrequencyReport {
     int count = 0;
     std::vector<int> points; // the region code alone when count is 0
 };
-std::optional<FrequencyReport> reportFrequencies(std::span<const std::uint32_t> khz,
-                                                 int namedRegion = kRegionNotSaid);
+std::optional<FrequencyReport> reportFrequencies(std::span<const std::uint32_t> khz, int namedRegion = kRegionNotSaid);
 
 // Whether a point list names exactly the frequencies of a table (in any order).
 bool pointsMatchTable(std::span<const int> points, std::span<const std::uint32_t> khz);

@@ -212,12 +212,16 @@ TEST_F(LlrpQuirksTest, AFrequencyTableOutsideOurRegionsIsNeverReportedAsOneOfThe
     const std::string europe = R"("hopTables": [{"id": 1, "freqs": [865700, 867500]}])";
     const std::string unspecified = R"("countryCode": 0, "communicationsStandard": "Unspecified")";
     const std::vector<Case> cases = {
-        {"Japan by country code", japan + R"(, "countryCode": 392, "communicationsStandard": "Japan_ARIB_STD_T89")",
-         RFID_ERR_UNSUPPORTED, {}},
+        {"Japan by country code",
+         japan + R"(, "countryCode": 392, "communicationsStandard": "Japan_ARIB_STD_T89")",
+         RFID_ERR_UNSUPPORTED,
+         {}},
         {"Japan without a word of its region", japan + ", " + unspecified, RFID_ERR_UNSUPPORTED, {}},
         {"Japan on our point grid", japanOnGrid + R"(, "countryCode": 392)", RFID_OK, {68, 72}},
-        {"China by country code", china + R"(, "countryCode": 156, "communicationsStandard": "Unspecified")",
-         RFID_OK, {0}},
+        {"China by country code",
+         china + R"(, "countryCode": 156, "communicationsStandard": "Unspecified")",
+         RFID_OK,
+         {0}},
         {"Germany", europe + R"(, "countryCode": 276, "communicationsStandard": "ETSI_302_208")", RFID_OK, {2}},
         {"a table outside the country's band", china + R"(, "countryCode": 276)", RFID_ERR_UNSUPPORTED, {}},
     };
@@ -259,8 +263,7 @@ TEST_F(LlrpQuirksTest, EveryAntennaOfAnEightPortReaderIsUsableAndKeepsItsNumber)
 
 TEST_F(LlrpQuirksTest, ReportsOfPortsNotAskedForAreKeptAndDoNotEndTheRun)
 {
-    START(std::string(R"({"quirks": {"strayPorts": true}, "antennas": 8, )") + kTwoTags +
-          R"(, "tagsPerReport": 1})");
+    START(std::string(R"({"quirks": {"strayPorts": true}, "antennas": 8, )") + kTwoTags + R"(, "tagsPerReport": 1})");
     ASSERT_EQ(Config_SetAntenna(0, handle_, 0x01, kAny), RFID_OK);
     EXPECT_EQ(antennasOf(inventory()), (std::vector<int>{1, 3}));
     EXPECT_TRUE(contains(linesOf(*reader_, "ADD_ROSPEC").back(), "\"AntennaIDs\":[1]"));

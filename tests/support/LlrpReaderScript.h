@@ -27,8 +27,7 @@ public:
         const std::string rest = scenario.substr(scenario.find('{') + 1);
         const bool empty = rest.find_first_not_of(" \n\t") == rest.find('}');
         std::ofstream(dir_.file("scenario.json")) << "{\"log\": \"" << logPath() << "\"" << (empty ? "" : ", ") << rest;
-        node_ = std::make_unique<ChildProcess>(
-            std::vector<std::string>{"node", script, dir_.file("scenario.json")});
+        node_ = std::make_unique<ChildProcess>(std::vector<std::string>{"node", script, dir_.file("scenario.json")});
         if (!node_->started() || !node_->waitForOutput(" ready\n", startTimeoutMs)) {
             whyNot_ = "the LLRP reader script did not start: " + node_->output();
             return;
