@@ -21,7 +21,9 @@
  * them, closing the handle and RFID_SetHandleTimeouts included). Opening
  * connections, RFID_SetTimeouts, RFID_GetLibraryVersion and RFID_ResultText
  * may run on any thread at any time. (The handle table is guarded by a mutex
- * and the time-outs, the defaults and each handle's own, are atomic.)
+ * and the time-outs, the defaults and each handle's own, are atomic.) An LLRP
+ * connection answers its reader's keepalives on a thread of its own while no
+ * call runs on it; calls never see that thread.
  *
  * Frame trace: with KORVAN_TRACE=1 in the environment when the library is
  * loaded, it writes every frame it sends to a reader and every frame it
