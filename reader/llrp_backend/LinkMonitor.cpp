@@ -10,11 +10,15 @@ constexpr int kSilentPeriods = 3;
 
 LinkMonitor::Verdict LinkMonitor::look(Clock::time_point now, Clock::time_point lastKeepalive, bool heard)
 {
-    if (lastKeepalive != previousKeepalive_) {
+    const bool keepaliveCame = lastKeepalive != previousKeepalive_;
+    if (keepaliveCame) {
         if (previousKeepalive_ != Clock::time_point{})
             period_ = lastKeepalive - previousKeepalive_;
         previousKeepalive_ = lastKeepalive;
     }
+    // A reader that answers the probe but sends no keepalives any more is watched again once they come back.
+    if (heard && probeDue_ && !keepaliveCame)
+        period_.reset();
     if (heard || !lastHeard_)
         heardAt(now);
     if (!period_)
