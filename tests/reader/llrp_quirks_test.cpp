@@ -57,14 +57,15 @@ struct Read {
 
 class LlrpQuirksTest : public ::testing::Test {
 protected:
+    // Generous: the reader is a node process on a busy machine.
     void SetUp() override { RFID_SetTimeouts(0, 5000); }
     void TearDown() override
     {
+        if (reader_ && reader_->available())
+            EXPECT_EQ(count(reader_->messageNames(), "BAD_FRAME_SENT"), 0); // llrpjs could not read back a frame
         if (handle_ != 0)
             Socket_CloseSocket(handle_);
         RFID_SetTimeouts(0, 0);
-        if (reader_ && reader_->available())
-            EXPECT_EQ(count(reader_->messageNames(), "BAD_FRAME_SENT"), 0); // llrpjs could not read back a frame
     }
 
     // Starts the quirky reader; false (and the test skipped) without node.
