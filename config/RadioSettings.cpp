@@ -23,6 +23,9 @@ const MessagePair kAntennaQueryFailed{"天线工作状态查询失败!", "Antenn
 const MessagePair kAntennaQuerySucceeded{"天线工作状态查询成功!", "Antenna work state query success"};
 const MessagePair kAntennaSetSucceeded{"天线工作状态设置成功!", "Antenna work state set success"};
 const MessagePair kAntennaSetFailed{"天线工作状态设置失败!", "Antenna work state set failed"};
+const MessagePair kAntennasBeyondPage{"此页只设置天线 1-4，读写器的天线 5-8 保持原状",
+                                      "This page sets antennas 1-4; the reader's antennas 5-8 keep their setting"};
+constexpr int kPagePorts = 0x0F;
 const MessagePair kPowerQuerySucceeded{"天线功率查询成功!", "Antenna power query success"};
 const MessagePair kPowerQueryFailed{"天线功率查询失败!", "Antenna power query failed"};
 const MessagePair kPowerSetSucceeded{"天线功率设置成功!", "Antenna power set success"};
@@ -58,11 +61,14 @@ void RadioSettings::AntennaQuery()
         Control<QLabel>(page_, Page::kLamps[port])->setPixmap(QPixmap(active ? kActiveLampImage : kInactiveLampImage));
     }
     session_.log().append(kAntennaQuerySucceeded);
+    enabledBeyondPage_ = enableMask & 0xFF & ~kPagePorts;
+    if ((enableMask | statusMask) & 0xFF & ~kPagePorts)
+        session_.log().append(kAntennasBeyondPage);
 }
 
 void RadioSettings::AntennaSet()
 {
-    int enableMask = 0;
+    int enableMask = enabledBeyondPage_;
     for (int port = 0; port < 4; ++port)
         if (Control<QAbstractButton>(page_, Page::kAntennas[port])->isChecked())
             enableMask |= 1 << port;

@@ -6,7 +6,7 @@ class BoundValues;
 class ReaderSession;
 class QWidget;
 
-// The radio settings of the System Config page: antennas and their lamps,
+// The radio settings of the System Config page: antennas (ports 1-4) and their lamps,
 // RF power, frequency region or points, and the reader reset. Works on the
 // page's controls (found by identifier) and its bound RF power texts.
 class RadioSettings {
@@ -27,6 +27,9 @@ private:
     QWidget *page_;
     BoundValues &bound_;
     std::array<QString, 4> &rfPowerTexts_;
+    // The page shows ports 1-4; the enabled ports above them (an LLRP reader's 5-8), as last queried, are
+    // sent back unchanged by a set.
+    int enabledBeyondPage_ = 0;
 };
 
 // Lamp images of an active and an inactive antenna port.

@@ -295,7 +295,7 @@ bool readHeader(std::span<const std::uint8_t> bytes, Header &header)
     return true;
 }
 
-Decoded decodeMessage(std::span<const std::uint8_t> frame)
+Decoded decodeMessage(std::span<const std::uint8_t> frame, std::uint8_t highestVersion)
 {
     Decoded result;
     if (!readHeader(frame, result.header)) {
@@ -311,7 +311,7 @@ Decoded decodeMessage(std::span<const std::uint8_t> frame)
         result.error.code = ErrorCode::BadMessageLength;
         return result;
     }
-    if (header.version != kVersion) {
+    if (header.version < kVersion || header.version > highestVersion) {
         result.error.code = ErrorCode::UnsupportedVersion;
         return result;
     }
@@ -331,12 +331,12 @@ Decoded decodeMessage(std::span<const std::uint8_t> frame)
     return result;
 }
 
-std::vector<std::uint8_t> encodeMessage(const Element &message)
+std::vector<std::uint8_t> encodeMessage(const Element &message, std::uint8_t version)
 {
     if (!message.isMessage())
         return {};
     std::vector<std::uint8_t> out(kHeaderSize);
-    putU16(out, 0, static_cast<std::uint16_t>((kVersion << 10) | (message.type() & 0x3FF)));
+    putU16(out, 0, static_cast<std::uint16_t>((version & 0x7) << 10 | (message.type() & 0x3FF)));
     putU32(out, 6, message.messageId());
     Encoder encoder(out);
     encoder.encodeBody(message);

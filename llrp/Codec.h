@@ -19,14 +19,15 @@
 
 namespace korvan::llrp {
 
-inline constexpr std::uint8_t kVersion = 1; // LLRP 1.0.1
+inline constexpr std::uint8_t kVersion = 1;   // LLRP 1.0.1
+inline constexpr std::uint8_t kVersion11 = 2; // LLRP 1.1: the messages of 1.0.1 keep their shapes
 inline constexpr std::size_t kHeaderSize = 10;
 
 enum class ErrorCode : std::uint8_t {
     None,
     Truncated,          // fewer bytes than a header or than the message length says
     BadMessageLength,   // message length below the header size or not the frame's size
-    UnsupportedVersion, // a version other than 1
+    UnsupportedVersion, // a version above the one accepted, or 0
     BadParameterLength, // a TLV length below 4 or past its container
     BadParameterType,   // a TLV parameter with a TV type number (below 128)
     UnknownTvParameter, // a TV type the table does not know: its length is unknown
@@ -62,12 +63,14 @@ struct Decoded {
     bool ok() const { return !error; }
 };
 
-// Decodes one whole message: the span must be exactly its bytes.
-Decoded decodeMessage(std::span<const std::uint8_t> frame);
+// Decodes one whole message: the span must be exactly its bytes. Versions 1 up to
+// `highestVersion` are accepted (a 1.1 frame decodes by the 1.0.1 table; its
+// messages new in 1.1 are opaque).
+Decoded decodeMessage(std::span<const std::uint8_t> frame, std::uint8_t highestVersion = kVersion);
 
 // Encodes a message with its parameters in their stored order (see
 // Element::add). Empty when the element cannot be encoded: not a message, a
 // parameter longer than 65535 bytes, or an array longer than 65535 items.
-std::vector<std::uint8_t> encodeMessage(const Element &message);
+std::vector<std::uint8_t> encodeMessage(const Element &message, std::uint8_t version = kVersion);
 
 } // namespace korvan::llrp

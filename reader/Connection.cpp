@@ -20,9 +20,10 @@ constexpr std::chrono::milliseconds kRefusedRetryDelay{50};
 
 bool startsLikeLlrpGreeting(std::span<const std::uint8_t> bytes)
 {
-    // 3 reserved bits, version 1, message type 63 (READER_EVENT_NOTIFICATION).
-    constexpr std::uint8_t kVersionOneAndTypeHigh = 0x04, kTypeLow = 63;
-    return bytes.size() >= 2 && bytes[0] == kVersionOneAndTypeHigh && bytes[1] == kTypeLow;
+    // 3 reserved bits, a version (1.0.1 is 1, 1.1 is 2; a later one is still
+    // LLRP, to be refused as such), message type 63 (READER_EVENT_NOTIFICATION).
+    constexpr std::uint8_t kReservedAndTypeHigh = 0xE3, kTypeLow = 63;
+    return bytes.size() >= 2 && (bytes[0] & kReservedAndTypeHigh) == 0 && bytes[0] != 0 && bytes[1] == kTypeLow;
 }
 
 LateGreetingWatch::LateGreetingWatch(Transport &stream, std::span<const std::uint8_t> seen)

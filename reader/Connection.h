@@ -104,7 +104,7 @@ private:
     ReplyWatch replyWatch_;
 };
 
-// Whether the first bytes of a stream are the header of an LLRP READER_EVENT_NOTIFICATION.
+// Whether the first bytes of a stream are the header of an LLRP READER_EVENT_NOTIFICATION (of any version).
 bool startsLikeLlrpGreeting(std::span<const std::uint8_t> bytes);
 
 } // namespace korvan::reader

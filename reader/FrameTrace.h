@@ -7,6 +7,7 @@
 // trace call costs one branch.
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "reader/Backend.h"
 #include "reader/Transport.h"
@@ -19,6 +20,16 @@ extern const bool frameTraceOn;
 
 void writeFrameTrace(Clock::time_point connectedAt, TraceDirection direction, Protocol protocol,
                      std::span<const std::uint8_t> frame);
+
+// A line about the connection for the same reader of the trace, not for the user:
+//   korvan-trace 7.328 ms -- llrp AISpec stop trigger refused: ends by duration from now on
+void writeTraceNote(Clock::time_point connectedAt, Protocol protocol, std::string_view note);
+
+inline void traceNote(const Transport &transport, Protocol protocol, std::string_view note)
+{
+    if (frameTraceOn) [[unlikely]]
+        writeTraceNote(transport.connectedAt(), protocol, note);
+}
 
 inline void traceFrame(const Transport &transport, TraceDirection direction, Protocol protocol,
                        std::span<const std::uint8_t> frame)

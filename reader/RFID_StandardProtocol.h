@@ -22,7 +22,9 @@
  * them, closing the handle and RFID_SetHandleTimeouts included). Opening
  * connections, RFID_SetTimeouts, RFID_GetLibraryVersion and RFID_ResultText
  * may run on any thread at any time. (The handle table is guarded by a mutex
- * and the time-outs, the defaults and each handle's own, are atomic.)
+ * and the time-outs, the defaults and each handle's own, are atomic.) An LLRP
+ * connection answers its reader's keepalives on a thread of its own while no
+ * call runs on it; calls never see that thread.
  *
  * Frame trace: with KORVAN_TRACE=1 in the environment when the library is
  * loaded, it writes every frame it sends to a reader and every frame it
@@ -127,7 +129,8 @@ enum { RFID_LOCK_UNLOCK = 0, RFID_LOCK_UNLOCK_FOREVER = 1, RFID_LOCK_SECURED = 2
 
 /*
  * One tag data record as written into the fetch buffer (little-endian ints).
- * Inventory: length = identity bytes + 1; data[length-1] = antenna port 1..4.
+ * Inventory: length = identity bytes + 1; data[length-1] = antenna port (1..4 on our own readers; an LLRP
+ *   reader's port, 255 for a port above that).
  * Multi-tag read: data[0..11] identity, then the asked banks back to back
  *   (RESERVED, EPC, TID, USER; 2 bytes per asked word).
  * Multi-tag write: data[0..11] identity of the tag written.
@@ -204,7 +207,7 @@ RFID_API int Config_GetLocatorVersion(int serialHandle, int socketHandle, unsign
 /* power[i] = RF power of antenna port i+1 in dBm, 0 to 32 */
 RFID_API int Config_SetRfPower(int serialHandle, int socketHandle, const unsigned char power[4], int readerAddress);
 RFID_API int Config_GetRfPower(int serialHandle, int socketHandle, unsigned char power[4], int readerAddress);
-/* bits 0-3 = antenna ports 1-4 */
+/* bit i = antenna port i+1: ports 1-4 on our own readers, ports 1-8 on an LLRP reader that has them */
 RFID_API int Config_SetAntenna(int serialHandle, int socketHandle, int enableMask, int readerAddress);
 RFID_API int Config_GetAntenna(int serialHandle, int socketHandle, int *enableMask, int *statusMask, int readerAddress);
 /* count 0: points[0] = region code (0 China, 1 North America, 2 Europe);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <string>
 
 #include "llrp/Types.generated.h"
 #include "wire/WireProtocol.h"
@@ -56,7 +57,14 @@ bool worksInRegion(const Capabilities &caps, int region)
                                                   [&](const auto &t) { return tableInRegion(t.khz, region); });
 }
 
-bool validAntenna(std::uint16_t antenna) { return antenna >= 1 && antenna <= 4; }
+// The ports the window's power and status arrays hold.
+bool firstFourPorts(std::uint16_t antenna) { return antenna >= 1 && antenna <= 4; }
+
+// Every port the reader has, up to the 8 of an enable mask (Config_SetAntenna takes one byte).
+int allPortsMask(int antennas) { return (1 << std::clamp(antennas, 0, 8)) - 1; }
+
+// How often the idle thread looks at the stream: well inside any keepalive period a reader is given.
+constexpr std::chrono::milliseconds kIdleTick{20};
 
 } // namespace
 
@@ -67,8 +75,62 @@ LlrpBackend::LlrpBackend(Transport &transport, std::function<int()> replyMs, Wat
 
 LlrpBackend::~LlrpBackend()
 {
-    if (open_)
+    idle_.stop();
+    if (open_ && idleFailure_ == RFID_OK)
         transact(Element::message(msg::CLOSE_CONNECTION, 0));
+}
+
+int LlrpBackend::watched(const std::function<int()> &exchange)
+{
+    const auto link = idle_.use();
+    if (idleFailure_ != RFID_OK)
+        return failureSeenWhileIdle();
+    const int result = watched_(exchange, [this] { return probe(); });
+    monitor_.heardAt(Clock::now());
+    bytesSeenIdle_ = link_.bytesReceived();
+    return result;
+}
+
+int LlrpBackend::failureSeenWhileIdle()
+{
+    if (idleFailure_ != RFID_ERR_NOT_ANSWERING)
+        return idleFailure_; // the stream cannot go on
+    // The reader fell silent while idle: the connection counts as not
+    // answering from now on, as after a call that waited out its time-out.
+    idleFailure_ = RFID_OK;
+    const int result = watched_([] { return RFID_ERR_TIMEOUT; }, [this] { return probe(); });
+    monitor_.heardAt(Clock::now());
+    return result == RFID_ERR_TIMEOUT ? RFID_ERR_NOT_ANSWERING : result;
+}
+
+void LlrpBackend::serviceIdle()
+{
+    if (idleFailure_ != RFID_OK)
+        return;
+    const int serviced = link_.serviceIdle();
+    if (serviced != RFID_OK) {
+        idleFailure_ = serviced;
+        return;
+    }
+    const bool heard = link_.bytesReceived() != bytesSeenIdle_;
+    bytesSeenIdle_ = link_.bytesReceived();
+    switch (monitor_.look(Clock::now(), link_.lastKeepalive(), heard)) {
+    case LinkMonitor::Verdict::Fine:
+        break;
+    case LinkMonitor::Verdict::Probe: {
+        // Its answer is skipped like any message nobody waits for; any byte counts as heard.
+        Element request = getReaderConfig(kIdentification);
+        const int sent = link_.send(std::move(request), replyDeadline());
+        if (sent != RFID_OK && sent != RFID_ERR_TIMEOUT)
+            idleFailure_ = sent;
+        monitor_.probed(replyDeadline());
+        break;
+    }
+    case LinkMonitor::Verdict::Silent:
+        link_.note("the reader has sent nothing for three keepalive periods nor answered a probe: not answering");
+        idleFailure_ = RFID_ERR_NOT_ANSWERING;
+        break;
+    }
 }
 
 Clock::time_point LlrpBackend::replyDeadline() const { return Clock::now() + std::chrono::milliseconds(replyMs_()); }
@@ -92,6 +154,8 @@ int LlrpBackend::open()
         return result;
     if (attempt != 0)
         return RFID_ERR_REFUSED;
+    if (link_.versionHeard() != korvan::llrp::kVersion && (result = negotiateVersion()) != RFID_OK)
+        return result;
     Element response;
     result =
         transact(Element::message(msg::GET_READER_CAPABILITIES, 0).set("RequestedData", kAllCapabilities), response);
@@ -101,12 +165,36 @@ int LlrpBackend::open()
     if (!caps)
         return RFID_ERR_REPLY;
     caps_ = *caps;
-    enableMask_ = (1 << std::clamp(caps_.antennas, 0, 4)) - 1;
+    enableMask_ = allPortsMask(caps_.antennas);
     open_ = true;
     for (Element request : {withSpecId(msg::DELETE_ACCESSSPEC, "AccessSpecID", 0),
                             withSpecId(msg::DELETE_ROSPEC, "ROSpecID", 0), roSpecEventsOn()})
         if ((result = transact(std::move(request))) != RFID_OK)
             return result;
+    bytesSeenIdle_ = link_.bytesReceived();
+    idle_.start(kIdleTick, [this] { serviceIdle(); });
+    return RFID_OK;
+}
+
+int LlrpBackend::negotiateVersion()
+{
+    // The 1.0.1 table lacks these messages: they go out and come back as opaque bodies.
+    link_.setVersion(korvan::llrp::kVersion11);
+    Element response;
+    int result = transact(Element::opaque(v11::GET_SUPPORTED_VERSION, true, {}), response);
+    if (result != RFID_OK)
+        return result;
+    const auto body = response.opaqueBody();
+    if (body.size() < 2)
+        return RFID_ERR_REPLY;
+    const std::uint8_t agreed = std::min(body[1], korvan::llrp::kVersion11); // SupportedVersion
+    if (agreed < korvan::llrp::kVersion)
+        return kUnsupportedVersion;
+    const std::uint8_t version[] = {agreed};
+    if ((result = transact(Element::opaque(v11::SET_PROTOCOL_VERSION, true, version))) != RFID_OK)
+        return result;
+    link_.setVersion(agreed);
+    link_.note(agreed == korvan::llrp::kVersion11 ? "speaking LLRP 1.1" : "speaking LLRP 1.0.1");
     return RFID_OK;
 }
 
@@ -164,7 +252,7 @@ int LlrpBackend::setRfPower(const unsigned char power[4])
         int result = readTransmitters(transmitters);
         if (result != RFID_OK)
             return result;
-        std::erase_if(transmitters, [](const Transmitter &t) { return !validAntenna(t.antenna); });
+        std::erase_if(transmitters, [](const Transmitter &t) { return !firstFourPorts(t.antenna); });
         for (Transmitter &t : transmitters)
             t.powerIndex = levels[t.antenna - 1];
         return transact(setTransmitters(transmitters));
@@ -180,7 +268,7 @@ int LlrpBackend::getRfPower(unsigned char power[4])
             return result;
         unsigned char found[4] = {};
         for (const Transmitter &t : transmitters) {
-            if (!validAntenna(t.antenna))
+            if (!firstFourPorts(t.antenna))
                 continue;
             const auto dbm = dbmOfIndex(caps_.powerTable, t.powerIndex);
             if (!dbm)
@@ -194,7 +282,7 @@ int LlrpBackend::getRfPower(unsigned char power[4])
 
 int LlrpBackend::setAntenna(int enableMask)
 {
-    if (enableMask & ~((1 << std::clamp(caps_.antennas, 0, 4)) - 1))
+    if (enableMask & ~allPortsMask(caps_.antennas))
         return RFID_ERR_UNSUPPORTED; // a port the reader does not have
     enableMask_ = enableMask;
     return RFID_OK;
@@ -210,7 +298,7 @@ int LlrpBackend::getAntenna(int &enableMask, int &statusMask)
         int connected = 0;
         for (const Element *antenna : response.children("AntennaProperties")) {
             const auto id = antenna->field<std::uint16_t>("AntennaID");
-            if (validAntenna(id) && antenna->field<bool>("AntennaConnected"))
+            if (id >= 1 && id <= 8 && antenna->field<bool>("AntennaConnected"))
                 connected |= 1 << (id - 1);
         }
         enableMask = enableMask_;
@@ -247,9 +335,9 @@ int LlrpBackend::getFreqPoints(int &count, int *points)
         const int result = currentFrequencies(khz);
         if (result != RFID_OK)
             return result;
-        const auto report = reportFrequencies(khz);
+        const auto report = reportFrequencies(khz, regionOfRegulation(caps_.countryCode, caps_.communicationsStandard));
         if (!report)
-            return RFID_ERR_UNSUPPORTED; // neither on our point grid nor inside one of our regions
+            return RFID_ERR_UNSUPPORTED; // neither on our point grid nor in one of our regions
         count = report->count;
         std::copy(report->points.begin(), report->points.end(), points);
         return RFID_OK;
@@ -323,6 +411,8 @@ int LlrpBackend::getInPort(unsigned char port, unsigned char &level)
 int LlrpBackend::run(std::vector<Element> ops, std::uint16_t operationCount, const TargetTag &target,
                      const TagHandler &onTag)
 {
+    if (caps_.maxOpSpecsPerAccessSpec > 0 && ops.size() > static_cast<std::size_t>(caps_.maxOpSpecsPerAccessSpec))
+        return RFID_ERR_UNSUPPORTED; // more banks at once than the reader takes
     const std::uint32_t roSpecId = nextSpecId_++;
     const std::uint32_t accessSpecId = ops.empty() ? 0 : nextSpecId_++;
     bool ended = false;
@@ -338,8 +428,8 @@ int LlrpBackend::run(std::vector<Element> ops, std::uint16_t operationCount, con
         }
         for (const Element *data : message.children("TagReportData")) {
             const auto tag = readTagReport(*data);
-            if (!tag)
-                return RFID_ERR_REPLY;
+            if (!tag || tag->antenna == 0)
+                return RFID_ERR_REPLY; // no EPC or no antenna: the report is not what was asked for
             if (tag->roSpecId && *tag->roSpecId != roSpecId)
                 continue; // a late report of an earlier run
             const int handled = onTag(*tag);
@@ -360,9 +450,7 @@ int LlrpBackend::run(std::vector<Element> ops, std::uint16_t operationCount, con
     const auto antennas = antennaIdsOfMask(enableMask_);
     bool added = false;
     if (result == RFID_OK) {
-        Element add = Element::message(msg::ADD_ROSPEC, 0);
-        add.add(inventoryRoSpec(roSpecId, antennas, kRunMs));
-        result = transact(std::move(add));
+        result = addInventoryRoSpec(roSpecId, antennas);
         added = result == RFID_OK;
     }
     if (result == RFID_OK)
@@ -387,6 +475,24 @@ int LlrpBackend::run(std::vector<Element> ops, std::uint16_t operationCount, con
     return result;
 }
 
+int LlrpBackend::addInventoryRoSpec(std::uint32_t roSpecId, std::span<const std::uint32_t> antennas)
+{
+    const auto add = [&] {
+        Element message = Element::message(msg::ADD_ROSPEC, 0);
+        message.add(inventoryRoSpec(roSpecId, antennas, kRunMs, aiStop_));
+        return transact(std::move(message));
+    };
+    const int result = add();
+    // A status code (not a lost or broken answer) is the reader refusing a part of the ROSpec.
+    constexpr int kFirstLlrpError = 100;
+    if (result < kFirstLlrpError || aiStop_ == AiStop::Duration)
+        return result;
+    aiStop_ = AiStop::Duration;
+    link_.note("ADD_ROSPEC refused (status " + std::to_string(result) +
+               "): AISpecs stop by duration from now on on this connection");
+    return add();
+}
+
 int LlrpBackend::inventory(int &total)
 {
     tags_.reset(RecordKind::Inventory);
@@ -396,8 +502,6 @@ int LlrpBackend::inventory(int &total)
     }
     return watched([&]() -> int {
         const int result = run({}, 0, {}, [&](const TagSeen &tag) -> int {
-            if (!validAntenna(tag.antenna))
-                return RFID_ERR_REPLY;
             if (tag.seenCount == 0)
                 return RFID_OK; // seen no time: no record
             return tags_.add(tagReadOf(tag)) ? RFID_OK : RFID_ERR_REPLY;
@@ -431,8 +535,6 @@ int LlrpBackend::multiTagRead(const RFID_ReadParams &params, int &total)
     }
     return watched([&]() -> int {
         const int result = run(std::move(ops), 0, {}, [&](const TagSeen &tag) -> int {
-            if (!validAntenna(tag.antenna))
-                return RFID_ERR_REPLY;
             if (!expected.empty() && tag.opResults.empty())
                 return RFID_OK; // seen, not accessed
             std::vector<std::uint8_t> banks;
@@ -470,8 +572,6 @@ int LlrpBackend::multiTagWrite(const RFID_WriteParams &params, int &total)
                           std::span(params.data, 2 * static_cast<std::size_t>(params.wordCount))));
     return watched([&]() -> int {
         const int result = run(std::move(ops), 0, {}, [&](const TagSeen &tag) -> int {
-            if (!validAntenna(tag.antenna))
-                return RFID_ERR_REPLY;
             const Element *opResult = resultFor(tag.opResults, 1);
             if (opResult == nullptr || resultOf(*opResult) != RFID_OK)
                 return RFID_OK;

@@ -1,5 +1,8 @@
 #pragma once
 // The library's calls over LLRP (docs/llrp.md has the table of what each one sends).
+// Once open, the connection has its own thread (IdleService) that answers the
+// reader's keepalives and watches for silence while no call is under way; each
+// call that talks to the reader holds the link meanwhile.
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -7,6 +10,8 @@
 
 #include "reader/Backend.h"
 #include "reader/Transport.h"
+#include "reader/llrp_backend/IdleService.h"
+#include "reader/llrp_backend/LinkMonitor.h"
 #include "reader/llrp_backend/LlrpLink.h"
 #include "reader/llrp_backend/LlrpSpecs.h"
 #include "reader/llrp_backend/TagBuffer.h"
@@ -26,8 +31,10 @@ public:
 
     // Bytes of the stream read before the backend took it over (the greeting).
     void preload(std::span<const std::uint8_t> bytes) { link_.preload(bytes); }
-    // Waits for the greeting, reads the capabilities and removes every ROSpec
-    // and AccessSpec. RFID_ERR_REFUSED when the reader refuses the connection.
+    // Waits for the greeting, agrees on the LLRP version, reads the
+    // capabilities and removes every ROSpec and AccessSpec. RFID_ERR_REFUSED
+    // when the reader refuses the connection, M_UnsupportedVersion (110) when
+    // it speaks a version the library does not.
     int open();
 
     Protocol protocol() const override { return Protocol::Llrp; }
@@ -61,10 +68,17 @@ private:
     Clock::time_point replyDeadline() const;
     int transact(Element request, Element &response);
     int transact(Element request);
-    int watched(const std::function<int()> &exchange)
-    {
-        return watched_(exchange, [this] { return probe(); });
-    }
+    // Runs an exchange holding the link, under the "not answering" rule; a
+    // silence or a broken stream seen while idle fails it at once.
+    int watched(const std::function<int()> &exchange);
+    int failureSeenWhileIdle();
+    // One pass of the idle thread, with the link held.
+    void serviceIdle();
+    // Reader greeted in LLRP 1.1: GET_SUPPORTED_VERSION, then SET_PROTOCOL_VERSION to the highest both speak.
+    int negotiateVersion();
+    // ADD_ROSPEC of an inventory run; a reader that refuses its AISpec stop
+    // trigger gets the plainer form, now and for the rest of the connection.
+    int addInventoryRoSpec(std::uint32_t roSpecId, std::span<const std::uint32_t> antennas);
 
     // One inventory run: the AccessSpec (if any) bound to a fresh ROSpec, each
     // tag of its reports to onTag, until the reader reports the ROSpec's end.
@@ -86,6 +100,12 @@ private:
     TargetTag selection_;
     TagBuffer tags_;
     std::uint32_t nextSpecId_ = 1;
+    AiStop aiStop_ = AiStop::TagObservation;
+    // Under the link: what the idle thread saw (RFID_OK, RFID_ERR_NOT_ANSWERING, a broken stream).
+    LinkMonitor monitor_;
+    std::uint64_t bytesSeenIdle_ = 0;
+    int idleFailure_ = 0;
+    IdleService idle_; // last: its thread ends before the rest goes
 };
 
 } // namespace korvan::reader::llrp

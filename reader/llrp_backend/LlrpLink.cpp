@@ -1,5 +1,6 @@
 #include "reader/llrp_backend/LlrpLink.h"
 
+#include <algorithm>
 #include <array>
 
 #include "llrp/Codec.h"
@@ -12,8 +13,33 @@ namespace korvan::reader::llrp {
 namespace msg = korvan::llrp::msg;
 namespace param = korvan::llrp::param;
 
+namespace {
+
+// The LLRPStatus of a 1.1 response after its fixed fields: TLV type and length, then StatusCode.
+int statusOfOpaque(std::span<const std::uint8_t> body, std::size_t fixedBytes)
+{
+    if (body.size() < fixedBytes + 6)
+        return -1;
+    const auto at = body.subspan(fixedBytes);
+    if (((at[0] << 8 | at[1]) & 0x3FF) != param::LLRPStatus)
+        return -1;
+    return at[4] << 8 | at[5];
+}
+
+} // namespace
+
 int statusOf(const Element &message)
 {
+    if (message.isOpaque()) {
+        switch (message.type()) {
+        case v11::GET_SUPPORTED_VERSION_RESPONSE:
+            return statusOfOpaque(message.opaqueBody(), 2); // CurrentVersion, SupportedVersion
+        case v11::SET_PROTOCOL_VERSION_RESPONSE:
+            return statusOfOpaque(message.opaqueBody(), 0);
+        default:
+            return -1;
+        }
+    }
     const Element *status = message.child(param::LLRPStatus);
     return status != nullptr ? status->field<int>("StatusCode") : -1;
 }
@@ -29,6 +55,10 @@ std::uint16_t responseTypeOf(std::uint16_t requestType)
         return msg::SET_READER_CONFIG_RESPONSE;
     case msg::CLOSE_CONNECTION:
         return msg::CLOSE_CONNECTION_RESPONSE;
+    case v11::GET_SUPPORTED_VERSION:
+        return v11::GET_SUPPORTED_VERSION_RESPONSE;
+    case v11::SET_PROTOCOL_VERSION:
+        return v11::SET_PROTOCOL_VERSION_RESPONSE;
     default:
         break;
     }
@@ -58,7 +88,7 @@ int LlrpLink::sendBytes(std::span<const std::uint8_t> bytes, Clock::time_point d
 int LlrpLink::send(Element message, Clock::time_point deadline)
 {
     message.setMessageId(nextId_++);
-    return sendBytes(korvan::llrp::encodeMessage(message), deadline);
+    return sendBytes(korvan::llrp::encodeMessage(message, version_), deadline);
 }
 
 int LlrpLink::transact(Element request, Element &response, Clock::time_point deadline)
@@ -66,7 +96,7 @@ int LlrpLink::transact(Element request, Element &response, Clock::time_point dea
     const std::uint32_t id = nextId_++;
     const std::uint16_t responseType = responseTypeOf(request.type());
     request.setMessageId(id);
-    const int sent = sendBytes(korvan::llrp::encodeMessage(request), deadline);
+    const int sent = sendBytes(korvan::llrp::encodeMessage(request, version_), deadline);
     if (sent != RFID_OK)
         return sent;
     int result = RFID_ERR_REPLY;
@@ -114,6 +144,14 @@ int LlrpLink::awaitGreeting(std::uint16_t &status, Clock::time_point deadline)
         0, deadline);
 }
 
+void LlrpLink::note(std::string_view text) const { traceNote(transport_, Protocol::Llrp, text); }
+
+int LlrpLink::serviceIdle()
+{
+    const int pumped = pump([](const Element &) { return false; }, 0, Clock::now());
+    return pumped == RFID_ERR_TIMEOUT ? RFID_OK : pumped;
+}
+
 int LlrpLink::pump(const std::function<bool(const Element &)> &wanted, std::uint32_t awaitedId,
                    Clock::time_point deadline)
 {
@@ -124,7 +162,10 @@ int LlrpLink::pump(const std::function<bool(const Element &)> &wanted, std::uint
             if (next.status == korvan::llrp::StreamFramer::Status::Broken)
                 return RFID_ERR_CONNECTION; // no way to find the next message again
             traceFrame(transport_, TraceDirection::Received, Protocol::Llrp, next.message);
-            const korvan::llrp::Decoded decoded = korvan::llrp::decodeMessage(next.message);
+            const korvan::llrp::Decoded decoded = korvan::llrp::decodeMessage(next.message, korvan::llrp::kVersion11);
+            if (decoded.error.code == korvan::llrp::ErrorCode::UnsupportedVersion)
+                return kUnsupportedVersion; // nothing more of this reader can be read
+            versionHeard_ = decoded.header.version;
             if (!decoded.ok()) {
                 // A broken answer to our request, or a broken report during a
                 // run, fails the call; anything else broken is skipped.
@@ -157,8 +198,12 @@ int LlrpLink::handle(const Element &message, const std::function<bool(const Elem
                      Clock::time_point deadline)
 {
     if (message.type() == msg::KEEPALIVE) {
+        lastKeepalive_ = Clock::now();
+        // An idle link reads without waiting, but the ack must go out whole.
+        constexpr std::chrono::milliseconds kAckSendLimit{200};
         Element ack = Element::message(msg::KEEPALIVE_ACK, message.messageId());
-        const int sent = sendBytes(korvan::llrp::encodeMessage(ack), deadline);
+        const int sent =
+            sendBytes(korvan::llrp::encodeMessage(ack, version_), std::max(deadline, lastKeepalive_ + kAckSendLimit));
         if (sent != RFID_OK)
             return sent;
     } else if (listener_ &&

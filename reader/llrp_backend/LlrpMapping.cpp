@@ -64,7 +64,7 @@ std::vector<std::uint8_t> serialFromReaderId(std::span<const std::uint8_t> reade
 std::vector<std::uint32_t> antennaIdsOfMask(int mask)
 {
     std::vector<std::uint32_t> ids;
-    for (std::uint32_t port = 1; port <= 4; ++port)
+    for (std::uint32_t port = 1; port <= 8; ++port)
         if (mask & (1 << (port - 1)))
             ids.push_back(port);
     return ids;
@@ -126,6 +126,23 @@ struct Band {
 };
 // By region code; China lies inside North America's band, so it is checked first.
 constexpr Band kRegionBands[] = {{920000, 925000}, {902000, 928000}, {865000, 868000}};
+// Bands of other regions inside ours: a table within one of them is not taken for ours unless the reader says so
+// (Japan 916.7-920.9 MHz, Korea 917-920.8 MHz).
+constexpr Band kForeignBands[] = {{916700, 920900}, {917000, 920800}};
+
+bool within(std::span<const std::uint32_t> khz, Band band)
+{
+    return std::all_of(khz.begin(), khz.end(), [&](std::uint32_t f) { return f >= band.lowKhz && f <= band.highKhz; });
+}
+
+// ISO 3166 numeric codes of the countries of our regions.
+constexpr std::uint16_t kChina[] = {156};
+constexpr std::uint16_t kNorthAmerica[] = {124, 484, 840};
+constexpr std::uint16_t kEurope[] = {40,  56,  100, 191, 196, 203, 208, 233, 246, 250, 276, 300, 348, 352, 372, 380,
+                                     428, 438, 440, 442, 470, 528, 578, 616, 620, 642, 703, 705, 724, 752, 756, 826};
+
+// CommunicationsStandard: 1 US FCC part 15, 2 ETSI EN 302 208, 3 ETSI EN 300 220; the others are foreign.
+constexpr std::uint8_t kStandardUnspecified = 0, kFcc = 1, kEtsi302 = 2, kEtsi300 = 3;
 
 } // namespace
 
@@ -145,11 +162,31 @@ bool tableInRegion(std::span<const std::uint32_t> khz, int region)
 {
     if (region < 0 || region > 2 || khz.empty())
         return false;
-    const Band band = kRegionBands[region];
-    return std::all_of(khz.begin(), khz.end(), [&](std::uint32_t f) { return f >= band.lowKhz && f <= band.highKhz; });
+    return within(khz, kRegionBands[region]);
 }
 
-std::optional<FrequencyReport> reportFrequencies(std::span<const std::uint32_t> khz)
+int regionOfRegulation(std::uint16_t countryCode, std::uint8_t communicationsStandard)
+{
+    if (countryCode != 0) {
+        const auto in = [&](std::span<const std::uint16_t> codes) {
+            return std::find(codes.begin(), codes.end(), countryCode) != codes.end();
+        };
+        return in(kChina) ? 0 : in(kNorthAmerica) ? 1 : in(kEurope) ? 2 : kForeignRegion;
+    }
+    switch (communicationsStandard) {
+    case kStandardUnspecified:
+        return kRegionNotSaid;
+    case kFcc:
+        return 1;
+    case kEtsi302:
+    case kEtsi300:
+        return 2;
+    default:
+        return kForeignRegion;
+    }
+}
+
+std::optional<FrequencyReport> reportFrequencies(std::span<const std::uint32_t> khz, int namedRegion)
 {
     if (khz.empty())
         return std::nullopt;
@@ -166,6 +203,13 @@ std::optional<FrequencyReport> reportFrequencies(std::span<const std::uint32_t> 
         report.count = static_cast<int>(report.points.size());
         return report;
     }
+    if (namedRegion != kRegionNotSaid) {
+        if (tableInRegion(khz, namedRegion))
+            return FrequencyReport{0, {namedRegion}};
+        return std::nullopt;
+    }
+    if (std::any_of(std::begin(kForeignBands), std::end(kForeignBands), [&](Band band) { return within(khz, band); }))
+        return std::nullopt;
     for (int region = 0; region < 3; ++region)
         if (tableInRegion(khz, region))
             return FrequencyReport{0, {region}};

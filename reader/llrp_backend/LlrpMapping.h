@@ -31,7 +31,7 @@ VersionPair versionFromText(std::string_view text);
 // The six serial-number bytes: the last six bytes of the reader ID, zero-padded in front when shorter.
 std::vector<std::uint8_t> serialFromReaderId(std::span<const std::uint8_t> readerId);
 
-// Antenna IDs 1..4 of the bits 0..3 of a mask, in order.
+// Antenna IDs 1..8 of the bits 0..7 of a mask, in order.
 std::vector<std::uint32_t> antennaIdsOfMask(int mask);
 
 // C1G2LockPayload of a lock call: area 0 user, 1 TID, 2 EPC, 3 access password,
@@ -53,14 +53,22 @@ std::uint32_t khzOfPoint(int point);
 // Regions of our page: 0 China (920-925 MHz), 1 North America (902-928 MHz), 2 Europe (865-868 MHz).
 bool tableInRegion(std::span<const std::uint32_t> khz, int region);
 
+// What the reader's regulatory capabilities say about its region: one of ours
+// (0..2), a region we do not know, or nothing (CountryCode 0 and an
+// unspecified communications standard).
+inline constexpr int kForeignRegion = -1, kRegionNotSaid = -2;
+int regionOfRegulation(std::uint16_t countryCode, std::uint8_t communicationsStandard);
+
 // How a frequency table is reported to the page: every frequency on the point
-// grid gives the point list; otherwise the first region whose band holds the
-// whole table gives count 0 and the region code; otherwise nothing.
+// grid gives the point list; otherwise the region the reader names, when its
+// band holds the whole table, or, when the reader names none, the first region
+// whose band holds it and no foreign band does, gives count 0 and the region
+// code; otherwise nothing.
 struct FrequencyReport {
     int count = 0;
     std::vector<int> points; // the region code alone when count is 0
 };
-std::optional<FrequencyReport> reportFrequencies(std::span<const std::uint32_t> khz);
+std::optional<FrequencyReport> reportFrequencies(std::span<const std::uint32_t> khz, int namedRegion = kRegionNotSaid);
 
 // Whether a point list names exactly the frequencies of a table (in any order).
 bool pointsMatchTable(std::span<const int> points, std::span<const std::uint32_t> khz);

@@ -58,10 +58,35 @@ std::optional<Capabilities> readCapabilities(const Element &response)
         const auto khz = fixed->items("Frequency");
         caps.fixedKhz.assign(khz.begin(), khz.end());
     }
+    caps.countryCode = regulatory->field<std::uint16_t>("CountryCode");
+    caps.communicationsStandard = regulatory->field<std::uint8_t>("CommunicationsStandard");
+    if (const Element *llrp = response.child("LLRPCapabilities"))
+        caps.maxOpSpecsPerAccessSpec = llrp->field<int>("MaxNumOpSpecsPerAccessSpec");
     return caps;
 }
 
-Element inventoryRoSpec(std::uint32_t id, std::span<const std::uint32_t> antennas, std::uint32_t durationMs)
+namespace {
+
+Element aiSpecStopTrigger(AiStop kind, std::uint32_t durationMs)
+{
+    if (kind == AiStop::Duration)
+        return parameter("AISpecStopTrigger")
+            .setEnum("AISpecStopTriggerType", "Duration")
+            .set("DurationTrigger", durationMs);
+    // The run ends once the field has been read through once; the ROSpec's
+    // duration only bounds a reader that does not end it by itself.
+    Element stop = parameter("AISpecStopTrigger").setEnum("AISpecStopTriggerType", "Tag_Observation");
+    stop.add(parameter("TagObservationTrigger")
+                 .setEnum("TriggerType", "N_Attempts_To_See_All_Tags_In_FOV_Or_Timeout")
+                 .set("NumberOfAttempts", 1)
+                 .set("Timeout", durationMs));
+    return stop;
+}
+
+} // namespace
+
+Element inventoryRoSpec(std::uint32_t id, std::span<const std::uint32_t> antennas, std::uint32_t durationMs,
+                        AiStop aiStop)
 {
     Element boundary = parameter("ROBoundarySpec");
     boundary.add(parameter("ROSpecStartTrigger").setEnum("ROSpecStartTriggerType", "Immediate"));
@@ -71,14 +96,7 @@ Element inventoryRoSpec(std::uint32_t id, std::span<const std::uint32_t> antenna
 
     Element ai = parameter("AISpec");
     ai.setItems("AntennaIDs", antennas);
-    // The run ends once the field has been read through once; the ROSpec's
-    // duration only bounds a reader that does not end it by itself.
-    Element aiStop = parameter("AISpecStopTrigger").setEnum("AISpecStopTriggerType", "Tag_Observation");
-    aiStop.add(parameter("TagObservationTrigger")
-                   .setEnum("TriggerType", "N_Attempts_To_See_All_Tags_In_FOV_Or_Timeout")
-                   .set("NumberOfAttempts", 1)
-                   .set("Timeout", durationMs));
-    ai.add(std::move(aiStop));
+    ai.add(aiSpecStopTrigger(aiStop, durationMs));
     ai.add(parameter("InventoryParameterSpec").set("InventoryParameterSpecID", 1).set("ProtocolID", kGen2));
 
     Element selector = parameter("TagReportContentSelector");

@@ -29,15 +29,24 @@ struct Capabilities {
     };
     std::vector<HopTable> hopTables;
     std::vector<std::uint32_t> fixedKhz;
+    std::uint16_t countryCode = 0;           // ISO 3166 numeric; 0 when not said
+    std::uint8_t communicationsStandard = 0; // 0 unspecified
+    int maxOpSpecsPerAccessSpec = 0;         // 0: no limit given
 };
 // nullopt when the response lacks the general device or regulatory facts.
 std::optional<Capabilities> readCapabilities(const Element &response);
 
+// How an inventory's AISpec ends: once one attempt has seen every tag in the
+// field (at most the duration), or, the plainer form every reader takes, after
+// the duration.
+enum class AiStop { TagObservation, Duration };
+
 // A ROSpec that inventories Gen2 tags on these antennas as soon as it is
-// enabled, until one attempt has seen every tag in the field (at most
-// durationMs), and reports antenna, channel, peak RSSI, first- and last-seen
-// times, seen count and PC word of every tag.
-Element inventoryRoSpec(std::uint32_t id, std::span<const std::uint32_t> antennas, std::uint32_t durationMs);
+// enabled, until its AISpec stops (at most durationMs), and reports antenna,
+// channel, peak RSSI, first- and last-seen times, seen count and PC word of
+// every tag.
+Element inventoryRoSpec(std::uint32_t id, std::span<const std::uint32_t> antennas, std::uint32_t durationMs,
+                        AiStop aiStop = AiStop::TagObservation);
 
 // The tag an AccessSpec acts on: every tag, or those whose bank holds `pattern` from bit `pointer` on.
 struct TargetTag {

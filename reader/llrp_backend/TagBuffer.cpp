@@ -64,8 +64,8 @@ int TagBuffer::fetch(unsigned char *out, int limit)
         const Entry &entry = entries_[nextEntry_];
         std::array<std::uint8_t, RFID_TAG_RECORD_DATA> data{};
         const std::size_t size = recordData(entry, data);
-        // The backend takes only antennas 1..4 and PeakRSSI's 8 bits into a buffer of these records.
-        const wire::CompactRecord record{static_cast<std::uint8_t>(entry.antenna),
+        // The record has one byte for the port: a port above 255 reads as 255 there (RFID_TagRead keeps it).
+        const wire::CompactRecord record{static_cast<std::uint8_t>(std::min<std::uint16_t>(entry.antenna, 255)),
                                          static_cast<std::int8_t>(entry.rssi.value_or(0)), std::span(data).first(size)};
         writeFetchRecord(kind_, record, out + static_cast<std::size_t>(written) * RFID_TAG_RECORD_SIZE);
     }

@@ -239,6 +239,21 @@ TEST(LlrpCodec, RejectsMalformedMessages)
     EXPECT_TRUE(decodeMessage(nested(8)).ok());
 }
 
+TEST(LlrpCodec, Llrp11FramesDecodeByTheSameTableWhenAcceptedAndEncodeWithTheirVersion)
+{
+    const std::vector<std::uint8_t> keepalive11{0x08, 0x48, 0, 0, 0, 10, 0, 0, 0, 7}; // KEEPALIVE_ACK, version 2
+    const Decoded decoded = decodeMessage(keepalive11, kVersion11);
+    ASSERT_TRUE(decoded.ok());
+    EXPECT_EQ(decoded.header.version, kVersion11);
+    EXPECT_EQ(decoded.message.type(), 72);
+    EXPECT_EQ(encodeMessage(decoded.message, kVersion11), keepalive11);
+    const std::vector<std::uint8_t> version3{0x0C, 0x48, 0, 0, 0, 10, 0, 0, 0, 7};
+    EXPECT_EQ(decodeMessage(version3, kVersion11).error.code, ErrorCode::UnsupportedVersion);
+    // A 1.1 message that the 1.0.1 table lacks (GET_SUPPORTED_VERSION) stays opaque.
+    const std::vector<std::uint8_t> getVersions{0x08, 0x2E, 0, 0, 0, 10, 0, 0, 0, 8};
+    EXPECT_TRUE(decodeMessage(getVersions, kVersion11).message.isOpaque());
+}
+
 TEST(LlrpCodec, FailedDecodeStillTellsTheMessageIdAndWhere)
 {
     const Bytes bytes{0x04, 0x14, 0, 0, 0, 18, 0, 0, 0, 42, 0x00, 0xB1, 0x00, 20, 0, 0, 0, 0};

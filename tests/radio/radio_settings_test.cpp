@@ -245,6 +245,22 @@ private slots:
         QVERIFY(!page.lampActive(Page::kLamp1));
     }
 
+    void antennasFiveToEightAreStatedAndKeptAsTheReaderHadThem()
+    {
+        session().setLanguage(1);
+        TestPage page(session());
+        ScriptedReader reader(session());
+        reader.enableMask = 0xA3; // ports 1, 2, 6 and 8
+        reader.statusMask = 0x03;
+        page.radio.AntennaQuery();
+        QCOMPARE(session().log().lines(), (QStringList{"Antenna work state query success",
+                                                       "This page sets antennas 1-4; the reader's antennas 5-8 keep "
+                                                       "their setting"}));
+        page.button(Page::kAntenna1)->setChecked(false);
+        page.radio.AntennaSet();
+        QCOMPARE(reader.calls().back(), "Config_SetAntenna(0,9," + std::to_string(0xA2) + ",255)");
+    }
+
     void rfPowerQueryShowsEachByteUnclamped()
     {
         TestPage page(session());

@@ -8,6 +8,7 @@
 
 #include "llrp/Validation.h"
 #include "reader/RFID_StandardProtocol.h"
+#include "reader/llrp_backend/LinkMonitor.h"
 #include "reader/llrp_backend/LlrpMapping.h"
 #include "reader/llrp_backend/LlrpSpecs.h"
 #include "reader/llrp_backend/TagBuffer.h"
@@ -99,6 +100,11 @@ TEST(LlrpMapping, FrequencyTablesReportAsPointsOrRegions)
     EXPECT_EQ(report({902100, 927900})->points, std::vector<int>{1});
     EXPECT_FALSE(report({865700, 915100}));
     EXPECT_FALSE(report({}));
+    // Japan's band lies inside North America's: without the reader's word, such a table is no region of ours.
+    EXPECT_FALSE(report({916800, 920400}));
+    EXPECT_EQ(reportFrequencies(Khz{916800, 920400}, regionOfRegulation(840, 0))->points, std::vector<int>{1});
+    EXPECT_FALSE(reportFrequencies(Khz{916800, 920400}, regionOfRegulation(392, 0)));
+    EXPECT_FALSE(reportFrequencies(Khz{902100, 927900}, regionOfRegulation(0, 6))); // ARIB STD-T89: Japan
     EXPECT_TRUE(pointsMatchTable(std::vector<int>{61, 11, 11}, Khz{902750, 915250}));
     EXPECT_FALSE(pointsMatchTable(std::vector<int>{11}, Khz{902750, 915250}));
 }
@@ -208,4 +214,35 @@ TEST(LlrpTagBuffer, WithoutTheReadersTimesAReadHasTheHostsAndBothFetchesWalkOneP
     EXPECT_GE(read.firstSeenUs, micros(before));
     EXPECT_LE(read.firstSeenUs, micros(std::chrono::system_clock::now()));
     EXPECT_EQ(buffer.fetch(out.data(), RFID_MAX_RECORDS_PER_FETCH), 0);
+}
+
+TEST(LlrpLinkMonitor, ThreeQuietKeepalivePeriodsBringAProbeAndAnUnansweredProbeMeansSilent)
+{
+    using korvan::reader::Clock;
+    using korvan::reader::llrp::LinkMonitor;
+    using Verdict = LinkMonitor::Verdict;
+    using std::chrono::milliseconds;
+    const Clock::time_point t0 = Clock::now();
+    const auto at = [&](int ms) { return t0 + milliseconds(ms); };
+
+    LinkMonitor quiet; // a reader that sends no keepalives is never judged while idle
+    EXPECT_EQ(quiet.look(at(0), {}, false), Verdict::Fine);
+    EXPECT_EQ(quiet.look(at(60000), {}, false), Verdict::Fine);
+
+    LinkMonitor monitor;
+    EXPECT_EQ(monitor.look(at(0), at(0), true), Verdict::Fine);
+    EXPECT_EQ(monitor.look(at(100), at(100), true), Verdict::Fine); // period 100 ms
+    EXPECT_EQ(monitor.look(at(390), at(100), false), Verdict::Fine);
+    ASSERT_EQ(monitor.look(at(410), at(100), false), Verdict::Probe);
+    monitor.probed(at(710));
+    EXPECT_EQ(monitor.look(at(700), at(100), false), Verdict::Fine);
+    EXPECT_EQ(monitor.look(at(720), at(100), false), Verdict::Silent);
+
+    LinkMonitor answered; // the probe is answered, but keepalives stay away: nothing more is asked
+    answered.look(at(0), at(0), true);
+    answered.look(at(100), at(100), true);
+    ASSERT_EQ(answered.look(at(410), at(100), false), Verdict::Probe);
+    answered.probed(at(710));
+    EXPECT_EQ(answered.look(at(450), at(100), true), Verdict::Fine);
+    EXPECT_EQ(answered.look(at(5000), at(100), false), Verdict::Fine);
 }

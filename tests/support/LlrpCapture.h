@@ -13,7 +13,8 @@
 //   EXPECT_EQ(report.messageTypes.size(), messagesExchanged);
 //
 // Capturing on lo needs root. Every expert error of the dissection is a
-// problem (malformed packets included) but one: see isKnownDissectorFault.
+// problem (malformed packets included) but two: see isKnownDissectorFault and
+// isKnownVersionMessageFault.
 #include <unistd.h>
 
 #include <chrono>
@@ -119,8 +120,17 @@ public:
         return std::regex_match(message, match, pattern) && std::stoul(match[2]) == std::stoul(match[1]) + 2;
     }
 
+    // The same tshark decodes no field of LLRP 1.1's SET_PROTOCOL_VERSION
+    // (message type 47), whose one field is the ProtocolVersion byte, so it
+    // reports every such message as "10 bytes decoded, but 11 bytes available".
+    static bool isKnownVersionMessageFault(const std::string &message)
+    {
+        return message == "Incorrect length of message: 10 bytes decoded, but 11 bytes available.";
+    }
+
 private:
     static constexpr unsigned kIdentification = 218;
+    static constexpr unsigned kSetProtocolVersion = 47;
     static constexpr unsigned long kSeverityError = 0x00800000;
 
     std::string file() const { return dir_.file("llrp.pcapng"); }
@@ -144,8 +154,11 @@ private:
         const auto column = [&](std::size_t i) {
             return i < columns.size() ? split(columns[i], '|') : std::vector<std::string>{};
         };
-        for (const std::string &type : column(1))
+        std::size_t versionMessages = 0;
+        for (const std::string &type : column(1)) {
             report.messageTypes.push_back(static_cast<unsigned>(std::stoul(type)));
+            versionMessages += std::stoul(type) == kSetProtocolVersion;
+        }
         std::size_t identifications = 0;
         for (const std::string &type : column(2))
             identifications += std::stoul(type) == kIdentification;
@@ -156,6 +169,10 @@ private:
                 continue;
             if (identifications > 0 && isKnownDissectorFault(messages[i])) {
                 --identifications;
+                continue;
+            }
+            if (versionMessages > 0 && isKnownVersionMessageFault(messages[i])) {
+                --versionMessages;
                 continue;
             }
             report.problems.push_back("frame " + columns[0] + ": " + messages[i]);

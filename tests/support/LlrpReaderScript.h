@@ -20,13 +20,14 @@
 class LlrpReaderScript {
 public:
     // `scenario` is a JSON object (see the script); the path of the message log is added to it.
-    explicit LlrpReaderScript(const std::string &scenario, int startTimeoutMs = 20000)
+    // `script`: the llrpjs reader by default, or another built on it (quirky_reader.js).
+    explicit LlrpReaderScript(const std::string &scenario, int startTimeoutMs = 20000,
+                              const char *script = KORVAN_LLRP_READER_SCRIPT)
     {
         const std::string rest = scenario.substr(scenario.find('{') + 1);
         const bool empty = rest.find_first_not_of(" \n\t") == rest.find('}');
         std::ofstream(dir_.file("scenario.json")) << "{\"log\": \"" << logPath() << "\"" << (empty ? "" : ", ") << rest;
-        node_ = std::make_unique<ChildProcess>(
-            std::vector<std::string>{"node", KORVAN_LLRP_READER_SCRIPT, dir_.file("scenario.json")});
+        node_ = std::make_unique<ChildProcess>(std::vector<std::string>{"node", script, dir_.file("scenario.json")});
         if (!node_->started() || !node_->waitForOutput(" ready\n", startTimeoutMs)) {
             whyNot_ = "the LLRP reader script did not start: " + node_->output();
             return;

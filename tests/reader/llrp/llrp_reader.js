@@ -18,6 +18,7 @@
 //   greetAfterMs (a busy reader: greets that late and reads nothing before),
 //   firmware, readerId (hex), antennas (count), connected ([bool] per antenna),
 //   powerTable ([[index, dBm*100]...]), hopTables ([{id, freqs: [kHz]}]),
+//   countryCode, communicationsStandard (of the RegulatoryCapabilities),
 //   fixedFreqs ([kHz]), gpis ([state name per port]), gpos (count),
 //   tags ([{epc, antenna, rssi, count, banks: {"0": hex, "1": hex, "2": hex, "3": hex},
 //          lockedBanks: [bank]}]),
@@ -41,6 +42,8 @@ const cfg = {
     connected: [true, true, false, true],
     powerTable: [[1, 1000], [2, 1500], [3, 2000], [4, 2500], [5, 3000]],
     hopTables: [{ id: 1, freqs: [902750, 915250, 927250] }],
+    countryCode: 840,
+    communicationsStandard: "US_FCC_Part_15",
     fixedFreqs: null,
     gpis: ["Low", "High"],
     gpos: 2,
@@ -274,7 +277,7 @@ class Session {
                 MaxNumInventoryParameterSpecsPerAISpec: 1, MaxNumAccessSpecs: 1, MaxNumOpSpecsPerAccessSpec: 4,
             },
             RegulatoryCapabilities: {
-                CountryCode: 840, CommunicationsStandard: "US_FCC_Part_15",
+                CountryCode: cfg.countryCode, CommunicationsStandard: cfg.communicationsStandard,
                 UHFBandCapabilities: {
                     TransmitPowerLevelTableEntry: cfg.powerTable.map(([Index, TransmitPowerValue]) => ({ Index, TransmitPowerValue })),
                     FrequencyInformation: hopping
@@ -455,21 +458,29 @@ class Session {
     }
 }
 
-const server = net.createServer(socket => {
-    socket.setNoDelay(true);
-    const session = new Session(socket);
-    socket.on("data", chunk => session.onData(chunk));
-    socket.on("error", () => {});
-    let keepalive = null;
-    if (cfg.keepaliveEverySeconds)
-        keepalive = setInterval(() => session.send(encode("KEEPALIVE", {})), cfg.keepaliveEverySeconds * 1000);
-    socket.on("close", () => {
-        clearInterval(keepalive);
-        log({ name: "DISCONNECTED" });
+// Serves one session per connection, made by `makeSession(socket)`.
+function serve(makeSession) {
+    const server = net.createServer(socket => {
+        socket.setNoDelay(true);
+        const session = makeSession(socket);
+        socket.on("data", chunk => session.onData(chunk));
+        socket.on("error", () => {});
+        let keepalive = null;
+        if (cfg.keepaliveEverySeconds)
+            keepalive = setInterval(() => session.send(encode("KEEPALIVE", {})), cfg.keepaliveEverySeconds * 1000);
+        socket.on("close", () => {
+            clearInterval(keepalive);
+            log({ name: "DISCONNECTED" });
+        });
+        if (cfg.greetAfterMs)
+            setTimeout(() => session.greet(), cfg.greetAfterMs);
+        else
+            session.greet();
     });
-    if (cfg.greetAfterMs)
-        setTimeout(() => session.greet(), cfg.greetAfterMs);
-    else
-        session.greet();
-});
-server.listen(cfg.port || 0, "127.0.0.1", () => process.stdout.write(`listening ${server.address().port} ready\n`));
+    server.listen(cfg.port || 0, "127.0.0.1", () => process.stdout.write(`listening ${server.address().port} ready\n`));
+}
+
+// tests/reader/llrp/quirky_reader.js builds its readers on this one.
+module.exports = { cfg, Session, serve, encode, status, log, asList };
+if (require.main === module)
+    serve(socket => new Session(socket));
