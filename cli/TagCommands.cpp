@@ -12,11 +12,10 @@
 
 #define KORVAN_TAG_READER_LINE "READER is --tcp HOST[:PORT] (port 4001 by default) or --serial DEVICE [--baud N].\n"
 #define KORVAN_TAG_PASSWORD_LINE "  --password HEX  the access password, 8 hex digits (default 00000000)\n"
-#define KORVAN_TAG_AIM_LINES                                                                                    \
-    "  --epc HEX       act on the tag with this EPC only (whole words of hex)\n"                                  \
+#define KORVAN_TAG_AIM_LINES                                                                                           \
+    "  --epc HEX       act on the tag with this EPC only (whole words of hex)\n"                                       \
     "  --any           act on whichever tag the reader picks, even among several\n"
-#define KORVAN_TAG_SEVERAL_LINE                                                                                 \
-    "Without --epc or --any, nothing is changed when more than one tag is in the field.\n"
+#define KORVAN_TAG_SEVERAL_LINE "Without --epc or --any, nothing is changed when more than one tag is in the field.\n"
 
 const char *const kReadHelp =
     "usage: korvan-cli read READER --bank B --start W --words N [--password HEX] [--epc HEX]\n\n"
@@ -98,7 +97,7 @@ int RunTagRead(const std::vector<std::string> &words)
     std::array<unsigned char, RFID_SINGLE_TAG_BUFFER> data{};
     aim.run(link.session(), false, "tag read", [&] {
         return link.session().library().GEN2_SecRead(h.serial, h.socket, bank, password.data(), start, count,
-                                                      data.data(), kReaderAddress);
+                                                     data.data(), kReaderAddress);
     });
     std::cout << BytesToHex(data.data(), 2 * count) << '\n';
     return kExitOk;
@@ -150,8 +149,7 @@ int RunTagKill(const std::vector<std::string> &words)
     const TagAim aim(arguments);
     ReaderLink link(ReaderAddressFrom(arguments));
     const ReaderHandles h = link.session().handles();
-    aim.run(link.session(), true, "tag kill", [&] {
-        return link.session().library().GEN2_KillTag(h.serial, h.socket, password.data(), kReaderAddress);
-    });
+    aim.run(link.session(), true, "tag kill",
+            [&] { return link.session().library().GEN2_KillTag(h.serial, h.socket, password.data(), kReaderAddress); });
     return kExitOk;
 }

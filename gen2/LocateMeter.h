@@ -14,8 +14,8 @@ public:
     // Reads older than this no longer count: the rate is per this window, the signal its peak.
     static constexpr std::int64_t kWindowMs = 1000;
     // The signal range the bar spans: weaker is an empty bar, stronger a full one.
-    static constexpr int kWeakDbm = -80;
-    static constexpr int kStrongDbm = -30;
+    static constexpr int kWeakDbm = -75;
+    static constexpr int kStrongDbm = -25;
 
     explicit LocateMeter(std::vector<std::uint8_t> epc) : epc_(std::move(epc)) {}
 

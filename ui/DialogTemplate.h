@@ -2,12 +2,11 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
-#include <QWidget>
 #include <QStringList>
+#include <QWidget>
 #include <functional>
 #include <map>
 #include <vector>
-
 
 // How a control follows its window when the window is larger than its
 // template: it grows with the extra width or height, or moves with it (keeps

@@ -262,7 +262,10 @@ TEST_F(CliSimTest, EpcAimsAtOneTagAmongSeveral)
     EXPECT_OK(run("write", QStringList{"--bank", "user", "--start", "0", "--data", "BEEF"} << aimed));
     EXPECT_EQ(run("read", QStringList(userWords) << aimed).out, "BEEF6C6C\n");
     // The strongest tag, which the reader picks without a target, kept its memory.
-    EXPECT_EQ(run("read", QStringList(userWords) << "--epc" << "E280689400005012ABCD0001").out, "01020304\n");
+    EXPECT_EQ(run("read", QStringList(userWords) << "--epc"
+                                                 << "E280689400005012ABCD0001")
+                  .out,
+              "01020304\n");
     EXPECT_EQ(run("read", userWords).out, "01020304\n");
 }
 

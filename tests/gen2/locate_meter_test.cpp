@@ -44,14 +44,14 @@ TEST_P(Locate, ShowsThePeakAndRateOfTheLastSecond)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Locate,
-    testing::Values(MeterCase{"NothingRead", {}, 5000, std::nullopt, 0, 0},
-                    MeterCase{"OtherTagsLeftOut", {{4900, false, -40}}, 5000, std::nullopt, 0, 0},
-                    MeterCase{"PeakOfSeveralReads", {{4200, true, -60}, {4500, true, -55}, {4900, true, -70}}, 5000,
-                              -55, 3, 50},
-                    MeterCase{"SeenCountsAddUp", {{4800, true, -70, 4}, {4900, true, -70, 2}}, 5000, -70, 6, 20},
-                    MeterCase{"OlderThanASecondForgotten", {{3900, true, -35}, {4100, true, -65}}, 5000, -65, 1, 30},
-                    MeterCase{"SignalGoneAfterASecond", {{3000, true, -35}}, 5000, std::nullopt, 0, 0},
-                    MeterCase{"StrongerThanTheRangeIsFull", {{4900, true, -20}}, 5000, -20, 1, 100},
-                    MeterCase{"WeakerThanTheRangeStillShows", {{4900, true, -95}}, 5000, -95, 1, 1}),
+    testing::Values(
+        MeterCase{"NothingRead", {}, 5000, std::nullopt, 0, 0},
+        MeterCase{"OtherTagsLeftOut", {{4900, false, -40}}, 5000, std::nullopt, 0, 0},
+        MeterCase{"PeakOfSeveralReads", {{4200, true, -60}, {4500, true, -55}, {4900, true, -70}}, 5000, -55, 3, 40},
+        MeterCase{"SeenCountsAddUp", {{4800, true, -70, 4}, {4900, true, -70, 2}}, 5000, -70, 6, 10},
+        MeterCase{"OlderThanASecondForgotten", {{3900, true, -35}, {4100, true, -65}}, 5000, -65, 1, 20},
+        MeterCase{"SignalGoneAfterASecond", {{3000, true, -35}}, 5000, std::nullopt, 0, 0},
+        MeterCase{"StrongerThanTheRangeIsFull", {{4900, true, -20}}, 5000, -20, 1, 100},
+        MeterCase{"WeakerThanTheRangeStillShows", {{4900, true, -95}}, 5000, -95, 1, 1}),
     [](const testing::TestParamInfo<MeterCase> &info) { return info.param.name; });
 } // namespace

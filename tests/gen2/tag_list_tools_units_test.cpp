@@ -31,7 +31,8 @@ TEST(Irreversible, QuestionsNameTheTarget)
          "A killed tag never answers again; this cannot be undone. Kill the tag E2003412?"},
         {SingleTagOperation::Kill, -1, kTarget, 0, "销毁后标签将永久失效，无法恢复。确定要销毁标签 E2003412 吗?"},
         {SingleTagOperation::Kill, -1, {}, 1, "A killed tag never answers again; this cannot be undone. Kill the tag?"},
-        {SingleTagOperation::Lock, 3, kTarget, 1, "Tag E2003412: A permanent lock level can never be changed again. Continue?"},
+        {SingleTagOperation::Lock, 3, kTarget, 1,
+         "Tag E2003412: A permanent lock level can never be changed again. Continue?"},
         {SingleTagOperation::Lock, 1, kTarget, 0, "标签 E2003412: 永久锁定等级设置后再也无法更改。确定要继续吗?"},
         {SingleTagOperation::Lock, 1, {}, 1, "A permanent lock level can never be changed again. Continue?"},
     };

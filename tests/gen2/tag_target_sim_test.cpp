@@ -14,12 +14,12 @@
 #include <memory>
 
 #include "core/ReaderSession.h"
-#include "ui/MessageBox.h"
-#include "ui/Questions.h"
 #include "gen2/CEPCGEN2.h"
 #include "gen2/LocateWindow.h"
 #include "support/SimProcess.h"
 #include "support/WindowDriving.h"
+#include "ui/MessageBox.h"
+#include "ui/Questions.h"
 
 using Page = CEPCGEN2;
 
