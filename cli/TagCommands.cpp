@@ -6,29 +6,37 @@
 #include "cli/Arguments.h"
 #include "cli/Failure.h"
 #include "cli/ReaderLink.h"
+#include "cli/TagAim.h"
 #include "core/HexText.h"
 #include "reader/RFID_StandardProtocol.h"
 
 #define KORVAN_TAG_READER_LINE "READER is --tcp HOST[:PORT] (port 4001 by default) or --serial DEVICE [--baud N].\n"
 #define KORVAN_TAG_PASSWORD_LINE "  --password HEX  the access password, 8 hex digits (default 00000000)\n"
+#define KORVAN_TAG_AIM_LINES                                                                                           \
+    "  --epc HEX       act on the tag with this EPC only (whole words of hex)\n"                                       \
+    "  --any           act on whichever tag the reader picks, even among several\n"
+#define KORVAN_TAG_SEVERAL_LINE "Without --epc or --any, nothing is changed when more than one tag is in the field.\n"
 
 const char *const kReadHelp =
-    "usage: korvan-cli read READER --bank B --start W --words N [--password HEX]\n\n"
+    "usage: korvan-cli read READER --bank B --start W --words N [--password HEX] [--epc HEX]\n\n"
     "Reads N words (1 to 35) of bank B (reserved, epc, tid, user) from word W (0 to 35)\n"
-    "of the tag in the field and prints them as hex.\n" KORVAN_TAG_PASSWORD_LINE "\n" KORVAN_TAG_READER_LINE;
+    "of the tag in the field and prints them as hex.\n" KORVAN_TAG_PASSWORD_LINE KORVAN_TAG_AIM_LINES
+    "\n" KORVAN_TAG_READER_LINE;
 const char *const kWriteHelp =
-    "usage: korvan-cli write READER --bank B --start W --data HEX [--password HEX]\n\n"
+    "usage: korvan-cli write READER --bank B --start W --data HEX [--password HEX] [--epc HEX | --any]\n\n"
     "Writes HEX (whole words: 4 hex digits each, 1 to 35 words) into bank B\n"
     "(reserved, epc, tid, user) from word W (0 to 35) of the tag in the field.\n" KORVAN_TAG_PASSWORD_LINE
-    "\n" KORVAN_TAG_READER_LINE;
+        KORVAN_TAG_AIM_LINES KORVAN_TAG_SEVERAL_LINE "\n" KORVAN_TAG_READER_LINE;
 const char *const kLockHelp =
-    "usage: korvan-cli lock READER --area A --level L [--password HEX]\n\n"
+    "usage: korvan-cli lock READER --area A --level L [--password HEX] [--epc HEX | --any]\n\n"
     "Locks area A (user, tid, epc, access-password, kill-password) of the tag in the\n"
     "field at level L (unlock, unlock-forever, secured, lock-forever). Forever is forever.\n" KORVAN_TAG_PASSWORD_LINE
+        KORVAN_TAG_AIM_LINES KORVAN_TAG_SEVERAL_LINE "\n" KORVAN_TAG_READER_LINE;
+const char *const kKillHelp =
+    "usage: korvan-cli kill READER --password HEX --yes [--epc HEX | --any]\n\n"
+    "Kills the tag in the field with its kill password (8 hex digits): the tag never\n"
+    "answers again. Nothing is sent without --yes.\n" KORVAN_TAG_AIM_LINES KORVAN_TAG_SEVERAL_LINE
     "\n" KORVAN_TAG_READER_LINE;
-const char *const kKillHelp = "usage: korvan-cli kill READER --password HEX --yes\n\n"
-                              "Kills the tag in the field with its kill password (8 hex digits): the tag never\n"
-                              "answers again. Nothing is sent without --yes.\n\n" KORVAN_TAG_READER_LINE;
 
 namespace {
 constexpr int kMaxWord = 35; // the start and count lists of the EPC GEN2 page
@@ -67,6 +75,8 @@ int required(const Arguments &arguments, const std::string &name, int min, int m
 Arguments parse(const std::vector<std::string> &words, std::set<std::string> options, std::set<std::string> flags = {})
 {
     options.insert(ReaderOptions().begin(), ReaderOptions().end());
+    options.insert(TagAim::options().begin(), TagAim::options().end());
+    flags.insert(TagAim::flags().begin(), TagAim::flags().end());
     const Arguments arguments(words, options, flags);
     if (!arguments.positional().empty())
         throw UsageError("unexpected argument \"" + arguments.positional()[0] + "\"");
@@ -81,12 +91,14 @@ int RunTagRead(const std::vector<std::string> &words)
     const int start = required(arguments, "start", 0, kMaxWord);
     const int count = required(arguments, "words", 1, kMaxWord);
     const Password password = passwordOf(arguments);
+    const TagAim aim(arguments);
     ReaderLink link(ReaderAddressFrom(arguments));
     const ReaderHandles h = link.session().handles();
     std::array<unsigned char, RFID_SINGLE_TAG_BUFFER> data{};
-    Require(link.session().library().GEN2_SecRead(h.serial, h.socket, bank, password.data(), start, count, data.data(),
-                                                  kReaderAddress),
-            "tag read");
+    aim.run(link.session(), false, "tag read", [&] {
+        return link.session().library().GEN2_SecRead(h.serial, h.socket, bank, password.data(), start, count,
+                                                     data.data(), kReaderAddress);
+    });
     std::cout << BytesToHex(data.data(), 2 * count) << '\n';
     return kExitOk;
 }
@@ -101,11 +113,13 @@ int RunTagWrite(const std::vector<std::string> &words)
     if (!data || data->empty() || data->size() % 2 != 0 || data->size() > 2 * kMaxWord)
         throw UsageError("--data takes whole words of hex, 4 to 140 digits in steps of 4, not \"" + text + "\"");
     const Password password = passwordOf(arguments);
+    const TagAim aim(arguments);
     ReaderLink link(ReaderAddressFrom(arguments));
     const ReaderHandles h = link.session().handles();
-    Require(link.session().library().GEN2_SecWrite(h.serial, h.socket, bank, password.data(), start,
-                                                   static_cast<int>(data->size() / 2), data->data(), kReaderAddress),
-            "tag write");
+    aim.run(link.session(), true, "tag write", [&] {
+        return link.session().library().GEN2_SecWrite(h.serial, h.socket, bank, password.data(), start,
+                                                      static_cast<int>(data->size() / 2), data->data(), kReaderAddress);
+    });
     return kExitOk;
 }
 
@@ -115,10 +129,12 @@ int RunTagLock(const std::vector<std::string> &words)
     const int area = choice(arguments, "area", {"user", "tid", "epc", "access-password", "kill-password"});
     const int level = choice(arguments, "level", {"unlock", "unlock-forever", "secured", "lock-forever"});
     const Password password = passwordOf(arguments);
+    const TagAim aim(arguments);
     ReaderLink link(ReaderAddressFrom(arguments));
     const ReaderHandles h = link.session().handles();
-    Require(link.session().library().GEN2_SecLock(h.serial, h.socket, area, password.data(), level, kReaderAddress),
-            "tag lock");
+    aim.run(link.session(), true, "tag lock", [&] {
+        return link.session().library().GEN2_SecLock(h.serial, h.socket, area, password.data(), level, kReaderAddress);
+    });
     return kExitOk;
 }
 
@@ -130,8 +146,10 @@ int RunTagKill(const std::vector<std::string> &words)
     const Password password = passwordOf(arguments);
     if (!arguments.has("yes"))
         throw UsageError("kill destroys the tag for good: add --yes to go ahead");
+    const TagAim aim(arguments);
     ReaderLink link(ReaderAddressFrom(arguments));
     const ReaderHandles h = link.session().handles();
-    Require(link.session().library().GEN2_KillTag(h.serial, h.socket, password.data(), kReaderAddress), "tag kill");
+    aim.run(link.session(), true, "tag kill",
+            [&] { return link.session().library().GEN2_KillTag(h.serial, h.socket, password.data(), kReaderAddress); });
     return kExitOk;
 }

@@ -1,6 +1,8 @@
 #include "core/InventoryCycle.h"
 
 #include <algorithm>
+#include <set>
+#include <vector>
 
 #include "core/ReaderSession.h"
 
@@ -69,3 +71,13 @@ std::optional<int> InventoryCycle::runSlice(const std::function<bool()> &sliceOv
 int InventoryCycle::run() { return *runSlice([] { return false; }); }
 
 bool ConnectionLost(int cycleResult) { return cycleResult == RFID_ERR_CONNECTION || cycleResult == RFID_ERR_HANDLE; }
+
+std::optional<int> CountTagsInField(ReaderSession &session)
+{
+    std::set<std::vector<std::uint8_t>> seen; // a tag read twice in one round is one tag
+    const int result = InventoryCycle(session, InventoryCycle::Inventory(session), [&seen](const TagRead &read) {
+                           if (!read.epc.empty())
+                               seen.insert(read.epc);
+                       }).run();
+    return result == RFID_OK ? std::optional<int>(static_cast<int>(seen.size())) : std::nullopt;
+}

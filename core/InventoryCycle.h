@@ -57,3 +57,6 @@ private:
 // Whether a cycle's result shows that the connection itself is gone (broken,
 // or closed under the run), so that a run has to end.
 bool ConnectionLost(int cycleResult);
+
+// The distinct tags one inventory cycle saw in the field; nothing when the cycle failed.
+std::optional<int> CountTagsInField(ReaderSession &session);

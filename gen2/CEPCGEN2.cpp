@@ -17,7 +17,9 @@
 #include "ui/MessageBox.h"
 #include "ui/Questions.h"
 #include "gen2/Irreversible.h"
+#include "gen2/LocateWindow.h"
 #include "gen2/TagListTools.h"
+#include "gen2/TagTargetControls.h"
 
 namespace {
 constexpr int kDefaultIntervalIndex = 2; // 50 ms
@@ -57,6 +59,11 @@ CEPCGEN2::CEPCGEN2(ReaderSession &session, QWidget *parent)
     list_ = Control<QTableWidget>(this, kTagList);
     columnFit_ = ColumnFit(list_);
     tools_ = new TagListTools(session_, this, list_);
+    target_ = new TagTargetControls(session_, this, list_, [this](int row) {
+        const std::string &identity = table_.identity(row);
+        return std::vector<std::uint8_t>(identity.begin(), identity.end());
+    });
+    connect(target_, &TagTargetControls::locateAsked, this, [this] { OnLocate(); });
     bindValues();
     connectControls();
 
@@ -438,12 +445,13 @@ void CEPCGEN2::OnExecute()
     if (!operation)
         return;
     bound_.take();
-    if (const std::optional<MessagePair> question = IrreversibleQuestion(*operation, lockLevel_))
-        if (!AskYesNo(this, QString::fromStdString(session_.text(*question))))
+    const TagTarget &target = target_->target();
+    if (const auto question = IrreversibleQuestion(*operation, lockLevel_, target, session_.language()))
+        if (!AskYesNo(this, QString::fromStdString(*question)))
             return;
     const SingleTagFields fields{accessBank_,         accessStart_, accessWords_, latin1(password_),
                                  latin1(accessData_), lockArea_,    lockLevel_};
-    const SingleTagOutcome outcome = RunSingleTagOperation(session_, *operation, fields);
+    const SingleTagOutcome outcome = RunSingleTagOperation(session_, *operation, fields, target);
     if (!outcome.messageBox.empty()) {
         ShowMessage(QString::fromStdString(outcome.messageBox));
         return;
@@ -457,4 +465,23 @@ void CEPCGEN2::OnExecute()
     if (outcome.dataRead)
         if (const std::optional<std::string> chip = ChipLogLine(fields, *outcome.dataRead, session_.language()))
             session_.log().append(*chip);
+    if (outcome.targetLine)
+        session_.log().append(*outcome.targetLine);
+}
+
+void CEPCGEN2::OnLocate()
+{
+    const TagTarget &target = target_->target();
+    if (!target)
+        return;
+    auto *window = new LocateWindow(*target, session_.language(), this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    connect(this, &CEPCGEN2::tagSighted, window, [window](int, const TagRead &read) { window->take(read); });
+    if (!running_) {
+        SetButtonChecked(Control<QRadioButton>(this, kInventoryRadio), true);
+        selectMode(PageMode::Inventory);
+        OnStart();
+        connect(window, &LocateWindow::closed, this, [this] { stopRun(); });
+    }
+    window->show();
 }

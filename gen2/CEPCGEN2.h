@@ -18,6 +18,7 @@
 
 class QTableWidget;
 class TagListTools;
+class TagTargetControls;
 
 // The EPC GEN2 page of the main window's tab control (template 133): multi-tag
 // inventory, read and write runs over a live table of distinct tags, and
@@ -92,6 +93,8 @@ public:
     void OnOnce();
     void OnClear();
     void OnExecute();
+    // Opens the Locate window for the target, with an inventory run while it is open if none runs.
+    void OnLocate();
     // Radio actions.
     void selectMode(PageMode mode);
     void selectOperation(SingleTagOperation operation);
@@ -103,6 +106,7 @@ public:
     std::optional<PageMode> runningMode() const { return running_; }
     const TagTable &tagTable() const { return table_; }
     TagListTools &listTools() const { return *tools_; }
+    TagTargetControls &targetControls() const { return *target_; }
 
 signals:
     // Every read of a run or of Once that the table took in (tagIndex -1 when the table was full).
@@ -135,6 +139,7 @@ private:
     BoundValues bound_;
     QTableWidget *list_ = nullptr;
     TagListTools *tools_ = nullptr;
+    TagTargetControls *target_ = nullptr;
     ColumnFit columnFit_{nullptr};
 
     // Bound values, in the order of the page's fields.

@@ -2,11 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <set>
-#include <vector>
 
 #include "core/HexText.h"
-#include "core/InventoryCycle.h"
 
 const RunModeTraits &RunModeOf(PageMode mode)
 {
@@ -80,16 +77,6 @@ BankTexts ReadBankTexts(const TagRead &read, const RFID_ReadParams &params)
         offset += bytes;
     }
     return texts;
-}
-
-std::optional<int> CountTagsInField(ReaderSession &session)
-{
-    std::set<std::vector<std::uint8_t>> seen; // a tag read twice in one round is one tag
-    const int result = InventoryCycle(session, InventoryCycle::Inventory(session), [&seen](const TagRead &read) {
-                           if (!read.epc.empty())
-                               seen.insert(read.epc);
-                       }).run();
-    return result == RFID_OK ? std::optional<int>(static_cast<int>(seen.size())) : std::nullopt;
 }
 
 std::string FieldCountLine(PageMode mode, int seen, int accessed, int languageFlag)

@@ -44,9 +44,6 @@ bool WriteDataCoversWords(const std::string &dataText, int wordsIndex);
 // The bank data of a multi-tag read, laid out back to back in the read's data.
 BankTexts ReadBankTexts(const TagRead &read, const RFID_ReadParams &params);
 
-// The distinct tags one inventory cycle saw in the field; nothing when the cycle failed.
-std::optional<int> CountTagsInField(ReaderSession &session);
-
 // Logged once in a read or write run: the tags seen in the field beside those read or written, so
 // that a tag left out for its access password is not taken for an absent one.
 std::string FieldCountLine(PageMode mode, int seen, int accessed, int languageFlag);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/Language.h"
+#include "core/TagTarget.h"
 
 class ReaderSession;
 
@@ -22,9 +23,10 @@ struct SingleTagFields {
 };
 
 struct SingleTagOutcome {
-    std::string messageBox;              // set when an input check failed: nothing was sent or logged
-    std::optional<MessagePair> log;      // the outcome line
-    std::optional<std::string> dataRead; // hex text of the data of a successful read
+    std::string messageBox;                // set when an input check failed: nothing was sent or logged
+    std::optional<MessagePair> log;        // the outcome line
+    std::optional<std::string> dataRead;   // hex text of the data of a successful read
+    std::optional<std::string> targetLine; // after the failure line when the target tag did not answer
 };
 
 // Shown in Chinese in both languages.
@@ -35,8 +37,12 @@ inline constexpr MessagePair kWriteLengthMessage{"写入标签的数据与写入
 // The password edit must show exactly 8 characters (4 bytes) before anything is sent.
 bool PasswordLengthValid(int characters);
 
+// The line after a failure line when the targeted tag was not among those that answered.
+std::string TargetMissingLine(const std::vector<std::uint8_t> &epc, int languageFlag);
+
+// Without a target the operation acts on whichever tag the reader picks.
 SingleTagOutcome RunSingleTagOperation(ReaderSession &session, SingleTagOperation operation,
-                                       const SingleTagFields &fields);
+                                       const SingleTagFields &fields, const TagTarget &target = {});
 
 // After a read from the TID bank's start: the log line naming its chip
 // ("芯片: Impinj Monza R6" / "Chip: Impinj Monza R6", numbers when unknown).

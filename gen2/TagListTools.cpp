@@ -14,23 +14,16 @@
 #include "core/Language.h"
 #include "core/ReaderSession.h"
 #include "ui/Controls.h"
+#include "ui/DialogTemplate.h"
 #include "ui/Questions.h"
 
 namespace {
 std::int64_t nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
-
-template <class T> T *named(QWidget *page, const char *name)
-{
-    T *control = page->findChild<T *>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
-    if (!control)
-        qFatal("control %s missing from the page template", name);
-    return control;
-}
 } // namespace
 
 TagListTools::TagListTools(ReaderSession &session, QWidget *page, QTableWidget *list)
-    : QObject(page), session_(session), page_(page), list_(list), rateLabel_(named<QLabel>(page, "readRate")),
-      filter_(named<QLineEdit>(page, "tagFilter"))
+    : QObject(page), session_(session), page_(page), list_(list), rateLabel_(NamedControl<QLabel>(page, "readRate")),
+      filter_(NamedControl<QLineEdit>(page, "tagFilter"))
 {
     rateLabel_->setWordWrap(true);
     filter_->setPlaceholderText(chinese() ? QStringLiteral("过滤EPC") : QStringLiteral("Filter EPC"));
@@ -42,7 +35,7 @@ TagListTools::TagListTools(ReaderSession &session, QWidget *page, QTableWidget *
         for (int row = 0; row < list_->rowCount(); ++row)
             applyFilter(row);
     });
-    connect(named<QPushButton>(page, "tagExport"), &QPushButton::clicked, this, [this] { exportTable(); });
+    connect(NamedControl<QPushButton>(page, "tagExport"), &QPushButton::clicked, this, [this] { exportTable(); });
     auto *copy = new QShortcut(QKeySequence::Copy, list_, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
     connect(copy, &QShortcut::activated, this, [this] { copySelectedRows(); });
 }

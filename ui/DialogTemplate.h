@@ -3,11 +3,10 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 #include <functional>
 #include <map>
 #include <vector>
-
-class QWidget;
 
 // How a control follows its window when the window is larger than its
 // template: it grows with the extra width or height, or moves with it (keeps
@@ -79,5 +78,14 @@ template <class T = QWidget> T *RequiredControl(const QWidget *root, int id)
     T *control = Control<T>(root, id);
     if (!control)
         MissingControl(root, id, T::staticMetaObject.className());
+    return control;
+}
+
+// A control that the window's template must have under a name (controls beyond the original windows).
+template <class T> T *NamedControl(const QWidget *root, const char *name)
+{
+    T *control = root->findChild<T *>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
+    if (!control)
+        qFatal("control %s missing from the %s template", name, root->metaObject()->className());
     return control;
 }

@@ -250,21 +250,22 @@ TEST_F(CliSimTest, ProgressLineOnlyOnATerminal)
 
 TEST_F(CliSimTest, TagWriteReadLockKill)
 {
-    // The strongest tag in the demo field answers single-tag operations: E280689400005012ABCD0001,
-    // no access password, kill password C0FFEE00, two words of user memory 0102 0304.
-    EXPECT_OK(run("write", {"--bank", "user", "--start", "1", "--data", "beef"}));
+    // The strongest tag in the demo field answers single-tag operations (--any: the reader picks among
+    // several): E280689400005012ABCD0001, no access password, kill password C0FFEE00, two words of user
+    // memory 0102 0304.
+    EXPECT_OK(run("write", {"--bank", "user", "--start", "1", "--data", "beef", "--any"}));
     const CliResult read = run("read", {"--bank", "user", "--start", "0", "--words", "2"});
     EXPECT_OK(read);
     EXPECT_EQ(read.out, "0102BEEF\n");
-    const CliResult overrun = run("write", {"--bank", "user", "--start", "1", "--data", "BEEF0042"});
+    const CliResult overrun = run("write", {"--bank", "user", "--start", "1", "--data", "BEEF0042", "--any"});
     EXPECT_EQ(overrun.status, 1);
     EXPECT_TRUE(overrun.err.contains("memory overrun")) << qPrintable(overrun.err);
-    EXPECT_OK(run("lock", {"--area", "user", "--level", "secured"}));
+    EXPECT_OK(run("lock", {"--area", "user", "--level", "secured", "--any"}));
 
-    const CliResult wrongKill = run("kill", {"--password", "C0FFEE01", "--yes"});
+    const CliResult wrongKill = run("kill", {"--password", "C0FFEE01", "--yes", "--any"});
     EXPECT_EQ(wrongKill.status, 1);
     EXPECT_TRUE(wrongKill.err.contains("wrong password")) << qPrintable(wrongKill.err);
-    EXPECT_OK(run("kill", {"--password", "c0ffee00", "--yes"}));
+    EXPECT_OK(run("kill", {"--password", "c0ffee00", "--yes", "--epc", "E280689400005012ABCD0001"}));
     const CliResult after = run("inventory", {"--unique"});
     EXPECT_FALSE(after.out.contains("E280689400005012ABCD0001"));
     EXPECT_TRUE(after.out.contains("E280689400005012ABCD0002"));
@@ -290,6 +291,14 @@ TEST_F(CliSimTest, FailuresAndBadUsage)
          1,
          "the reader answered: wrong password"},
         {"kill", {"--password", "C0FFEE00"}, 2, "--yes"},
+        {"write", {"--bank", "user", "--start", "0", "--data", "BEEF"}, 1, "12 tags in the field; name one with --epc"},
+        {"lock", {"--area", "user", "--level", "unlock"}, 1, "12 tags in the field"},
+        {"read",
+         {"--bank", "tid", "--start", "0", "--words", "2", "--epc", "E2003412000000000000FFFF"},
+         1,
+         "tag E2003412000000000000FFFF did not answer"},
+        {"write", {"--bank", "user", "--start", "0", "--data", "BEEF", "--epc", "E20"}, 2, "--epc takes"},
+        {"kill", {"--password", "C0FFEE00", "--yes", "--epc", "E200", "--any"}, 2, "give one of them"},
         {"inventory", {"--format", "xml"}, 2, "--format"},
         {"inventory", {"--rounds", "1", "--seconds", "1"}, 2, "not both"},
         {"lock", {"--area", "user", "--level", "sometimes"}, 2, "--level"},
@@ -315,6 +324,21 @@ TEST_F(CliSimTest, FailuresAndBadUsage)
         EXPECT_TRUE(result.err.contains(c.message)) << qPrintable(result.err);
         EXPECT_EQ(Lines(result.err).size(), 1) << "one line: " << qPrintable(result.err);
     }
+}
+
+TEST_F(CliSimTest, EpcAimsAtOneTagAmongSeveral)
+{
+    const QStringList aimed{"--epc", "E20034120000000000001002"}; // user memory 4865 6C6C ...
+    const QStringList userWords{"--bank", "user", "--start", "0", "--words", "2"};
+    EXPECT_EQ(run("read", QStringList(userWords) << aimed).out, "48656C6C\n");
+    EXPECT_OK(run("write", QStringList{"--bank", "user", "--start", "0", "--data", "BEEF"} << aimed));
+    EXPECT_EQ(run("read", QStringList(userWords) << aimed).out, "BEEF6C6C\n");
+    // The strongest tag, which the reader picks without a target, kept its memory.
+    EXPECT_EQ(run("read", QStringList(userWords) << "--epc"
+                                                 << "E280689400005012ABCD0001")
+                  .out,
+              "01020304\n");
+    EXPECT_EQ(run("read", userWords).out, "01020304\n");
 }
 
 TEST_F(CliSimTest, HelpForEverySubcommand)

@@ -158,3 +158,75 @@ TEST(SingleTagTid, ReadOfTheTidBankLogsTheChip)
 }
 
 } // namespace
+
+namespace {
+// Records every single-tag and select call in order; the operation answers `result`, the select `selectResult`.
+struct AimedReader {
+    AimedReader(int result, int selectResult)
+    {
+        ReaderLibrary &lib = fake.entries();
+        lib.GEN2_SecSelectConfig = [this, selectResult](int, int, int enable, int bank, int start, int words,
+                                                        const unsigned char *mask, int) {
+            calls.push_back(enable ? "select " + std::to_string(bank) + " " + std::to_string(start) + " " +
+                                         BytesToHex(mask, 2 * words)
+                                   : "select any");
+            return selectResult;
+        };
+        lib.GEN2_SecRead = [this, result](int, int, int, const unsigned char *, int, int, unsigned char *, int) {
+            calls.push_back("read");
+            return result;
+        };
+        lib.GEN2_KillTag = [this, result](int, int, const unsigned char *, int) {
+            calls.push_back("kill");
+            return result;
+        };
+    }
+    ReaderSession session{1};
+    FakeReaderLibrary fake{session};
+    std::vector<std::string> calls;
+};
+
+struct AimedCase {
+    const char *name;
+    SingleTagOperation operation;
+    std::string targetHex; // empty: any tag
+    int result, selectResult;
+    std::vector<std::string> calls;
+    std::string log, targetLine;
+};
+
+class AimedOperation : public testing::TestWithParam<AimedCase> {};
+
+TEST_P(AimedOperation, SelectsTheTargetForTheOperationAlone)
+{
+    const AimedCase &c = GetParam();
+    AimedReader reader(c.result, c.selectResult);
+    TagTarget target;
+    if (!c.targetHex.empty())
+        target = StrictHexBytes(c.targetHex);
+    const SingleTagOutcome outcome =
+        RunSingleTagOperation(reader.session, c.operation, Access(1, 2, 1, "00000000"), target);
+    EXPECT_EQ(reader.calls, c.calls);
+    EXPECT_EQ(outcome.log ? outcome.log->pick(1) : "", c.log);
+    EXPECT_EQ(outcome.targetLine.value_or(""), c.targetLine);
+}
+
+const std::string kLongEpc(17 * 4, 'A'); // 17 words: the reader selects by the first 16
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AimedOperation,
+    testing::Values(
+        AimedCase{"ReadOfTheTarget", SingleTagOperation::Read, "E2003412ABCD", 0, 0,
+                  {"select 1 2 E2003412ABCD", "read", "select any"}, "Tag read success", ""},
+        AimedCase{"TargetAbsent", SingleTagOperation::Kill, "E2003412ABCD", 4, 0,
+                  {"select 1 2 E2003412ABCD", "kill", "select any"}, "Tag kill failed",
+                  "The target tag E2003412ABCD did not answer"},
+        AimedCase{"OtherFailureIsNoAbsence", SingleTagOperation::Read, "E200", 3, 0,
+                  {"select 1 2 E200", "read", "select any"}, "Tag read failed", ""},
+        AimedCase{"SelectFailedSendsNothingElse", SingleTagOperation::Kill, "E200", 0, RFID_ERR_TIMEOUT,
+                  {"select 1 2 E200"}, "Tag kill failed", ""},
+        AimedCase{"AnyTagSelectsNothing", SingleTagOperation::Read, "", 4, 0, {"read"}, "Tag read failed", ""},
+        AimedCase{"LongEpcSelectedByItsBeginning", SingleTagOperation::Read, kLongEpc, 0, 0,
+                  {"select 1 2 " + kLongEpc.substr(0, 64), "read", "select any"}, "Tag read success", ""}),
+    [](const testing::TestParamInfo<AimedCase> &info) { return info.param.name; });
+} // namespace

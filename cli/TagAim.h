@@ -1,0 +1,32 @@
+#pragma once
+#include <functional>
+#include <set>
+#include <string>
+
+#include "core/TagTarget.h"
+
+class Arguments;
+class ReaderSession;
+
+// Which tag a tag command acts on: "--epc HEX" names it (the reader selects it
+// by its EPC), "--any" lets the reader pick one. A command that would change
+// or kill a tag and names neither refuses when more than one tag answers an
+// inventory: in a field of several tags, "the tag in the field" is a guess.
+class TagAim {
+public:
+    static const std::set<std::string> &options(); // epc
+    static const std::set<std::string> &flags();   // any
+
+    // A UsageError for an EPC that is not whole words of hex, or for --epc with --any.
+    explicit TagAim(const Arguments &arguments);
+
+    // Runs call on the aimed tag. A failure throws ReaderFailure "what: why"; the
+    // why of a named tag that did not answer says so.
+    void run(ReaderSession &session, bool changesTag, const std::string &what, const std::function<int()> &call) const;
+
+private:
+    void refuseSeveralTags(ReaderSession &session, const std::string &what) const;
+
+    TagTarget target_;
+    bool any_ = false;
+};

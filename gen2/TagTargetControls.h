@@ -1,0 +1,42 @@
+#pragma once
+#include <QObject>
+#include <functional>
+
+#include "core/TagTarget.h"
+
+class QLabel;
+class QPushButton;
+class QTableWidget;
+class QWidget;
+class ReaderSession;
+
+// The target of the EPC GEN2 page's single-tag operations, shown beside them
+// (label tagTarget): selecting a row of the tag list makes its tag the target;
+// "Any tag" (anyTag) goes back to whichever tag the reader picks; "Locate"
+// (locate) asks for locating the target. Emptying the list, as a new run does,
+// keeps the target: the operator aims at a tag, not at a row.
+class TagTargetControls : public QObject {
+    Q_OBJECT
+public:
+    // identityOfRow gives the EPC of a row of the list.
+    TagTargetControls(ReaderSession &session, QWidget *page, QTableWidget *list,
+                      std::function<std::vector<std::uint8_t>(int row)> identityOfRow);
+
+    const TagTarget &target() const { return target_; }
+    void setTarget(TagTarget target);
+
+signals:
+    void locateAsked();
+
+private:
+    void rowSelected();
+    void show();
+
+    ReaderSession &session_;
+    QTableWidget *list_;
+    std::function<std::vector<std::uint8_t>(int)> identityOfRow_;
+    QLabel *label_;
+    QPushButton *anyTag_;
+    QPushButton *locate_;
+    TagTarget target_;
+};

@@ -1,0 +1,180 @@
+// Aiming the EPC GEN2 page's single-tag operations at one tag of several, and
+// locating it, against the virtual reader over our protocol and over LLRP.
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fstream>
+#include <memory>
+
+#include "core/ReaderSession.h"
+#include "gen2/CEPCGEN2.h"
+#include "gen2/LocateWindow.h"
+#include "support/SimProcess.h"
+#include "support/WindowDriving.h"
+#include "ui/MessageBox.h"
+#include "ui/Questions.h"
+
+using Page = CEPCGEN2;
+
+namespace {
+struct FieldTag {
+    const char *epc, *tid, *killPassword;
+};
+
+// Over our protocol the reader picks the strongest tag, over LLRP the first it reports: the first row both ways.
+const FieldTag kPicked{"E20034120000000000001001", "E2801105200000000001", ""};
+const FieldTag kAimed{"E20034120000000000001002", "E2801105200000000002", "87654321"};
+const FieldTag kOther{"E20034120000000000001003", "E2801105200000000003", ""};
+
+void click(const QWidget &page, int id) { RequiredControl<QAbstractButton>(&page, id)->click(); }
+
+// One single-tag operation of the page with the access fields of a read of the TID; the log lines it added.
+QStringList execute(ReaderSession &session, Page &page, int operation, const QString &password)
+{
+    click(page, operation);
+    RequiredControl<QComboBox>(&page, Page::kAccessBank)->setCurrentIndex(2); // TID
+    RequiredControl<QComboBox>(&page, Page::kAccessStart)->setCurrentIndex(0);
+    RequiredControl<QComboBox>(&page, Page::kAccessWords)->setCurrentIndex(5);
+    RequiredControl<QLineEdit>(&page, Page::kPassword)->setText(password);
+    const int before = static_cast<int>(session.log().lines().size());
+    click(page, Page::kExecute);
+    return session.log().lines().mid(before);
+}
+
+QString readTid(ReaderSession &session, Page &page)
+{
+    const QStringList lines = execute(session, page, Page::kSecRead, "00000000");
+    return lines == QStringList{"Tag read success"} ? RequiredControl<QLineEdit>(&page, Page::kAccessData)->text()
+                                                    : lines.join(" / ");
+}
+
+void selectRowOf(const Page &page, const QString &epc)
+{
+    auto *list = RequiredControl<QTableWidget>(&page, Page::kTagList);
+    const QList<QTableWidgetItem *> found = list->findItems(epc, Qt::MatchExactly);
+    QVERIFY(!found.isEmpty());
+    list->selectRow(found.first()->row());
+}
+} // namespace
+
+class TagTargetSimTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    std::unique_ptr<SimProcess> sim_;
+    std::unique_ptr<ReaderSession> session_;
+    int socket_ = 0;
+    QStringList questions_;
+
+    // The reader with the three tags, on both protocols; the session connected over the row's protocol.
+    void connect(const QString &protocol)
+    {
+        const std::string path = dir_.filePath("tags.csv").toStdString();
+        std::ofstream file(path);
+        file << "epc,tid,user,access_password,kill_password,antennas,path_loss\n";
+        int pathLoss = 8;
+        for (const FieldTag &tag : {kPicked, kAimed, kOther})
+            file << tag.epc << ',' << tag.tid << ",,," << tag.killPassword << ",," << pathLoss++ << '\n';
+        file.close();
+        sim_ = std::make_unique<SimProcess>(
+            std::vector<std::string>{"--tags", path, "--repeat-chance", "0", "--llrp", "127.0.0.1:0"});
+        QVERIFY2(sim_->ready(), sim_->output().c_str());
+        const int port = protocol == "llrp" ? sim_->llrpPort() : sim_->tcpPort();
+        const QByteArray address = QStringLiteral("%1://127.0.0.1:%2").arg(protocol).arg(port).toLatin1();
+        QCOMPARE(RFID_Open(address.constData(), &socket_), 0);
+        ReaderConnection &connection = session_->connection();
+        connection.socketHandle = socket_;
+        connection.handles = {0, socket_};
+        connection.connected = 1;
+    }
+
+private slots:
+    void init()
+    {
+        session_ = std::make_unique<ReaderSession>(1);
+        questions_.clear();
+        SetMessagePresenter([](const QString &message) { QFAIL(qPrintable("message box: " + message)); });
+        SetYesNoAnswerer([this](const QString &question) {
+            questions_ << question;
+            return true;
+        });
+    }
+    void cleanup()
+    {
+        if (socket_ != 0)
+            Socket_CloseSocket(socket_);
+        socket_ = 0;
+        sim_.reset();
+        session_.reset();
+        SetMessagePresenter({});
+        SetYesNoAnswerer({});
+    }
+
+    void selectedRowAimsTheOperationsAtItsTag_data()
+    {
+        QTest::addColumn<QString>("protocol");
+        QTest::newRow("our protocol") << "korvan";
+        QTest::newRow("LLRP") << "llrp";
+    }
+    void selectedRowAimsTheOperationsAtItsTag()
+    {
+        QFETCH(QString, protocol);
+        connect(protocol);
+        Page page(*session_);
+        auto *target = NamedWidget<QLabel>(page, "tagTarget");
+        QCOMPARE(target->text(), QStringLiteral("Target: any tag"));
+        QCOMPARE(readTid(*session_, page), QString(kPicked.tid));
+
+        RunInventory(page, 2);
+        selectRowOf(page, kAimed.epc);
+        QVERIFY(target->text().startsWith("Target: E200"));
+        QCOMPARE(target->toolTip(), QString(kAimed.epc));
+        QCOMPARE(readTid(*session_, page), QString(kAimed.tid));
+        selectRowOf(page, kOther.epc);
+        QCOMPARE(readTid(*session_, page), QString(kOther.tid));
+
+        selectRowOf(page, kAimed.epc);
+        QCOMPARE(execute(*session_, page, Page::kKill, kAimed.killPassword), QStringList{"Tag kill success"});
+        QCOMPARE(questions_.size(), 1);
+        QVERIFY2(questions_[0].contains(kAimed.epc), qPrintable(questions_[0]));
+        QCOMPARE(execute(*session_, page, Page::kSecRead, "00000000"),
+                 (QStringList{"Tag read failed", QStringLiteral("The target tag %1 did not answer").arg(kAimed.epc)}));
+
+        NamedWidget<QPushButton>(page, "anyTag")->click();
+        QCOMPARE(target->text(), QStringLiteral("Target: any tag"));
+        QCOMPARE(readTid(*session_, page), QString(kPicked.tid));
+    }
+
+    void locateShowsTheTargetsSignalDuringARun()
+    {
+        connect("korvan");
+        Page page(*session_);
+        RunInventory(page, 1);
+        selectRowOf(page, kAimed.epc);
+        NamedWidget<QPushButton>(page, "locate")->click();
+        QCOMPARE(page.runningMode(), std::optional<PageMode>(PageMode::Inventory));
+        auto *window = page.findChild<LocateWindow *>();
+        QVERIFY(window);
+        QCOMPARE(window->timers().period(LocateWindow::kRefreshTimer), 100);
+        auto *bar = NamedWidget<QProgressBar>(*window, "locateBar");
+        QCOMPARE(bar->value(), 0);
+        for (int tick = 0; tick < 3; ++tick)
+            page.onTimer(1);
+        window->onTimer(LocateWindow::kRefreshTimer);
+        QVERIFY(bar->value() > 0);
+        QVERIFY2(bar->format().endsWith(" dBm"), qPrintable(bar->format()));
+        QCOMPARE(NamedWidget<QLabel>(*window, "locateRate")->text(), QStringLiteral("3.0 reads/s"));
+        window->close();
+        QCOMPARE(page.runningMode(), std::nullopt);
+    }
+};
+
+QTEST_MAIN(TagTargetSimTest)
+#include "tag_target_sim_test.moc"
