@@ -244,6 +244,11 @@ int main()
     auto gateway = std::make_unique<ChildProcess>(std::vector<std::string>{KORVAN_GATEWAY_BINARY, "--config", path});
     const Phase full = measure(consumer, gateway->pid());
     print("full speed", full);
+    if (full.eventsPerS == 0) {
+        gateway->waitForOutput("\x01", 100);
+        std::fprintf(stderr, "no tag event arrived; the gateway said:\n%s\n", gateway->output().c_str());
+        return 1;
+    }
 
     // Broker outage at full speed: stopped 10 s, started again; the consumer's session waits at the broker.
     broker.stop();

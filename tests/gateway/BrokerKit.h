@@ -54,26 +54,32 @@ class Mosquitto {
 public:
     // extraConfig: more lines of mosquitto.conf (a bridge, say).
     Mosquitto(std::string directory, std::string extraConfig = {})
-        : directory_(std::move(directory)), port_(FreeLoopbackPort())
+        : directory_(std::move(directory)), extraConfig_(std::move(extraConfig))
     {
-        WriteFile(directory_ + "/mosquitto.conf",
-                  "listener " + std::to_string(port_) + " 127.0.0.1\n" + "allow_anonymous true\n" +
-                      "persistence true\npersistence_location " + directory_ + "/\n" +
-                      "autosave_interval 0\nmax_queued_messages 0\nmax_inflight_messages 0\n" +
-                      // as root, mosquitto would change to its own user, which cannot write the scratch directory
-                      (::getuid() == 0 ? "user root\n" : "") + extraConfig);
-        start();
+        // A port found free may be taken by someone else before mosquitto binds it: then another one.
+        for (int attempt = 0; attempt < 5 && !running(); ++attempt) {
+            port_ = FreeLoopbackPort();
+            writeConfig();
+            start();
+        }
     }
 
     int port() const { return port_; }
     std::string url() const { return "mqtt://127.0.0.1:" + std::to_string(port_); }
-    bool running() const { return process_ && process_->running(); }
+    bool running() const
+    {
+        return process_ && process_->running() && process_->output().find(" running") != std::string::npos;
+    }
     std::string output() const { return process_ ? process_->output() : std::string(); }
 
+    // Starts the broker on its port; true once it serves there.
     bool start()
     {
         process_ =
             std::make_unique<ChildProcess>(std::vector<std::string>{"mosquitto", "-c", directory_ + "/mosquitto.conf"});
+        // Its own log line tells that it listens: another program on the port would accept connections too.
+        if (!process_->waitForOutput(" running", 10000))
+            return false;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < deadline) {
             if (AcceptsConnections(port_))
@@ -92,8 +98,19 @@ public:
     }
 
 private:
+    void writeConfig() const
+    {
+        WriteFile(directory_ + "/mosquitto.conf",
+                  "listener " + std::to_string(port_) + " 127.0.0.1\n" + "allow_anonymous true\n" +
+                      "persistence true\npersistence_location " + directory_ + "/\n" +
+                      "autosave_interval 0\nmax_queued_messages 0\nmax_inflight_messages 0\n" +
+                      // as root, mosquitto would change to its own user, which cannot write the scratch directory
+                      (::getuid() == 0 ? "user root\n" : "") + extraConfig_);
+    }
+
     std::string directory_;
-    int port_;
+    std::string extraConfig_;
+    int port_ = 0;
     std::unique_ptr<ChildProcess> process_;
 };
 
