@@ -194,9 +194,11 @@ bool splitElements(std::string_view text, std::span<const FormatOp> form, std::v
 {
     const auto elementAt = [&](std::size_t at) -> std::size_t {
         for (const FormatOp &op : form) {
-            const std::string head = "(" + std::string(op.text) + ")";
-            if (op.kind == FormatOp::Kind::AiStart && text.substr(at, head.size()) == head)
-                return head.size();
+            const std::string_view ai = op.text;
+            const bool fits = at + ai.size() + 2 <= text.size();
+            if (op.kind == FormatOp::Kind::AiStart && fits && text[at] == '(' && text.substr(at + 1, ai.size()) == ai &&
+                text[at + 1 + ai.size()] == ')')
+                return ai.size() + 2;
         }
         return 0;
     };

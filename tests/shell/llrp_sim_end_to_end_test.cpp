@@ -77,7 +77,10 @@ private slots:
                      QStringList({"3034257BF7194E4000001A85", "ABCD", "E20034120000000000001001",
                                   "E20034120000000000001002", "E200341200000000000010040000ABCD"}));
 
-            QCOMPARE(singleTag(window.session().log(), page, CEPCGEN2::kSecRead, 2, 0, 5, "00000000"), QStringLiteral("Tag read success"));
+            QCOMPARE(singleTag(window.session().log(), page, CEPCGEN2::kSecRead, 2, 0, 5, "00000000"),
+                     QStringLiteral("Chip: Impinj Monza 4QT")); // a TID read logs the chip after its outcome
+            QCOMPARE(window.session().log().lines().value(window.session().log().lines().size() - 2),
+                     QStringLiteral("Tag read success"));
             QCOMPARE(RequiredControl<QLineEdit>(&page, CEPCGEN2::kAccessData)->text(),
                      QStringLiteral("E2801105200000000001"));
             QCOMPARE(singleTag(window.session().log(), page, CEPCGEN2::kSecWrite, 3, 1, 2, "00000000", "BEEFCAFE"),
