@@ -20,7 +20,9 @@ Field::Field(const std::vector<TagSpec> &specs, uint64_t seed) : random_(seed)
     for (const TagSpec &spec : specs) {
         double loss = drawnLoss(random_); // drawn for every tag, so one tag's file value moves no other tag
         entries_.push_back({Gen2Tag(spec.epc, spec.tid, spec.user, spec.accessPassword, spec.killPassword),
-                            spec.antennas, spec.pathLossDb.value_or(loss), {}});
+                            spec.antennas,
+                            spec.pathLossDb.value_or(loss),
+                            {}});
     }
 }
 
@@ -69,7 +71,8 @@ void Field::select(const std::vector<Sighting> &reached, const SelectFilter &fil
     const std::vector<uint8_t> everyBit(filter.mask.size(), 0xFF);
     for (const Sighting &s : reached) {
         Entry &entry = entries_[s.tag];
-        const bool matches = entry.tag.bitsMatch(filter.bank, filter.bitPointer, everyBit, filter.mask, filter.bitCount);
+        const bool matches =
+            entry.tag.bitsMatch(filter.bank, filter.bitPointer, everyBit, filter.mask, filter.bitCount);
         entry.flags.sl = slAfterSelect(entry.flags.sl, filter.action, matches);
     }
 }
@@ -98,7 +101,7 @@ std::vector<Sighting> Field::singulate(std::vector<Sighting> answering, uint16_t
 }
 
 std::vector<Sighting> Field::inventoryRound(const RadioSettings &radio, double repeatChance, const Gen2Query &query,
-                                           Gen2Clock::time_point now)
+                                            Gen2Clock::time_point now)
 {
     std::bernoulli_distribution repeat(repeatChance);
     const std::vector<Sighting> seen = visible(radio);

@@ -28,9 +28,8 @@ bool slAfterSelect(bool sl, uint8_t action, bool matches)
 {
     // Gen2's Select actions on SL: what a matching tag does, what the others do.
     enum Effect { Assert, Deassert, Negate, Keep };
-    static constexpr Effect kEffects[8][2] = {{Assert, Deassert}, {Assert, Keep},   {Keep, Deassert},
-                                              {Negate, Keep},     {Deassert, Assert}, {Deassert, Keep},
-                                              {Keep, Assert},     {Keep, Negate}};
+    static constexpr Effect kEffects[8][2] = {{Assert, Deassert}, {Assert, Keep},   {Keep, Deassert}, {Negate, Keep},
+                                              {Deassert, Assert}, {Deassert, Keep}, {Keep, Assert},   {Keep, Negate}};
     switch (kEffects[action & 7][matches ? 0 : 1]) {
     case Assert:
         return true;
@@ -46,7 +45,8 @@ bool slAfterSelect(bool sl, uint8_t action, bool matches)
 
 uint8_t initialQ(uint16_t population)
 {
-    return static_cast<uint8_t>(std::min<int>(std::bit_width(static_cast<unsigned>(std::max<uint16_t>(population, 1) - 1)), 15));
+    return static_cast<uint8_t>(
+        std::min<int>(std::bit_width(static_cast<unsigned>(std::max<uint16_t>(population, 1) - 1)), 15));
 }
 
 bool answersQuery(const InventoryFlags &flags, const Gen2Query &query)

@@ -49,7 +49,7 @@ TEST(Gen2Inventory, TargetAReadsATagOncePerPersistenceOfItsSession)
         std::chrono::milliseconds later;
         std::vector<size_t> readAgain;
     };
-    const Case cases[] = {{0, 20ms, kAll},  {1, 20ms, kNone},    {1, 1900ms, kNone},
+    const Case cases[] = {{0, 20ms, kAll},   {1, 20ms, kNone},   {1, 1900ms, kNone},
                           {1, 2000ms, kAll}, {2, 2000ms, kNone}, {3, 61s, kAll}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "S" << int(c.session) << " after " << c.later.count() << " ms");
@@ -103,7 +103,7 @@ TEST(Gen2Inventory, SelectActionsFollowGen2)
 {
     // action: SL afterwards for {match, no match}, starting from SL off and from SL on
     const bool expected[8][2][2] = {
-        {{true, true}, {false, false}}, {{true, true}, {false, true}}, {{false, true}, {false, false}},
+        {{true, true}, {false, false}}, {{true, true}, {false, true}},  {{false, true}, {false, false}},
         {{true, false}, {false, true}}, {{false, false}, {true, true}}, {{false, false}, {false, true}},
         {{false, true}, {true, true}},  {{false, true}, {true, false}},
     };
