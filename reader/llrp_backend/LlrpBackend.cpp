@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "llrp/Types.generated.h"
+#include "reader/InventorySettings.h"
 #include "wire/WireProtocol.h"
 
 namespace korvan::reader::llrp {
@@ -61,7 +62,8 @@ bool validAntenna(std::uint16_t antenna) { return antenna >= 1 && antenna <= 4; 
 } // namespace
 
 LlrpBackend::LlrpBackend(Transport &transport, std::function<int()> replyMs, Watch watched)
-    : link_(transport), replyMs_(std::move(replyMs)), watched_(std::move(watched))
+    : link_(transport), replyMs_(std::move(replyMs)), watched_(std::move(watched)),
+      inventorySettings_(defaultInventorySettings())
 {
 }
 
@@ -101,6 +103,7 @@ int LlrpBackend::open()
     if (!caps)
         return RFID_ERR_REPLY;
     caps_ = *caps;
+    gen2Caps_ = readGen2Capabilities(response);
     enableMask_ = (1 << std::clamp(caps_.antennas, 0, 4)) - 1;
     open_ = true;
     for (Element request : {withSpecId(msg::DELETE_ACCESSSPEC, "AccessSpecID", 0),
@@ -360,8 +363,10 @@ int LlrpBackend::run(std::vector<Element> ops, std::uint16_t operationCount, con
     const auto antennas = antennaIdsOfMask(enableMask_);
     bool added = false;
     if (result == RFID_OK) {
+        // Multi-tag runs singulate as the inventory settings say; a single-tag one looks for any tag.
+        const auto gen2 = operationCount == 0 ? inventoryConfiguration(inventorySettings_) : std::nullopt;
         Element add = Element::message(msg::ADD_ROSPEC, 0);
-        add.add(inventoryRoSpec(roSpecId, antennas, kRunMs));
+        add.add(inventoryRoSpec(roSpecId, antennas, kRunMs, gen2 ? &*gen2 : nullptr));
         result = transact(std::move(add));
         added = result == RFID_OK;
     }
@@ -576,6 +581,28 @@ int LlrpBackend::selectTag(const TagSelection &selection)
     selection_.bank = static_cast<std::uint8_t>(selection.bank);
     selection_.pointer = static_cast<std::uint16_t>(selection.startWord * 16);
     selection_.pattern.assign(selection.mask, selection.mask + 2 * selection.wordCount);
+    return RFID_OK;
+}
+
+int LlrpBackend::setInventorySettings(const RFID_InventorySettings &settings)
+{
+    const int checked = checkInventorySettings(settings, gen2Caps_);
+    if (checked == RFID_OK)
+        inventorySettings_ = settings;
+    return checked;
+}
+
+int LlrpBackend::getInventorySettings(RFID_InventorySettings &settings)
+{
+    settings = inventorySettings_;
+    return RFID_OK;
+}
+
+int LlrpBackend::getRfModes(std::span<RFID_RfMode> modes, int &count)
+{
+    const std::size_t written = std::min(modes.size(), gen2Caps_.modes.size());
+    std::copy_n(gen2Caps_.modes.begin(), written, modes.begin());
+    count = static_cast<int>(gen2Caps_.modes.size());
     return RFID_OK;
 }
 

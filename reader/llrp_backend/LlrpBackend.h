@@ -7,6 +7,7 @@
 
 #include "reader/Backend.h"
 #include "reader/Transport.h"
+#include "reader/llrp_backend/LlrpInventorySettings.h"
 #include "reader/llrp_backend/LlrpLink.h"
 #include "reader/llrp_backend/LlrpSpecs.h"
 #include "reader/llrp_backend/TagBuffer.h"
@@ -52,6 +53,9 @@ public:
     int secLock(int area, const unsigned char password[4], int level) override;
     int killTag(const unsigned char password[4]) override;
     int selectTag(const TagSelection &selection) override;
+    int setInventorySettings(const RFID_InventorySettings &settings) override;
+    int getInventorySettings(RFID_InventorySettings &settings) override;
+    int getRfModes(std::span<RFID_RfMode> modes, int &count) override;
 
     int fetchTags(int &count, unsigned char *buffer) override;
     int fetchTagReads(std::span<RFID_TagRead> reads, int &count) override;
@@ -81,6 +85,8 @@ private:
     std::function<int()> replyMs_;
     Watch watched_;
     Capabilities caps_;
+    Gen2Capabilities gen2Caps_;
+    RFID_InventorySettings inventorySettings_;
     bool open_ = false;
     int enableMask_ = 0;
     TargetTag selection_;

@@ -61,7 +61,8 @@ std::optional<Capabilities> readCapabilities(const Element &response)
     return caps;
 }
 
-Element inventoryRoSpec(std::uint32_t id, std::span<const std::uint32_t> antennas, std::uint32_t durationMs)
+Element inventoryRoSpec(std::uint32_t id, std::span<const std::uint32_t> antennas, std::uint32_t durationMs,
+                        const Element *gen2)
 {
     Element boundary = parameter("ROBoundarySpec");
     boundary.add(parameter("ROSpecStartTrigger").setEnum("ROSpecStartTriggerType", "Immediate"));
@@ -79,7 +80,11 @@ Element inventoryRoSpec(std::uint32_t id, std::span<const std::uint32_t> antenna
                    .set("NumberOfAttempts", 1)
                    .set("Timeout", durationMs));
     ai.add(std::move(aiStop));
-    ai.add(parameter("InventoryParameterSpec").set("InventoryParameterSpecID", 1).set("ProtocolID", kGen2));
+    Element inventory = parameter("InventoryParameterSpec");
+    inventory.set("InventoryParameterSpecID", 1).set("ProtocolID", kGen2);
+    if (gen2 != nullptr)
+        inventory.add(*gen2);
+    ai.add(std::move(inventory));
 
     Element selector = parameter("TagReportContentSelector");
     for (const char *field :

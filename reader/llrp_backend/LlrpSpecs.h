@@ -36,8 +36,10 @@ std::optional<Capabilities> readCapabilities(const Element &response);
 // A ROSpec that inventories Gen2 tags on these antennas as soon as it is
 // enabled, until one attempt has seen every tag in the field (at most
 // durationMs), and reports antenna, channel, peak RSSI, first- and last-seen
-// times, seen count and PC word of every tag.
-Element inventoryRoSpec(std::uint32_t id, std::span<const std::uint32_t> antennas, std::uint32_t durationMs);
+// times, seen count and PC word of every tag. `gen2` (if given) is the AntennaConfiguration
+// with the Gen2 inventory command of its InventoryParameterSpec.
+Element inventoryRoSpec(std::uint32_t id, std::span<const std::uint32_t> antennas, std::uint32_t durationMs,
+                        const Element *gen2 = nullptr);
 
 // The tag an AccessSpec acts on: every tag, or those whose bank holds `pattern` from bit `pointer` on.
 struct TargetTag {

@@ -11,7 +11,7 @@ fail() { echo "FAIL: $*" >&2; failed=1; }
 contents="$(dpkg-deb -c "$deb" | awk '{print $6}')"
 multiarch_lib="$(grep -o '^\./usr/lib/[^/]*-linux-gnu[^/]*/' <<<"$contents" | head -n 1)"
 for path in ./usr/bin/korvan ./usr/bin/korvan-cli ./usr/bin/korvan-reader-sim \
-  "${multiarch_lib}libRFID_StandardProtocol.so.1.2.0" "${multiarch_lib}libRFID_StandardProtocol.so.1" \
+  "${multiarch_lib}libRFID_StandardProtocol.so.1.3.0" "${multiarch_lib}libRFID_StandardProtocol.so.1" \
   "${multiarch_lib}libRFID_StandardProtocol.so" "${multiarch_lib}pkgconfig/RFID_StandardProtocol.pc" \
   ./usr/include/RFID_StandardProtocol.h ./usr/share/applications/korvan.desktop \
   ./usr/share/icons/hicolor/64x64/apps/korvan.png ./usr/share/man/man1/korvan-cli.1.gz \
@@ -23,10 +23,10 @@ done
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 dpkg-deb -x "$deb" "$scratch"
-soname="$(readelf -d "$scratch/${multiarch_lib}libRFID_StandardProtocol.so.1.2.0" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')"
+soname="$(readelf -d "$scratch/${multiarch_lib}libRFID_StandardProtocol.so.1.3.0" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')"
 [[ "$soname" == libRFID_StandardProtocol.so.1 ]] || fail "SONAME is '$soname'"
 # The release build exports the header's functions and nothing of the C++ inside.
-bash "$(dirname "$0")/../reader/exported_symbols.sh" "$scratch/${multiarch_lib}libRFID_StandardProtocol.so.1.2.0" \
+bash "$(dirname "$0")/../reader/exported_symbols.sh" "$scratch/${multiarch_lib}libRFID_StandardProtocol.so.1.3.0" \
   "$scratch/usr/include/RFID_StandardProtocol.h" || fail "the library exports other symbols than its header's functions"
 if readelf -d "$scratch/usr/bin/korvan-cli" | grep -qE 'R(UN)?PATH'; then fail "korvan-cli carries a run path"; fi
 
