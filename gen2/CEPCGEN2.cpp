@@ -17,6 +17,7 @@
 #include "ui/MessageBox.h"
 #include "ui/Questions.h"
 #include "gen2/Irreversible.h"
+#include "gen2/InventorySettingsGroup.h"
 #include "gen2/TagListTools.h"
 
 namespace {
@@ -57,6 +58,8 @@ CEPCGEN2::CEPCGEN2(ReaderSession &session, QWidget *parent)
     list_ = Control<QTableWidget>(this, kTagList);
     columnFit_ = ColumnFit(list_);
     tools_ = new TagListTools(session_, this, list_);
+    inventorySettings_ = new InventorySettingsGroup(session_, this);
+    inventorySettings_->setGeometry(150, 22, 496, 112); // where Read and Write show their bank controls
     bindValues();
     connectControls();
 
@@ -170,6 +173,7 @@ void CEPCGEN2::selectMode(PageMode mode)
                   kWriteDataHeading, kWriteData},
                  write);
     ShowControls(this, {kOnce, kIntervalHeading, kInterval}, inventory);
+    inventorySettings_->setVisible(inventory);
 
     ConfigureReportList(list_);
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection); // Ctrl+C copies several rows

@@ -16,6 +16,7 @@
 #include "gen2/TagReadDetails.h"
 #include "gen2/TagTable.h"
 
+class InventorySettingsGroup;
 class QTableWidget;
 class TagListTools;
 
@@ -103,6 +104,8 @@ public:
     std::optional<PageMode> runningMode() const { return running_; }
     const TagTable &tagTable() const { return table_; }
     TagListTools &listTools() const { return *tools_; }
+    // The group of Gen2 inventory settings, shown with the Inventory radio; the main window tells it of connections.
+    InventorySettingsGroup &inventorySettings() const { return *inventorySettings_; }
 
 signals:
     // Every read of a run or of Once that the table took in (tagIndex -1 when the table was full).
@@ -135,6 +138,7 @@ private:
     BoundValues bound_;
     QTableWidget *list_ = nullptr;
     TagListTools *tools_ = nullptr;
+    InventorySettingsGroup *inventorySettings_ = nullptr;
     ColumnFit columnFit_{nullptr};
 
     // Bound values, in the order of the page's fields.
