@@ -9,11 +9,13 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "reader/RFID_StandardProtocol.h"
+#include "support/LlrpCapture.h"
 #include "support/LlrpReaderScript.h"
 #include "support/ScratchDir.h"
 #include "support/SimProcess.h"
@@ -254,6 +256,7 @@ TEST(InventorySettingsOverLlrpjs, EveryInventoryCarriesTheSettingsAsAC1G2Invento
     LlrpReaderScript reader(R"({"tags": [{"epc": "303400000000000000000001", "antenna": 1}]})");
     if (!reader.available())
         GTEST_SKIP() << reader.whyNot();
+    LlrpCapture capture(reader.port()); // Wireshark's dissector checks every frame, where dumpcap may capture
     int handle = 0;
     ASSERT_EQ(RFID_Open(("llrp://127.0.0.1:" + std::to_string(reader.port())).c_str(), &handle), RFID_OK);
 
@@ -287,4 +290,10 @@ TEST(InventorySettingsOverLlrpjs, EveryInventoryCarriesTheSettingsAsAC1G2Invento
     s.filters[1] = s.filters[0];
     EXPECT_EQ(GEN2_SetInventorySettings(0, handle, &s, kAny), RFID_ERR_UNSUPPORTED);
     Socket_CloseSocket(handle);
+    if (!capture.capturing())
+        return;
+    const LlrpCapture::Report report = capture.finish();
+    EXPECT_TRUE(report.problems.empty()) << report.describe();
+    const std::regex inventoryCommand("(^|[|\t])330([|\t]|$)", std::regex::multiline); // its TLV type
+    EXPECT_TRUE(std::regex_search(report.dissection, inventoryCommand)) << report.describe();
 }
