@@ -16,8 +16,8 @@
 #include "ui/Controls.h"
 #include "ui/MessageBox.h"
 #include "ui/Questions.h"
-#include "gen2/Irreversible.h"
 #include "gen2/InventorySettingsGroup.h"
+#include "gen2/Irreversible.h"
 #include "gen2/TagListTools.h"
 
 namespace {
