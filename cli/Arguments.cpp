@@ -29,6 +29,7 @@ Arguments::Arguments(const std::vector<std::string> &words, const std::set<std::
                 values_[name] = words[++i];
             else
                 throw UsageError("--" + name + " needs a value");
+            everyValue_[name].push_back(values_[name]);
         } else {
             throw UsageError("unknown option --" + name);
         }
@@ -41,6 +42,12 @@ std::optional<std::string> Arguments::value(const std::string &name) const
     if (found == values_.end())
         return std::nullopt;
     return found->second;
+}
+
+std::vector<std::string> Arguments::values(const std::string &name) const
+{
+    const auto found = everyValue_.find(name);
+    return found == everyValue_.end() ? std::vector<std::string>{} : found->second;
 }
 
 long long Arguments::integer(const std::string &name, long long min, long long max, long long fallback) const

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 #include "cli/Arguments.h"
@@ -13,9 +14,12 @@
 #include "cli/ReaderLink.h"
 #include "cli/TagOutput.h"
 #include "core/InventoryCycle.h"
+#include "core/InventorySettingsText.h"
 
 const char *const kInventoryHelp = R"(usage: korvan-cli inventory READER [--seconds S | --rounds N] [--interval MS]
                             [--format csv|jsonl|table] [--unique] [--decode]
+                            [--session N] [--target A|B|AB] [--population N]
+                            [--mode INDEX] [--select BANK:BITPTR:HEXMASK[:ACTION]]...
 
 Runs inventory rounds (an inventory, then fetches until the reader's tag
 buffer is empty) and prints every read as it comes: EPC (hex), antenna,
@@ -30,6 +34,19 @@ RSSI (dBm), time (UTC).
   --decode        add what each EPC is: csv column identity (its GS1 pure
                   identity URI, empty when not GS1), jsonl keys scheme and
                   uri (null when not GS1), table column IDENTITY
+
+Gen2 inventory settings, set on the reader before the first round (the
+settings not named stay as they were; readers that have none, such as
+those of our own protocol, fail with status 1):
+  --session N     session 0 to 3 whose inventoried flags the tags keep
+  --target T      A (tags in state A), B, or AB (both in turn, dual target)
+  --population N  the expected number of tags, 0 (the reader's own) to 65535
+  --mode INDEX    the reader's RF mode (korvan-cli modes lists them)
+  --select F      a Select filter: BANK (epc, tid or user), the first bit
+                  compared, hex digits to compare, and the Gen2 action 0-7
+                  (0 when left out: only the matching tags answer); given
+                  twice, two filters in that order; replaces earlier filters
+
 Ctrl-C ends the run after the current round (and still prints --unique).
 On a terminal, a progress line on standard error shows the elapsed time,
 the distinct tags and the reads per second.
@@ -75,6 +92,65 @@ void runRound(ReaderSession &session, const InventoryCycle::ReadHandler &onRead)
     Require(result, inventoried ? "fetching tag records" : "inventory");
 }
 
+// The Gen2 settings the options name; the others keep what the reader holds.
+struct SettingsChange {
+    std::optional<int> session, target, population, rfMode;
+    std::optional<std::vector<RFID_SelectFilter>> filters;
+
+    bool any() const { return session || target || population || rfMode || filters; }
+};
+
+std::optional<int> optionalInteger(const Arguments &arguments, const std::string &name, int min, int max)
+{
+    if (!arguments.has(name))
+        return std::nullopt;
+    return static_cast<int>(arguments.integer(name, min, max, 0));
+}
+
+SettingsChange settingsChangeFrom(const Arguments &arguments)
+{
+    SettingsChange change;
+    change.session = optionalInteger(arguments, "session", 0, 3);
+    change.population = optionalInteger(arguments, "population", 0, 65535);
+    change.rfMode = optionalInteger(arguments, "mode", 0, 65535);
+    if (const auto text = arguments.value("target"); text && !(change.target = ParseTarget(*text)))
+        throw UsageError("--target is A, B or AB, not \"" + *text + "\"");
+    const std::vector<std::string> selects = arguments.values("select");
+    if (selects.size() > RFID_MAX_SELECT_FILTERS)
+        throw UsageError("--select may be given at most twice");
+    for (const std::string &text : selects) {
+        const auto filter = ParseSelectFilter(text);
+        if (!filter)
+            throw UsageError("--select is BANK:BITPTR:HEXMASK[:ACTION] (bank epc, tid or user; action 0 to 7), not \"" +
+                             text + "\"");
+        if (!change.filters)
+            change.filters.emplace();
+        change.filters->push_back(*filter);
+    }
+    return change;
+}
+
+// Nothing is sent when no setting is named, so readers without such settings still inventory.
+void applySettingsChange(const SettingsChange &change, ReaderSession &session)
+{
+    if (!change.any())
+        return;
+    ReaderLibrary &library = session.library();
+    const ReaderHandles h = session.handles();
+    RFID_InventorySettings settings{};
+    Require(library.GEN2_GetInventorySettings(h.serial, h.socket, &settings, kReaderAddress),
+            "inventory settings query");
+    settings.session = change.session.value_or(settings.session);
+    settings.target = change.target.value_or(settings.target);
+    settings.population = change.population.value_or(settings.population);
+    settings.rfMode = change.rfMode.value_or(settings.rfMode);
+    if (change.filters) {
+        settings.filterCount = static_cast<int32_t>(change.filters->size());
+        std::copy(change.filters->begin(), change.filters->end(), settings.filters);
+    }
+    Require(library.GEN2_SetInventorySettings(h.serial, h.socket, &settings, kReaderAddress), "inventory settings");
+}
+
 class ProgressLine {
 public:
     ProgressLine() : shown_(::isatty(STDERR_FILENO) == 1), start_(std::chrono::steady_clock::now()) {}
@@ -102,7 +178,7 @@ private:
 int RunInventory(const std::vector<std::string> &words)
 {
     std::set<std::string> options = ReaderOptions();
-    options.insert({"seconds", "rounds", "interval", "format"});
+    options.insert({"seconds", "rounds", "interval", "format", "session", "target", "population", "mode", "select"});
     const Arguments arguments(words, options, {"unique", "decode"});
     if (!arguments.positional().empty())
         throw UsageError("inventory takes no argument \"" + arguments.positional()[0] + "\"");
@@ -116,7 +192,9 @@ int RunInventory(const std::vector<std::string> &words)
         throw UsageError("--format is csv, jsonl or table, not \"" + *arguments.value("format") + "\"");
     const bool unique = arguments.has("unique");
     const bool decode = arguments.has("decode");
+    const SettingsChange change = settingsChangeFrom(arguments);
     ReaderLink link(ReaderAddressFrom(arguments));
+    applySettingsChange(change, link.session());
 
     const InterruptCatcher catcher;
     interrupted = false;

@@ -12,6 +12,7 @@
 #include "cli/Failure.h"
 #include "cli/InfoCommand.h"
 #include "cli/InventoryCommand.h"
+#include "cli/ModesCommand.h"
 #include "cli/TagCommands.h"
 
 namespace {
@@ -28,6 +29,7 @@ const std::vector<Subcommand> &subcommands()
         {"discover", "find readers on the network by UDP broadcast", kDiscoverHelp, RunDiscover},
         {"info", "firmware, serial number, antennas, RF power, frequency", kInfoHelp, RunInfo},
         {"inventory", "read the tags in the field, as csv, jsonl or a table", kInventoryHelp, RunInventory},
+        {"modes", "list the reader's RF modes (LLRP readers)", kModesHelp, RunModes},
         {"read", "read words of one tag's memory bank", kReadHelp, RunTagRead},
         {"write", "write words into one tag's memory bank", kWriteHelp, RunTagWrite},
         {"lock", "lock or unlock an area of one tag", kLockHelp, RunTagLock},

@@ -16,6 +16,7 @@
 #include "ui/Controls.h"
 #include "ui/MessageBox.h"
 #include "ui/Questions.h"
+#include "gen2/InventorySettingsGroup.h"
 #include "gen2/Irreversible.h"
 #include "gen2/LocateWindow.h"
 #include "gen2/TagListTools.h"
@@ -64,6 +65,8 @@ CEPCGEN2::CEPCGEN2(ReaderSession &session, QWidget *parent)
         return std::vector<std::uint8_t>(identity.begin(), identity.end());
     });
     connect(target_, &TagTargetControls::locateAsked, this, [this] { OnLocate(); });
+    inventorySettings_ = new InventorySettingsGroup(session_, this);
+    inventorySettings_->setGeometry(150, 22, 496, 112); // where Read and Write show their bank controls
     bindValues();
     connectControls();
 
@@ -177,6 +180,7 @@ void CEPCGEN2::selectMode(PageMode mode)
                   kWriteDataHeading, kWriteData},
                  write);
     ShowControls(this, {kOnce, kIntervalHeading, kInterval}, inventory);
+    inventorySettings_->setVisible(inventory);
 
     ConfigureReportList(list_);
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection); // Ctrl+C copies several rows

@@ -16,6 +16,7 @@
 #include "gen2/TagReadDetails.h"
 #include "gen2/TagTable.h"
 
+class InventorySettingsGroup;
 class QTableWidget;
 class TagListTools;
 class TagTargetControls;
@@ -107,6 +108,8 @@ public:
     const TagTable &tagTable() const { return table_; }
     TagListTools &listTools() const { return *tools_; }
     TagTargetControls &targetControls() const { return *target_; }
+    // The group of Gen2 inventory settings, shown with the Inventory radio; the main window tells it of connections.
+    InventorySettingsGroup &inventorySettings() const { return *inventorySettings_; }
 
 signals:
     // Every read of a run or of Once that the table took in (tagIndex -1 when the table was full).
@@ -140,6 +143,7 @@ private:
     QTableWidget *list_ = nullptr;
     TagListTools *tools_ = nullptr;
     TagTargetControls *target_ = nullptr;
+    InventorySettingsGroup *inventorySettings_ = nullptr;
     ColumnFit columnFit_{nullptr};
 
     // Bound values, in the order of the page's fields.

@@ -76,6 +76,10 @@ public:
     virtual int secLock(int /*area*/, const unsigned char /*password*/[4], int /*level*/) { return unsupported(); }
     virtual int killTag(const unsigned char /*password*/[4]) { return unsupported(); }
     virtual int selectTag(const TagSelection & /*selection*/) { return unsupported(); }
+    virtual int setInventorySettings(const RFID_InventorySettings & /*settings*/) { return unsupported(); }
+    virtual int getInventorySettings(RFID_InventorySettings & /*settings*/) { return unsupported(); }
+    // Writes the first modes.size() of the reader's RF modes and says in `count` how many it has.
+    virtual int getRfModes(std::span<RFID_RfMode> /*modes*/, int & /*count*/) { return unsupported(); }
 
     // The next records of the tag buffer: RFID_TagRecord bytes into `buffer` (at most 16), or
     // RFID_TagRead entries into `reads`; both advance the same position.

@@ -259,6 +259,62 @@ RFID_API int GEN2_KillTag(int serialHandle, int socketHandle, const unsigned cha
 RFID_API int GEN2_SecSelectConfig(int serialHandle, int socketHandle, int enable, int bank, int startWord,
                                   int wordCount, const unsigned char *mask, int readerAddress);
 
+/* ---- Gen2 inventory settings (1.3.0 and later) ----
+ * How the reader singulates tags in the multi-tag commands (inventory, multi-tag read and write): the
+ * session whose inventoried flag the tags keep, the target (tags in state A, in B, or both in turn), the
+ * expected tag population (the reader's first Q), the RF mode, and up to two Select filters on the SL flag
+ * (with filters only the selected tags answer). Single-tag operations are not affected.
+ * Over LLRP the library keeps the settings for the connection (nothing is sent by the set) and gives every
+ * multi-tag run a C1G2InventoryCommand; the RF modes are the reader's UHFC1G2RFModeTable. A reader that
+ * cannot take a value (an RF mode it does not list, more filters than it follows, a negating action with
+ * dual target) answers RFID_ERR_UNSUPPORTED; our own protocol has no such settings: RFID_ERR_UNSUPPORTED. */
+enum { RFID_TARGET_A = 0, RFID_TARGET_B = 1, RFID_TARGET_AB = 2 };
+enum {
+    RFID_MAX_SELECT_FILTERS = 2,
+    RFID_SELECT_MASK_BYTES = 32, /* a mask of up to 256 bits */
+    RFID_READER_RF_MODE = -1     /* rfMode: the reader's own choice */
+};
+typedef struct RFID_SelectFilter {
+    int32_t bank;       /* RFID_BANK_EPC, RFID_BANK_TID or RFID_BANK_USER */
+    int32_t bitPointer; /* first bit of the bank compared, 0..65535 (the EPC starts at bit 32 of its bank) */
+    int32_t bitCount;   /* bits of mask compared, 0..256 */
+    int32_t action;     /* Gen2 Select action on SL, 0..7: 0 selects the matching tags and unselects the others,
+                           1 selects the matching ones, 4 unselects the matching ones and selects the others */
+    unsigned char mask[RFID_SELECT_MASK_BYTES]; /* most significant bit first */
+} RFID_SelectFilter;
+typedef struct RFID_InventorySettings {
+    int32_t session;     /* 0..3 */
+    int32_t target;      /* RFID_TARGET_A, RFID_TARGET_B or RFID_TARGET_AB (dual target) */
+    int32_t population;  /* expected number of tags, 1..65535; 0 leaves it to the reader */
+    int32_t rfMode;      /* an RF mode's id (GEN2_GetRfModes) or RFID_READER_RF_MODE */
+    int32_t filterCount; /* 0..RFID_MAX_SELECT_FILTERS */
+    RFID_SelectFilter filters[RFID_MAX_SELECT_FILTERS];
+} RFID_InventorySettings;
+/* One RF mode of the reader. */
+typedef struct RFID_RfMode {
+    uint32_t id;              /* the value of RFID_InventorySettings.rfMode */
+    int32_t modulation;       /* tag encoding: 0 FM0, 1 Miller 2, 2 Miller 4, 3 Miller 8 */
+    int32_t forwardLink;      /* 0 PR-ASK, 1 SSB-ASK, 2 DSB-ASK */
+    int32_t divideRatio;      /* 0: DR 8, 1: DR 64/3 */
+    uint32_t backscatterBps;  /* backscatter data rate */
+    uint32_t linkFrequencyHz; /* backscatter link frequency: the data rate times the Miller factor */
+    uint32_t pieX1000;        /* PIE ratio x 1000 */
+    uint32_t minTariNs, maxTariNs, stepTariNs;
+    int32_t spectralMask;      /* 0 unknown, 1 single, 2 multi, 3 dense interrogator */
+    int32_t epcHagConformance; /* 1: the mode conforms to EPC HAG T&C */
+} RFID_RfMode;
+
+/* Settings out of range (see the fields) fail with RFID_ERR_ARGUMENT and send nothing. */
+RFID_API int GEN2_SetInventorySettings(int serialHandle, int socketHandle, const RFID_InventorySettings *settings,
+                                       int readerAddress);
+/* The settings in force: at first session 0, dual target, population 0, the reader's RF mode, no filters. */
+RFID_API int GEN2_GetInventorySettings(int serialHandle, int socketHandle, RFID_InventorySettings *settings,
+                                       int readerAddress);
+/* The reader's RF modes: *count = how many it has; the first min(capacity, *count) go to modes (capacity 0
+ * with modes NULL asks for the count alone). */
+RFID_API int GEN2_GetRfModes(int serialHandle, int socketHandle, RFID_RfMode *modes, int capacity, int *count,
+                             int readerAddress);
+
 /* ---- BufferM_: the reader's tag buffer ---- */
 /* Fetches at most 16 records (16 * 520 bytes) into buffer; *count 0 means none are left. The library
  * remembers per connection which record comes next (reset by the multi-tag commands and by

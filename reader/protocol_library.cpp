@@ -10,6 +10,7 @@
 
 #include "reader/Address.h"
 #include "reader/HandleTable.h"
+#include "reader/InventorySettings.h"
 #include "reader/RFID_StandardProtocol.h"
 #include "wire/WireProtocol.h"
 
@@ -456,6 +457,34 @@ extern "C" int GEN2_SecSelectConfig(int serialHandle, int socketHandle, int enab
         return RFID_ERR_ARGUMENT;
     return onReader(serialHandle, socketHandle, readerAddress, [&](Backend &backend) {
         return backend.selectTag({selecting, bank, startWord, wordCount, mask});
+    });
+}
+
+extern "C" int GEN2_SetInventorySettings(int serialHandle, int socketHandle, const RFID_InventorySettings *settings,
+                                         int readerAddress)
+{
+    if (settings == nullptr || !validInventorySettings(*settings))
+        return RFID_ERR_ARGUMENT;
+    return onReader(serialHandle, socketHandle, readerAddress,
+                    [&](Backend &backend) { return backend.setInventorySettings(*settings); });
+}
+
+extern "C" int GEN2_GetInventorySettings(int serialHandle, int socketHandle, RFID_InventorySettings *settings,
+                                         int readerAddress)
+{
+    if (settings == nullptr)
+        return RFID_ERR_ARGUMENT;
+    return onReader(serialHandle, socketHandle, readerAddress,
+                    [&](Backend &backend) { return backend.getInventorySettings(*settings); });
+}
+
+extern "C" int GEN2_GetRfModes(int serialHandle, int socketHandle, RFID_RfMode *modes, int capacity, int *count,
+                               int readerAddress)
+{
+    if (count == nullptr || capacity < 0 || (modes == nullptr && capacity > 0))
+        return RFID_ERR_ARGUMENT;
+    return onReader(serialHandle, socketHandle, readerAddress, [&](Backend &backend) {
+        return backend.getRfModes(std::span(modes, static_cast<std::size_t>(capacity)), *count);
     });
 }
 

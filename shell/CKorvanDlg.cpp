@@ -20,6 +20,7 @@
 #include "config/CSystemConfig.h"
 #include "discovery/CScanDlg.h"
 #include "gen2/CEPCGEN2.h"
+#include "gen2/InventorySettingsGroup.h"
 
 namespace {
 constexpr int kResetWatchTimer = 1;
@@ -168,6 +169,7 @@ void CKorvanDlg::ConnectReader()
     QueryFirmwareVersion(kReaderAddress);
     timers_.set(kResetWatchTimer, kResetWatchPeriodMs);
     QueryReaderSerialNumber(kReaderAddress);
+    epcGen2_->inventorySettings().readerConnected();
 }
 
 int CKorvanDlg::closeSelected()
@@ -186,8 +188,10 @@ int CKorvanDlg::closeSelected()
 void CKorvanDlg::DisconnectReader()
 {
     const int result = closeSelected();
-    if (result == 0)
+    if (result == 0) {
         epcGen2_->stopRun(); // a run must not go on silently without its reader
+        epcGen2_->inventorySettings().readerDisconnected();
+    }
     static const MessagePair nothingOpen{"关闭句柄无效!", "Handle unavailable!"};
     static const MessagePair failed{"关闭失败!", "Close fail!"};
     static const MessagePair succeeded{"关闭成功!", "Close success!"};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace sim {
 namespace {
@@ -19,7 +20,9 @@ Field::Field(const std::vector<TagSpec> &specs, uint64_t seed) : random_(seed)
     for (const TagSpec &spec : specs) {
         double loss = drawnLoss(random_); // drawn for every tag, so one tag's file value moves no other tag
         entries_.push_back({Gen2Tag(spec.epc, spec.tid, spec.user, spec.accessPassword, spec.killPassword),
-                            spec.antennas, spec.pathLossDb.value_or(loss)});
+                            spec.antennas,
+                            spec.pathLossDb.value_or(loss),
+                            {}});
     }
 }
 
@@ -63,15 +66,60 @@ std::optional<Sighting> Field::strongest(const RadioSettings &radio, const std::
     return best;
 }
 
-std::vector<Sighting> Field::inventoryRound(const RadioSettings &radio, double repeatChance)
+void Field::select(const std::vector<Sighting> &reached, const SelectFilter &filter)
+{
+    const std::vector<uint8_t> everyBit(filter.mask.size(), 0xFF);
+    for (const Sighting &s : reached) {
+        Entry &entry = entries_[s.tag];
+        const bool matches =
+            entry.tag.bitsMatch(filter.bank, filter.bitPointer, everyBit, filter.mask, filter.bitCount);
+        entry.flags.sl = slAfterSelect(entry.flags.sl, filter.action, matches);
+    }
+}
+
+std::vector<Sighting> Field::singulate(std::vector<Sighting> answering, uint16_t population)
+{
+    if (population == 0)
+        return answering;
+    std::vector<Sighting> singulated;
+    uint8_t q = initialQ(population);
+    for (int query = 0; query < kQueriesPerRound && !answering.empty(); ++query) {
+        std::uniform_int_distribution<uint32_t> slotOf(0, (1u << q) - 1);
+        std::vector<uint32_t> slots(answering.size());
+        std::unordered_map<uint32_t, int> replies;
+        for (size_t i = 0; i < answering.size(); ++i)
+            ++replies[slots[i] = slotOf(random_)];
+        std::vector<Sighting> collided;
+        for (size_t i = 0; i < answering.size(); ++i)
+            (replies[slots[i]] == 1 ? singulated : collided).push_back(answering[i]);
+        if (!collided.empty())
+            q = static_cast<uint8_t>(std::min(q + 1, 15));
+        answering = std::move(collided);
+    }
+    std::sort(singulated.begin(), singulated.end(), [](const Sighting &a, const Sighting &b) { return a.tag < b.tag; });
+    return singulated;
+}
+
+std::vector<Sighting> Field::inventoryRound(const RadioSettings &radio, double repeatChance, const Gen2Query &query,
+                                            Gen2Clock::time_point now)
 {
     std::bernoulli_distribution repeat(repeatChance);
     const std::vector<Sighting> seen = visible(radio);
+    for (Entry &entry : entries_)
+        decayFlags(entry.flags, persistence_, now);
+    for (const SelectFilter &filter : query.filters)
+        select(seen, filter);
+    std::vector<Sighting> answering;
+    for (const Sighting &s : seen)
+        if (answersQuery(entries_[s.tag].flags, query))
+            answering.push_back(s);
     std::vector<Sighting> reads;
-    reads.reserve(seen.size() + seen.size() / 4); // room for the usual share of repeats
-    for (const Sighting &s : seen) {
+    reads.reserve(answering.size() + answering.size() / 4); // room for the usual share of repeats
+    for (const Sighting &s : singulate(std::move(answering), query.population)) {
+        markInventoried(entries_[s.tag].flags, query.session, now);
         reads.push_back(s);
-        if (repeat(random_))
+        // A tag stays in the dual-target round and may be read again; a target's tag has left it.
+        if (query.target == QueryTarget::Dual && repeat(random_))
             reads.push_back(s);
     }
     return reads;

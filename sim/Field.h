@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "sim/Gen2Query.h"
 #include "sim/Gen2Tag.h"
 #include "sim/TagFile.h"
 
@@ -53,19 +54,32 @@ public:
     std::vector<Sighting> visible(const RadioSettings &radio) const;
     // The strongest visible tag matching the selection (if any); ties go to the first in the field.
     std::optional<Sighting> strongest(const RadioSettings &radio, const std::optional<Selection> &selection) const;
-    // One inventory round: every visible tag once, some read again with the given chance.
-    std::vector<Sighting> inventoryRound(const RadioSettings &radio, double repeatChance);
+    // One inventory round: the query's Selects reach every visible tag, then the tags that answer its
+    // Query are singulated once each (with a population, as far as the round's slots allow) and turn
+    // their inventoried flag; under dual target some are read again with the given chance.
+    std::vector<Sighting> inventoryRound(const RadioSettings &radio, double repeatChance, const Gen2Query &query = {},
+                                         Gen2Clock::time_point now = Gen2Clock::now());
+    // Queries of one round: each after a collision with one more bit of Q.
+    static constexpr int kQueriesPerRound = 4;
+
+    const InventoryFlags &flags(size_t index) const { return entries_[index].flags; }
+    void setPersistence(const Persistence &persistence) { persistence_ = persistence; }
 
 private:
     struct Entry {
         Gen2Tag tag;
         uint8_t antennas;
         double pathLossDb;
+        InventoryFlags flags;
     };
     std::optional<Sighting> bestPort(size_t index, const RadioSettings &radio) const;
+    void select(const std::vector<Sighting> &reached, const SelectFilter &filter);
+    // The tags of `answering` that win a slot of their own, in field order.
+    std::vector<Sighting> singulate(std::vector<Sighting> answering, uint16_t population);
 
     std::vector<Entry> entries_;
     std::mt19937_64 random_;
+    Persistence persistence_;
 };
 
 } // namespace sim

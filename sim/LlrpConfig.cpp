@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "llrp/Types.generated.h"
+#include "sim/LlrpInventoryCommand.h"
 
 namespace sim {
 namespace {
@@ -73,20 +74,7 @@ Element regulatoryCapabilities(const Reader &reader)
     Element frequency = Element::parameter("FrequencyInformation");
     frequency.set("Hopping", 1).add(std::move(hops));
     band.add(std::move(frequency));
-    Element mode = Element::parameter("C1G2UHFRFModeTableEntry");
-    mode.set("ModeIdentifier", 0)
-        .setEnum("DRValue", "DRV_64_3")
-        .setEnum("MValue", "MV_4")
-        .setEnum("ForwardLinkModulation", "PR_ASK")
-        .setEnum("SpectralMaskIndicator", "MI")
-        .set("BDRValue", 256000)
-        .set("PIEValue", 1500)
-        .set("MinTariValue", 12500)
-        .set("MaxTariValue", 25000)
-        .set("StepTariValue", 6250);
-    Element modes = Element::parameter("C1G2UHFRFModeTable");
-    modes.add(std::move(mode));
-    band.add(std::move(modes));
+    band.add(rfModeTable());
     Element regulatory = Element::parameter("RegulatoryCapabilities");
     regulatory.set("CountryCode", region.country).setEnum("CommunicationsStandard", region.standard);
     regulatory.add(std::move(band));
@@ -96,7 +84,9 @@ Element regulatoryCapabilities(const Reader &reader)
 Element airProtocolCapabilities()
 {
     Element gen2 = Element::parameter("C1G2LLRPCapabilities");
-    gen2.set("CanSupportBlockErase", 0).set("CanSupportBlockWrite", 1).set("MaxNumSelectFiltersPerQuery", 0);
+    gen2.set("CanSupportBlockErase", 0)
+        .set("CanSupportBlockWrite", 1)
+        .set("MaxNumSelectFiltersPerQuery", kMaxSelectFilters);
     return gen2;
 }
 

@@ -351,7 +351,7 @@ void LlrpReader::runRound(RoSpecEntry &spec, Clock::time_point now, Messages &ou
     const uint16_t channel = channelOf(spec.aiRounds);
     const uint64_t seenAt = utcMicroseconds();
     const ReportPlan &plan = reportPlan(spec);
-    for (const Sighting &s : reader_.field.inventoryRound(radio, reader_.repeatChance)) {
+    for (const Sighting &s : reader_.field.inventoryRound(radio, reader_.repeatChance, ai.query, now)) {
         Gen2Tag &tag = reader_.field.tag(s.tag);
         if (tag.killed()) // killed by an access earlier in this round
             continue;

@@ -1,6 +1,7 @@
 #include "sim/LlrpSpecs.h"
 
 #include "llrp/Types.generated.h"
+#include "sim/LlrpInventoryCommand.h"
 
 namespace sim {
 namespace {
@@ -80,6 +81,15 @@ LlrpOutcome readAiSpec(const Element &aiSpec, AiSpecPlan &plan)
     if (!inventory->is("ProtocolID", "EPCGlobalClass1Gen2"))
         return unsupported(param::InventoryParameterSpec, "only EPC Gen2 inventories are served");
     plan.inventoryParameterSpecId = inventory->field<uint16_t>("InventoryParameterSpecID");
+    // One Query for all the AISpec's antennas: a later antenna's command replaces an earlier one's.
+    for (const Element *antenna : inventory->children("AntennaConfiguration"))
+        for (const Element *command : antenna->children("AirProtocolInventoryCommandSettings")) {
+            InventoryCommand read;
+            if (LlrpOutcome outcome = readInventoryCommand(*command, read); !outcome.ok())
+                return outcome;
+            plan.query = std::move(read.query);
+            plan.rfMode = read.rfMode;
+        }
     return readAiStop(*aiSpec.child("AISpecStopTrigger"), plan);
 }
 

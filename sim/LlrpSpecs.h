@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "llrp/Element.h"
+#include "sim/Gen2Query.h"
 #include "sim/Gen2Tag.h"
 #include "sim/LlrpStatus.h"
 
@@ -52,6 +53,8 @@ struct AiSpecPlan {
     uint32_t durationMs = 0; // Duration; the time-out of the tag observation triggers (0: none)
     uint32_t count = 0;      // NTags, NAttempts; the quiet ms of NoNewTagsFor
     uint16_t inventoryParameterSpecId = 0;
+    Gen2Query query; // its C1G2InventoryCommand, or the reader's default (session 0, dual target)
+    uint16_t rfMode = 0;
 };
 
 struct RoSpecPlan {

@@ -108,6 +108,7 @@ const std::map<std::string, Setter> &setters()
         {"--seed", integer(&Options::seed, 0, INT64_MAX)},
         {"--repeat-chance", [](const std::string &v, Options &o) { return parseChance(v, o.repeatChance); }},
         {"--reboot-ms", integer(&Options::rebootMs, 0, 60000)},
+        {"--s1-persistence-ms", integer(&Options::s1PersistenceMs, 500, 5000)},
         {"--drop-after", integer(&Options::dropAfterFrames, 0, INT32_MAX)},
         {"--delay-ms", integer(&Options::delayMs, 0, 60000)},
         {"--corrupt-every", integer(&Options::corruptEvery, 0, INT32_MAX)},
@@ -137,6 +138,7 @@ std::string usageText()
            "  --seed S                   seed of generated tags, path losses and repeats (default 1)\n"
            "  --repeat-chance P          chance 0..1 of a repeated read per tag and round (default 0.1)\n"
            "  --reboot-ms MS             length of the simulated reboot after a reset (default 500)\n"
+           "  --s1-persistence-ms MS     how long a tag stays inventoried in session 1, 500..5000 (default 2000)\n"
            "  --drop-after N             drop the connection after N frames received\n"
            "  --delay-ms D               delay every reply by D milliseconds\n"
            "  --corrupt-every K          corrupt the CRC of every Kth reply\n"

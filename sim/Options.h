@@ -24,6 +24,7 @@ struct Options {
     uint64_t seed = 1;
     double repeatChance = 0.1;
     int rebootMs = 500;
+    int s1PersistenceMs = 2000; // how long a session 1 inventoried flag stays B
     // Fault injection; 0 / empty = off.
     int dropAfterFrames = 0;
     int delayMs = 0;

@@ -10,6 +10,7 @@ Reader::Reader(const Options &options, Field tags)
 {
     std::copy(options.serialNumber.begin(), options.serialNumber.end(), parameters.begin() + kSerialNumberAddress);
     std::copy(kDefaultMac.begin(), kDefaultMac.end(), parameters.begin() + kMacAddress);
+    field.setPersistence({std::chrono::milliseconds(options.s1PersistenceMs)});
 }
 
 void Reader::reboot()

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "llrp/Types.generated.h"
+#include "reader/InventorySettings.h"
 #include "wire/WireProtocol.h"
 
 namespace korvan::reader::llrp {
@@ -69,7 +70,8 @@ constexpr std::chrono::milliseconds kIdleTick{20};
 } // namespace
 
 LlrpBackend::LlrpBackend(Transport &transport, std::function<int()> replyMs, Watch watched)
-    : link_(transport), replyMs_(std::move(replyMs)), watched_(std::move(watched))
+    : link_(transport), replyMs_(std::move(replyMs)), watched_(std::move(watched)),
+      inventorySettings_(defaultInventorySettings())
 {
 }
 
@@ -165,6 +167,7 @@ int LlrpBackend::open()
     if (!caps)
         return RFID_ERR_REPLY;
     caps_ = *caps;
+    gen2Caps_ = readGen2Capabilities(response);
     enableMask_ = allPortsMask(caps_.antennas);
     open_ = true;
     for (Element request : {withSpecId(msg::DELETE_ACCESSSPEC, "AccessSpecID", 0),
@@ -450,7 +453,9 @@ int LlrpBackend::run(std::vector<Element> ops, std::uint16_t operationCount, con
     const auto antennas = antennaIdsOfMask(enableMask_);
     bool added = false;
     if (result == RFID_OK) {
-        result = addInventoryRoSpec(roSpecId, antennas);
+        // Multi-tag runs singulate as the inventory settings say; a single-tag one looks for any tag.
+        const auto gen2 = operationCount == 0 ? inventoryConfiguration(inventorySettings_) : std::nullopt;
+        result = addInventoryRoSpec(roSpecId, antennas, gen2 ? &*gen2 : nullptr);
         added = result == RFID_OK;
     }
     if (result == RFID_OK)
@@ -475,11 +480,12 @@ int LlrpBackend::run(std::vector<Element> ops, std::uint16_t operationCount, con
     return result;
 }
 
-int LlrpBackend::addInventoryRoSpec(std::uint32_t roSpecId, std::span<const std::uint32_t> antennas)
+int LlrpBackend::addInventoryRoSpec(std::uint32_t roSpecId, std::span<const std::uint32_t> antennas,
+                                    const Element *gen2)
 {
     const auto add = [&] {
         Element message = Element::message(msg::ADD_ROSPEC, 0);
-        message.add(inventoryRoSpec(roSpecId, antennas, kRunMs, aiStop_));
+        message.add(inventoryRoSpec(roSpecId, antennas, kRunMs, aiStop_, gen2));
         return transact(std::move(message));
     };
     const int result = add();
@@ -676,6 +682,28 @@ int LlrpBackend::selectTag(const TagSelection &selection)
     selection_.bank = static_cast<std::uint8_t>(selection.bank);
     selection_.pointer = static_cast<std::uint16_t>(selection.startWord * 16);
     selection_.pattern.assign(selection.mask, selection.mask + 2 * selection.wordCount);
+    return RFID_OK;
+}
+
+int LlrpBackend::setInventorySettings(const RFID_InventorySettings &settings)
+{
+    const int checked = checkInventorySettings(settings, gen2Caps_);
+    if (checked == RFID_OK)
+        inventorySettings_ = settings;
+    return checked;
+}
+
+int LlrpBackend::getInventorySettings(RFID_InventorySettings &settings)
+{
+    settings = inventorySettings_;
+    return RFID_OK;
+}
+
+int LlrpBackend::getRfModes(std::span<RFID_RfMode> modes, int &count)
+{
+    const std::size_t written = std::min(modes.size(), gen2Caps_.modes.size());
+    std::copy_n(gen2Caps_.modes.begin(), written, modes.begin());
+    count = static_cast<int>(gen2Caps_.modes.size());
     return RFID_OK;
 }
 

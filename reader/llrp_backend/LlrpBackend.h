@@ -12,6 +12,7 @@
 #include "reader/Transport.h"
 #include "reader/llrp_backend/IdleService.h"
 #include "reader/llrp_backend/LinkMonitor.h"
+#include "reader/llrp_backend/LlrpInventorySettings.h"
 #include "reader/llrp_backend/LlrpLink.h"
 #include "reader/llrp_backend/LlrpSpecs.h"
 #include "reader/llrp_backend/TagBuffer.h"
@@ -59,6 +60,9 @@ public:
     int secLock(int area, const unsigned char password[4], int level) override;
     int killTag(const unsigned char password[4]) override;
     int selectTag(const TagSelection &selection) override;
+    int setInventorySettings(const RFID_InventorySettings &settings) override;
+    int getInventorySettings(RFID_InventorySettings &settings) override;
+    int getRfModes(std::span<RFID_RfMode> modes, int &count) override;
 
     int fetchTags(int &count, unsigned char *buffer) override;
     int fetchTagReads(std::span<RFID_TagRead> reads, int &count) override;
@@ -78,7 +82,7 @@ private:
     int negotiateVersion();
     // ADD_ROSPEC of an inventory run; a reader that refuses its AISpec stop
     // trigger gets the plainer form, now and for the rest of the connection.
-    int addInventoryRoSpec(std::uint32_t roSpecId, std::span<const std::uint32_t> antennas);
+    int addInventoryRoSpec(std::uint32_t roSpecId, std::span<const std::uint32_t> antennas, const Element *gen2);
 
     // One inventory run: the AccessSpec (if any) bound to a fresh ROSpec, each
     // tag of its reports to onTag, until the reader reports the ROSpec's end.
@@ -95,6 +99,8 @@ private:
     std::function<int()> replyMs_;
     Watch watched_;
     Capabilities caps_;
+    Gen2Capabilities gen2Caps_;
+    RFID_InventorySettings inventorySettings_;
     bool open_ = false;
     int enableMask_ = 0;
     TargetTag selection_;

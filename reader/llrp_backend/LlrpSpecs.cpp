@@ -86,7 +86,7 @@ Element aiSpecStopTrigger(AiStop kind, std::uint32_t durationMs)
 } // namespace
 
 Element inventoryRoSpec(std::uint32_t id, std::span<const std::uint32_t> antennas, std::uint32_t durationMs,
-                        AiStop aiStop)
+                        AiStop aiStop, const Element *gen2)
 {
     Element boundary = parameter("ROBoundarySpec");
     boundary.add(parameter("ROSpecStartTrigger").setEnum("ROSpecStartTriggerType", "Immediate"));
@@ -97,7 +97,11 @@ Element inventoryRoSpec(std::uint32_t id, std::span<const std::uint32_t> antenna
     Element ai = parameter("AISpec");
     ai.setItems("AntennaIDs", antennas);
     ai.add(aiSpecStopTrigger(aiStop, durationMs));
-    ai.add(parameter("InventoryParameterSpec").set("InventoryParameterSpecID", 1).set("ProtocolID", kGen2));
+    Element inventory = parameter("InventoryParameterSpec");
+    inventory.set("InventoryParameterSpecID", 1).set("ProtocolID", kGen2);
+    if (gen2 != nullptr)
+        inventory.add(*gen2);
+    ai.add(std::move(inventory));
 
     Element selector = parameter("TagReportContentSelector");
     for (const char *field :

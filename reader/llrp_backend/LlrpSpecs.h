@@ -44,9 +44,10 @@ enum class AiStop { TagObservation, Duration };
 // A ROSpec that inventories Gen2 tags on these antennas as soon as it is
 // enabled, until its AISpec stops (at most durationMs), and reports antenna,
 // channel, peak RSSI, first- and last-seen times, seen count and PC word of
-// every tag.
+// every tag. `gen2` (if given) is the AntennaConfiguration with the Gen2
+// inventory command of its InventoryParameterSpec.
 Element inventoryRoSpec(std::uint32_t id, std::span<const std::uint32_t> antennas, std::uint32_t durationMs,
-                        AiStop aiStop = AiStop::TagObservation);
+                        AiStop aiStop = AiStop::TagObservation, const Element *gen2 = nullptr);
 
 // The tag an AccessSpec acts on: every tag, or those whose bank holds `pattern` from bit `pointer` on.
 struct TargetTag {

@@ -96,6 +96,75 @@ TEST(CliLlrpTest, InfoOverLlrpSaysWhatTheProtocolCannotGive)
         EXPECT_TRUE(lines.contains(line)) << line << "\n" << qPrintable(info.out);
 }
 
+TEST(CliLlrpTest, ModesAndGen2InventorySettings)
+{
+    SimProcess sim({"--llrp", "127.0.0.1:0", "--tags", KORVAN_DEMO_TAGS, "--repeat-chance", "0"});
+    ASSERT_TRUE(sim.ready()) << sim.output();
+    const QStringList reader{"--tcp", QStringLiteral("127.0.0.1:%1").arg(sim.llrpPort())};
+
+    const CliResult modes = RunCli(QStringList{"modes"} << reader);
+    EXPECT_OK(modes);
+    const QStringList modeLines = Lines(modes.out);
+    ASSERT_EQ(modeLines.size(), 5) << qPrintable(modes.out);
+    EXPECT_EQ(modeLines[0], "mode,modulation,tari_min_ns,tari_max_ns,blf_khz,data_rate_bps,forward_link,divide_ratio,"
+                            "pie,spectral_mask");
+    EXPECT_EQ(modeLines[2], "1,Miller 2,12500,25000,250,125000,PR-ASK,64/3,2000,multi");
+
+    auto reads = [&](const QStringList &options) {
+        const CliResult run = RunCli(QStringList{"inventory"} << reader << "--rounds"
+                                                              << "2" << options);
+        EXPECT_OK(run);
+        QStringList epcs;
+        for (const QString &line : Lines(run.out).mid(1))
+            epcs << line.section(',', 0, 0);
+        return epcs;
+    };
+    // Session 2, target A: each tag once in two rounds; dual target: each tag every round.
+    const QStringList once = reads({"--session", "2", "--target", "A", "--mode", "3", "--population", "16"});
+    EXPECT_EQ(QSet<QString>(once.begin(), once.end()), kDemoEpcs);
+    EXPECT_EQ(once.size(), kDemoEpcs.size());
+    EXPECT_EQ(reads({"--session", "2", "--target", "a"}), QStringList()) << "still in B from the run before";
+    EXPECT_EQ(reads({"--session", "2", "--target", "AB"}).size(), 2 * kDemoEpcs.size());
+    // A Select on an EPC prefix, and a second that leaves out one tag of it.
+    EXPECT_EQ(reads({"--select", "epc:32:3034"}), QStringList({"3034257BF7194E4000001A85", "3034257BF7194E4000001A85"}));
+    const QStringList twoSelects = reads({"--target", "AB", "--select", "epc:32:E2:0", "--select", "epc:112:1001:5"});
+    EXPECT_FALSE(twoSelects.isEmpty());
+    for (const QString &epc : twoSelects)
+        EXPECT_TRUE(epc.startsWith("E2") && !epc.endsWith("1001")) << qPrintable(epc);
+
+    struct Usage {
+        QStringList options;
+        const char *message;
+    };
+    const Usage usages[] = {
+        {{"--target", "C"}, "--target is A, B or AB"},
+        {{"--session", "4"}, "--session takes a whole number from 0 to 3"},
+        {{"--select", "reserved:0:00"}, "--select is BANK:BITPTR:HEXMASK[:ACTION]"},
+        {{"--select", "epc:32:30:8"}, "--select is BANK:BITPTR:HEXMASK[:ACTION]"},
+        {{"--select", "epc:32:30", "--select", "epc:32:30", "--select", "epc:32:30"}, "at most twice"},
+    };
+    for (const Usage &usage : usages) {
+        const CliResult refused = RunCli(QStringList{"inventory"} << reader << usage.options);
+        EXPECT_EQ(refused.status, 2) << qPrintable(usage.options.join(' '));
+        EXPECT_TRUE(refused.err.contains(usage.message)) << qPrintable(refused.err);
+    }
+    const CliResult noMode = RunCli(QStringList{"inventory"} << reader << "--mode"
+                                                             << "7");
+    EXPECT_EQ(noMode.status, 1);
+    EXPECT_TRUE(noMode.err.contains("inventory settings: ")) << qPrintable(noMode.err);
+}
+
+TEST_F(CliSimTest, OwnProtocolReadersHaveNoGen2InventorySettings)
+{
+    const CliResult modes = run("modes");
+    EXPECT_EQ(modes.status, 1);
+    EXPECT_TRUE(modes.err.startsWith("korvan-cli modes: RF mode query: ")) << qPrintable(modes.err);
+    const CliResult inventory = run("inventory", {"--session", "1"});
+    EXPECT_EQ(inventory.status, 1);
+    EXPECT_TRUE(inventory.err.contains("inventory settings query: ")) << qPrintable(inventory.err);
+    EXPECT_OK(run("inventory")); // naming no setting sends none
+}
+
 TEST(CliPtyTest, InfoAndConfigOverThePseudoTerminal)
 {
     QTemporaryDir dir;

@@ -26,7 +26,7 @@ multiarch_lib="$(contents_of "$library" | grep -o '^\./usr/lib/[^/]*-linux-gnu[^
 
 # Package, then the paths it holds; every package also holds its copyright and changelog.
 expected_files=(
-  "$library" "${multiarch_lib}libRFID_StandardProtocol.so.1.2.0" "${multiarch_lib}libRFID_StandardProtocol.so.1"
+  "$library" "${multiarch_lib}libRFID_StandardProtocol.so.1.3.0" "${multiarch_lib}libRFID_StandardProtocol.so.1"
   "$development" "${multiarch_lib}libRFID_StandardProtocol.so" "${multiarch_lib}pkgconfig/RFID_StandardProtocol.pc"
   "$development" ./usr/include/RFID_StandardProtocol.h
   "$program" ./usr/bin/korvan ./usr/bin/korvan-cli ./usr/bin/korvan-reader-sim ./usr/share/applications/korvan.desktop
@@ -58,7 +58,7 @@ shared="$(for deb in "${debs[@]}"; do contents_of "$deb" | grep -v '/$'; done | 
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 for deb in "${debs[@]}"; do dpkg-deb -x "$deb" "$scratch"; done
-library_file="$scratch/${multiarch_lib}libRFID_StandardProtocol.so.1.2.0"
+library_file="$scratch/${multiarch_lib}libRFID_StandardProtocol.so.1.3.0"
 soname="$(readelf -d "$library_file" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')"
 [[ "$soname" == libRFID_StandardProtocol.so.1 ]] || fail "SONAME is '$soname'"
 # The release build exports the header's functions and nothing of the C++ inside.

@@ -3,6 +3,8 @@
 // refusals, access rules and the session's fault handling.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "llrp/Codec.h"
 #include "sim/LlrpHandler.h"
 #include "sim/LlrpSession.h"
@@ -60,6 +62,7 @@ struct RoSpecShape {
     Element aiStop = ::aiStop("Null");
     std::string_view reportTrigger = "Upon_N_Tags_Or_End_Of_ROSpec";
     uint16_t everyNTags = 0;
+    std::optional<Element> inventoryCommand; // a C1G2InventoryCommand for every antenna
 };
 
 Element addRoSpec(uint32_t id, RoSpecShape shape)
@@ -79,9 +82,11 @@ Element addRoSpec(uint32_t id, RoSpecShape shape)
     const uint32_t allAntennas[] = {0};
     ai.setItems("AntennaIDs", allAntennas);
     ai.add(std::move(shape.aiStop));
-    ai.add(Element::parameter("InventoryParameterSpec")
-               .set("InventoryParameterSpecID", 5)
-               .setEnum("ProtocolID", "EPCGlobalClass1Gen2"));
+    Element inventory = Element::parameter("InventoryParameterSpec");
+    inventory.set("InventoryParameterSpecID", 5).setEnum("ProtocolID", "EPCGlobalClass1Gen2");
+    if (shape.inventoryCommand)
+        inventory.add(Element::parameter("AntennaConfiguration")).add(std::move(*shape.inventoryCommand));
+    ai.add(std::move(inventory));
     Element selector = Element::parameter("TagReportContentSelector");
     selector.set("EnableAntennaID", 1).set("EnableTagSeenCount", 1).set("EnablePeakRSSI", 1);
     Element report = Element::parameter("ROReportSpec");
@@ -286,6 +291,59 @@ TEST_F(LlrpExchange, PeriodicStartRunsTheRoSpecAgainEveryPeriod)
     while (!runUntil(250, true).empty())
         reportTimes.push_back(nowMs());
     EXPECT_EQ(reportTimes, (std::vector<int>{40, 140, 240}));
+}
+
+namespace {
+
+Element selectFilter(uint8_t bank, std::string_view target)
+{
+    const uint8_t mask[] = {0xE2};
+    Element filter = Element::parameter("C1G2Filter");
+    filter.setEnum("T", "Do_Not_Truncate");
+    filter.add(
+        Element::parameter("C1G2TagInventoryMask").set("MB", bank).set("Pointer", 32).setBits("TagMask", mask, 8));
+    filter.add(Element::parameter("C1G2TagInventoryStateAwareFilterAction").setEnum("Target", target).set("Action", 0));
+    return filter;
+}
+
+Element inventoryCommand(uint16_t mode, uint16_t tari, std::vector<Element> filters)
+{
+    Element command = Element::parameter("C1G2InventoryCommand");
+    command.set("TagInventoryStateAware", 1);
+    for (Element &filter : filters)
+        command.add(std::move(filter));
+    command.add(Element::parameter("C1G2RFControl").set("ModeIndex", mode).set("Tari", tari));
+    Element singulation = Element::parameter("C1G2SingulationControl");
+    singulation.set("Session", 1).set("TagPopulation", 4);
+    singulation.add(
+        Element::parameter("C1G2TagInventoryStateAwareSingulationAction").setEnum("I", "State_A").setEnum("S", "SL"));
+    command.add(std::move(singulation));
+    return command;
+}
+
+} // namespace
+
+TEST_F(LlrpExchange, InventoryCommandsTakeTheReadersModesAndUpToTwoSelectsOnSl)
+{
+    struct Case {
+        const char *what;
+        Element command;
+        const char *status;
+    };
+    const Case cases[] = {
+        {"mode 1 at Tari 12.5 us, one Select", inventoryCommand(1, 12500, {selectFilter(1, "SL")}), "M_Success"},
+        {"mode 0 at its own Tari", inventoryCommand(0, 0, {}), "M_Success"},
+        {"no mode 4", inventoryCommand(4, 0, {}), "M_ParameterError"},
+        {"Tari between the steps of mode 1", inventoryCommand(1, 15000, {}), "M_ParameterError"},
+        {"three Selects", inventoryCommand(0, 0, {selectFilter(1, "SL"), selectFilter(2, "SL"), selectFilter(3, "SL")}),
+         "M_ParameterError"},
+        {"a Select on the reserved bank", inventoryCommand(0, 0, {selectFilter(0, "SL")}), "M_ParameterError"},
+        {"a Select on an inventoried flag",
+         inventoryCommand(0, 0, {selectFilter(1, "Inventoried_State_For_Session_S1")}), "M_ParameterError"},
+    };
+    uint32_t id = 10;
+    for (const Case &c : cases)
+        EXPECT_EQ(ask(addRoSpec(++id, {.inventoryCommand = c.command})), c.status) << c.what;
 }
 
 TEST_F(LlrpExchange, RefusesRequestsTheStateDoesNotAllow)
