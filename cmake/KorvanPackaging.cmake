@@ -8,7 +8,7 @@
 #   library      librfid-standardprotocol1     the shared library, named after its SONAME
 #   development  librfid-standardprotocol-dev  header, .so link and pkg-config file
 #   korvan       korvan                        the window, korvan-cli, the virtual reader
-#   gateway      korvan-gateway                the MQTT gateway, where its target is built
+#   gateway      korvan-gateway                the MQTT gateway
 include(GNUInstallDirs)
 
 set(KORVAN_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
@@ -69,16 +69,14 @@ set(KORVAN_PACKAGED_TARGETS korvan korvan-cli korvan-reader-sim RFID_StandardPro
 
 # The gateway: a system service with its own user (made by the package's
 # maintainer scripts) and its configuration in /etc as a conffile.
-if(TARGET korvan-gateway)
-  install(TARGETS korvan-gateway RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT gateway)
-  install(FILES ${KORVAN_PACKAGING_DIR}/gateway.toml DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/korvan
-          COMPONENT gateway)
-  install(FILES ${KORVAN_PACKAGING_DIR}/korvan-gateway.service DESTINATION lib/systemd/system COMPONENT gateway)
-  korvan_install_manual_pages(gateway korvan-gateway)
-  korvan_install_package_docs(gateway korvan-gateway)
-  list(APPEND KORVAN_PACKAGE_COMPONENTS gateway)
-  list(APPEND KORVAN_PACKAGED_TARGETS korvan-gateway)
-endif()
+install(TARGETS korvan-gateway RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT gateway)
+install(FILES ${KORVAN_PACKAGING_DIR}/gateway.toml DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/korvan
+        COMPONENT gateway)
+install(FILES ${KORVAN_PACKAGING_DIR}/korvan-gateway.service DESTINATION lib/systemd/system COMPONENT gateway)
+korvan_install_manual_pages(gateway korvan-gateway)
+korvan_install_package_docs(gateway korvan-gateway)
+list(APPEND KORVAN_PACKAGE_COMPONENTS gateway)
+list(APPEND KORVAN_PACKAGED_TARGETS korvan-gateway)
 
 add_custom_target(korvan_compressed_docs ALL DEPENDS ${korvan_compressed_docs})
 # Everything the packages hold: scripts/package builds this before cpack, not all.

@@ -14,11 +14,10 @@ deb_of() { { ls -1 "$package_dir/$1"_*.deb 2>/dev/null || true; } | tail -n 1; }
 
 library="$(deb_of librfid-standardprotocol1)" development="$(deb_of librfid-standardprotocol-dev)"
 program="$(deb_of korvan)" gateway="$(deb_of korvan-gateway)"
-for deb in "$library" "$development" "$program"; do
+for deb in "$library" "$development" "$program" "$gateway"; do
   [[ -n "$deb" ]] || { echo "FAIL: a package is missing in $package_dir: $(ls "$package_dir")" >&2; exit 1; }
 done
-debs=("$library" "$development" "$program")
-[[ -n "$gateway" ]] && debs+=("$gateway")
+debs=("$library" "$development" "$program" "$gateway")
 
 contents_of() { dpkg-deb -c "$1" | awk '{print $6}'; }
 multiarch_lib="$(contents_of "$library" | grep -o '^\./usr/lib/[^/]*-linux-gnu[^/]*/' | head -n 1)"
@@ -32,11 +31,9 @@ expected_files=(
   "$program" ./usr/bin/korvan ./usr/bin/korvan-cli ./usr/bin/korvan-reader-sim ./usr/share/applications/korvan.desktop
   "$program" ./usr/share/icons/hicolor/64x64/apps/korvan.png ./usr/share/man/man1/korvan.1.gz
   "$program" ./usr/share/man/man1/korvan-cli.1.gz ./usr/share/man/man1/korvan-reader-sim.1.gz
+  "$gateway" ./usr/bin/korvan-gateway ./etc/korvan/gateway.toml ./usr/lib/systemd/system/korvan-gateway.service
+  "$gateway" ./usr/share/man/man1/korvan-gateway.1.gz
 )
-if [[ -n "$gateway" ]]; then
-  expected_files+=("$gateway" ./usr/bin/korvan-gateway ./etc/korvan/gateway.toml
-    ./usr/lib/systemd/system/korvan-gateway.service ./usr/share/man/man1/korvan-gateway.1.gz)
-fi
 deb=""
 for entry in "${expected_files[@]}"; do
   if [[ "$entry" == *.deb ]]; then
@@ -95,11 +92,9 @@ for script in postinst postrm; do
   if dpkg-deb -I "$library" "$script" >/dev/null 2>&1; then fail "the library package has a $script"; fi
 done
 
-if [[ -n "$gateway" ]]; then
-  dpkg-deb -I "$gateway" conffiles | grep -qx /etc/korvan/gateway.toml || fail "gateway.toml is not a conffile"
-  grep -q adduser <<<"$(depends_of "$gateway")" || fail "korvan-gateway does not depend on adduser"
-  dpkg-deb -I "$gateway" postinst | grep -q 'adduser --system.* korvan-gateway' || fail "no service user made"
-fi
+dpkg-deb -I "$gateway" conffiles | grep -qx /etc/korvan/gateway.toml || fail "gateway.toml is not a conffile"
+grep -q adduser <<<"$(depends_of "$gateway")" || fail "korvan-gateway does not depend on adduser"
+dpkg-deb -I "$gateway" postinst | grep -q 'adduser --system.* korvan-gateway' || fail "no service user made"
 
 lintian_output="$(lintian --tag-display-limit 0 "${debs[@]}" 2>&1 || true)"
 echo "$lintian_output"
