@@ -138,7 +138,7 @@ TEST(LibraryConnect, BadTargetsFailWithoutHanging)
         ScriptedReader gone([](const FrameView &) { return Bytes{}; });
         closedPort = gone.port();
     }
-    EXPECT_EQ(Socket_ConnectSocket(&handle, "127.0.0.1", closedPort), RFID_ERR_CONNECTION);
+    EXPECT_EQ(Socket_ConnectSocket(&handle, "127.0.0.1", closedPort), RFID_ERR_NO_LISTENER);
     EXPECT_EQ(handle, 0) << "no handle is handed out on failure";
 }
 
@@ -162,6 +162,8 @@ TEST(LibraryResultText, EveryResultOfTheLibraryAndOfOurOwnReaderHasATextOfItsOwn
                            RFID_ERR_NOT_ANSWERING,
                            RFID_ERR_UNSUPPORTED,
                            RFID_ERR_REFUSED,
+                           RFID_ERR_NO_LISTENER,
+                           RFID_ERR_NO_DEVICE,
                            static_cast<int>(Status::BadFrame),
                            static_cast<int>(Status::UnknownCommand),
                            static_cast<int>(Status::BadArgument),
