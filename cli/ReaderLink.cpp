@@ -108,8 +108,7 @@ ReaderLink::ReaderLink(const ReaderAddress &address) : session_(kEnglish)
         connection.handles = {connection.serialHandle, 0};
     } else {
         const std::string name = address.host + ':' + std::to_string(address.port);
-        requireOpened(library.Socket_ConnectSocket(&connection.socketHandle, address.host.c_str(), address.port),
-                      name);
+        requireOpened(library.Socket_ConnectSocket(&connection.socketHandle, address.host.c_str(), address.port), name);
         connection.handles = {0, connection.socketHandle};
     }
     connection.connected = 1;

@@ -2,9 +2,8 @@
 
 ReaderSession::ReaderSession(int languageFlag) : log_(languageFlag)
 {
-    log_.setMessageFilter([this](const MessagePair &message, int language) {
-        return failureExplanation_.linesFor(message, language);
-    });
+    log_.setMessageFilter(
+        [this](const MessagePair &message, int language) { return failureExplanation_.linesFor(message, language); });
 }
 
 bool ReaderSession::succeeded(int result)

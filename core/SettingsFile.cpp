@@ -18,8 +18,8 @@ SettingsFileContent ParseSettingsFile(const QByteArray &text)
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(text, &error);
     if (error.error != QJsonParseError::NoError) {
-        content.unreadable = "not JSON (" + error.errorString().toStdString() + " at offset " +
-                             std::to_string(error.offset) + ")";
+        content.unreadable =
+            "not JSON (" + error.errorString().toStdString() + " at offset " + std::to_string(error.offset) + ")";
         return content;
     }
     if (!document.isObject()) {

@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -39,8 +40,7 @@ CKorvanDlg::CKorvanDlg(const ScanEndpoints &scanEndpoints, QWidget *parent)
 
 CKorvanDlg::CKorvanDlg(std::optional<int> languageFlag, const ScanEndpoints &scanEndpoints, QWidget *parent)
     : QDialog(parent), session_(languageFlag.value_or(ReadLanguageFile("./Language.dat", 0))),
-      template_(DialogTemplate::load(102)),
-      timers_([this](int id) { onTimer(id); }, this)
+      template_(DialogTemplate::load(102)), timers_([this](int id) { onTimer(id); }, this)
 {
     initialise(scanEndpoints);
 }
@@ -59,6 +59,8 @@ void CKorvanDlg::initialise(const ScanEndpoints &scanEndpoints)
     template_.build(this);
     setWindowTitle(template_.title());
     setMinimumSize(template_.size()); // the template's size; larger windows grow the lists
+    // Every column of the tag list shows on a 1280×800 screen; a smaller screen gets the minimum.
+    resize(QSize(1280, 800).boundedTo(screen()->availableGeometry().size()).expandedTo(minimumSize()));
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
     setWindowIcon(QIcon(QStringLiteral(":/images/128.png")));
 

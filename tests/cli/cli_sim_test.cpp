@@ -309,7 +309,10 @@ TEST_F(CliSimTest, ConnectionFailuresSayWhy)
     firstClient.connectToHost(QHostAddress::LocalHost, sim_.tcpPort());
     ASSERT_TRUE(firstClient.waitForConnected(5000));
     const std::vector<FailureCase> cases{
-        {"nothing listens", {"--tcp", QStringLiteral("127.0.0.1:%1").arg(FreeUdpPort())}, 1, "nothing listens at 127.0.0.1:"},
+        {"nothing listens",
+         {"--tcp", QStringLiteral("127.0.0.1:%1").arg(FreeUdpPort())},
+         1,
+         "nothing listens at 127.0.0.1:"},
         {"busy", reader(), 1, "the reader is busy with another client"},
         {"no device", {"--serial", "/nonexistent/ttyKorvan"}, 1, "no such device: /nonexistent/ttyKorvan"},
     };

@@ -35,9 +35,9 @@ TEST(SettingsFile, WhatIsNoSettingsFileOrHoldsBadValues)
 
 TEST(SettingsFile, TheNetworkAddressIsLeftOutAndChangesListedInTableOrder)
 {
-    const SettingValues file{{"network.ip", "10.0.0.9"}, {"network.mask", "255.0.0.0"},
+    const SettingValues file{{"network.ip", "10.0.0.9"},      {"network.mask", "255.0.0.0"},
                              {"network.gateway", "10.0.0.1"}, {"led", "off"},
-                             {"antenna.2.power", "20"}, {"antenna.1.power", "30"}};
+                             {"antenna.2.power", "20"},       {"antenna.1.power", "30"}};
     const SettingValues wanted = WithoutNetworkAddress(file);
     EXPECT_EQ(wanted, (SettingValues{{"led", "off"}, {"antenna.2.power", "20"}, {"antenna.1.power", "30"}}));
 

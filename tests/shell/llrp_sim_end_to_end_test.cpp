@@ -99,14 +99,12 @@ private slots:
             CSystemConfig config(window.session());
             const int before = window.session().log().lines().size();
             config.onTimer(1); // what the page asks after every connection
-            // Antennas, power and frequency come over LLRP; what LLRP has no message for fails, said once.
+            // Antennas, power and frequency come over LLRP; what LLRP lacks is said once, without failure lines.
             QCOMPARE(window.session().log().lines().mid(before),
-                     QStringList(
-                         {"Reader version : V03.07", "Reader serial No.: 00112233AABB", "Antenna power query success",
-                          "Antenna work state query success", "Antenna frequency query success",
-                          "This reader does not support this setting", "Query reader interest port parameter failed",
-                          "Query reader single fast tag mode failed", "Query reader set outport IO port success",
-                          "Work model query fail!", "OutInterface query fail!"}));
+                     QStringList({"Reader version : V03.07", "Reader serial No.: 00112233AABB",
+                                  "Antenna power query success", "Antenna work state query success",
+                                  "Antenna frequency query success", "This reader does not support this setting",
+                                  "Query reader set outport IO port success"}));
             QCOMPARE(RequiredControl<QLineEdit>(&config, CSystemConfig::kRfPower1)->text(), QStringLiteral("30"));
         }
 

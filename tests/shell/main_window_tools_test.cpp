@@ -187,7 +187,7 @@ private slots:
     {
         Window w;
         FakeReaderLibrary fake(w.session());
-        QCOMPARE(w.minimumSize(), QSize(1150, 690));
+        QCOMPARE(w.minimumSize(), QSize(1150, 722));
         QVERIFY(w.windowFlags() & Qt::WindowMaximizeButtonHint);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));

@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QTableWidget>
 #include <QTest>
 
 #include <fstream>
@@ -64,9 +66,15 @@ private slots:
         QTest::addColumn<QString>("link");
         QTest::addColumn<QString>("lost");
         QTest::addColumn<QString>("notConnected");
-        QTest::newRow("network, English") << "korvan" << "Connection to the reader lost!" << "● Not connected";
-        QTest::newRow("LLRP, Chinese") << "llrp" << "与读写器的连接已断开!" << "● 未连接";
-        QTest::newRow("serial device gone") << "serial" << "Connection to the reader lost!" << "● Not connected";
+        QTest::newRow("network, English") << "korvan"
+                                          << "Connection to the reader lost!"
+                                          << "● Not connected";
+        QTest::newRow("LLRP, Chinese") << "llrp"
+                                       << "与读写器的连接已断开!"
+                                       << "● 未连接";
+        QTest::newRow("serial device gone") << "serial"
+                                            << "Connection to the reader lost!"
+                                            << "● Not connected";
     }
     void droppedConnectionEndsTheRunAndSaysSoOnce()
     {
@@ -78,10 +86,10 @@ private slots:
         QVERIFY2(sim.ready(), sim.output().c_str());
         const int language = lost.startsWith(QStringLiteral("Connection")) ? 1 : 0;
         CKorvanDlg w(language, ScanEndpoints{});
-        const QString address = link == "serial" ? QStringLiteral("serial://%1").arg(QString::fromStdString(pty))
-                                                 : QStringLiteral("%1://127.0.0.1:%2")
-                                                       .arg(link)
-                                                       .arg(link == "llrp" ? sim.llrpPort() : sim.tcpPort());
+        const QString address =
+            link == "serial"
+                ? QStringLiteral("serial://%1").arg(QString::fromStdString(pty))
+                : QStringLiteral("%1://127.0.0.1:%2").arg(link).arg(link == "llrp" ? sim.llrpPort() : sim.tcpPort());
         w.ConnectTo(*ParseConnectAddress(address));
         QCOMPARE(w.session().connection().connected, 1);
         if (link == "llrp")
@@ -203,9 +211,12 @@ private slots:
     {
         QTest::addColumn<QString>("scheme");
         QTest::addColumn<QString>("linkShown");
-        QTest::newRow("korvan://") << "korvan" << "● Connected (network)";
-        QTest::newRow("llrp://") << "llrp" << "● Connected (LLRP)";
-        QTest::newRow("serial://") << "serial" << "● Connected (serial port)";
+        QTest::newRow("korvan://") << "korvan"
+                                   << "● Connected (network)";
+        QTest::newRow("llrp://") << "llrp"
+                                 << "● Connected (LLRP)";
+        QTest::newRow("serial://") << "serial"
+                                   << "● Connected (serial port)";
     }
     void connectOptionFillsInAndConnects()
     {
@@ -214,11 +225,11 @@ private slots:
         const std::string pty = workDir_.file("ttyKorvanStart");
         SimProcess sim({"--llrp", "127.0.0.1:0", "--pty", pty});
         QVERIFY2(sim.ready(), sim.output().c_str());
-        const QString address =
-            scheme == "serial" ? QStringLiteral("serial://%1?baud=115200").arg(QString::fromStdString(pty))
-                               : QStringLiteral("%1://127.0.0.1:%2")
-                                     .arg(scheme)
-                                     .arg(scheme == "llrp" ? sim.llrpPort() : sim.tcpPort());
+        const QString address = scheme == "serial"
+                                    ? QStringLiteral("serial://%1?baud=115200").arg(QString::fromStdString(pty))
+                                    : QStringLiteral("%1://127.0.0.1:%2")
+                                          .arg(scheme)
+                                          .arg(scheme == "llrp" ? sim.llrpPort() : sim.tcpPort());
         const StartOptions options = ParseStartOptions({QStringLiteral("--connect"), address});
         QVERIFY2(options.error.isEmpty(), qPrintable(options.error));
         CKorvanDlg w(options.language, ScanEndpoints{});
@@ -240,8 +251,10 @@ private slots:
     {
         QTest::addColumn<QString>("option");
         QTest::addColumn<QString>("connectCaption");
-        QTest::newRow("zh over a file saying English") << "zh" << "连接";
-        QTest::newRow("en") << "en" << "Connect";
+        QTest::newRow("zh over a file saying English") << "zh"
+                                                       << "连接";
+        QTest::newRow("en") << "en"
+                            << "Connect";
     }
     void languageOptionOverridesLanguageFile()
     {
@@ -271,6 +284,36 @@ private slots:
         QFETCH(QStringList, words);
         QFETCH(QString, error);
         QVERIFY2(ParseStartOptions(words).error.contains(error), qPrintable(ParseStartOptions(words).error));
+    }
+
+    void everyTagListColumnShowsAt1280x800_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::newRow("Chinese") << 0;
+        QTest::newRow("English") << 1;
+    }
+    void everyTagListColumnShowsAt1280x800()
+    {
+        QFETCH(int, language);
+        SimProcess sim({"--tags", KORVAN_DEMO_TAGS}); // identities up to 48 hex digits
+        QVERIFY2(sim.ready(), sim.output().c_str());
+        CKorvanDlg w(language, ScanEndpoints{});
+        w.resize(1280, 800);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        ConnectOnLoopback(w, sim.tcpPort());
+        CEPCGEN2 &page = *w.epcGen2Page();
+        RunInventory(page, 3);
+        QCoreApplication::processEvents();
+        auto *list = RequiredControl<QTableWidget>(&page, CEPCGEN2::kTagList);
+        QVERIFY(list->rowCount() >= 12);
+        int widths = 0;
+        for (int column = 0; column < list->columnCount(); ++column)
+            widths += list->columnWidth(column);
+        QVERIFY2(widths <= list->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(widths).arg(list->viewport()->width())));
+        QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
+        RequiredControl<QPushButton>(&w, CKorvanDlg::kDisconnect)->click();
     }
 
     void connectAddressesTakeTheirDefaults()
