@@ -75,7 +75,7 @@ CStatistics::CStatistics(int languageFlag, QWidget *parent) : QWidget(parent), l
     rssi->addAxis(bins, Qt::AlignBottom);
     // Its labels are at least as wide as the "..." Qt Charts leaves room for, or a Chinese title is cut to "⋮".
     auto *tagCounts = valueAxis(pick(language_, "标签数", "tags"));
-    tagCounts->setLabelFormat(QStringLiteral("\u2007\u2007%d"));
+    tagCounts->setLabelFormat(QStringLiteral("&nbsp;&nbsp;%d")); // labels are rich text
     rssi->addAxis(tagCounts, Qt::AlignLeft);
     auto *histogram = new QBarSeries;
     histogram->append(new QBarSet(pick(language_, "标签", "Tags")));

@@ -31,9 +31,9 @@ TEST(FailureExplanation, AFailureLineAfterAFailedCallGetsItsReasonOnce)
         {"reader's status, English", 1, 6, kReadFailed, {"Tag read failed", "    the reader answered: memory overrun"}},
         {"library's own, Chinese",
          0,
-         RFID_ERR_TIMEOUT,
+         RFID_ERR_REPLY,
          kReadFailed,
-         {"标签读取失败", "    原因: no reply from the reader (time-out)"}},
+         {"标签读取失败", "    原因: malformed reply from the reader"}},
         {"no failure line", 1, 5, MessagePair{"停止查询!", "Stop query!"}, {"Stop query!"}},
         {"after a success", 1, RFID_OK, kReadFailed, {"Tag read failed"}},
         {"success line", 1, RFID_OK, kReadSucceeded, {"Tag read success"}},
@@ -66,10 +66,10 @@ TEST(FailureExplanation, AnUnsupportedSettingSaysSoOnceAndLogsNoFailureLines)
     EXPECT_EQ(session.log().lines(), QStringList{"This reader does not support this setting"});
 
     // A failure of another kind is logged as ever, with its reason.
-    if (!session.succeeded(readWith(session, RFID_ERR_TIMEOUT)))
+    if (!session.succeeded(readWith(session, RFID_ERR_REPLY)))
         session.log().append(MessagePair{"查询工作模式失败!", "Work model query fail!"});
     EXPECT_EQ(session.log().lines().mid(1),
-              (QStringList{"Work model query fail!", "    no reply from the reader (time-out)"}));
+              (QStringList{"Work model query fail!", "    malformed reply from the reader"}));
 }
 
 TEST(FailureExplanation, ABrokenConnectionIsToldOncePerConnection)

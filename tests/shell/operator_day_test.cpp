@@ -31,6 +31,14 @@ namespace {
 constexpr int kInventoryTimer = 1;
 constexpr int kConnectionQueryTimer = 1;
 
+// The virtual reader's address over one of its links: korvan, llrp or serial (its pseudo-terminal).
+QString simAddress(const QString &link, const SimProcess &sim, const std::string &pty)
+{
+    if (link == "serial")
+        return QStringLiteral("serial://%1").arg(QString::fromStdString(pty));
+    return QStringLiteral("%1://127.0.0.1:%2").arg(link).arg(link == "llrp" ? sim.llrpPort() : sim.tcpPort());
+}
+
 QString indicator(const CKorvanDlg &w) { return NamedWidget<QLabel>(w, "connectionState")->text(); }
 
 // Polls the window's event loop until the condition holds or 10 s have passed.
@@ -86,11 +94,7 @@ private slots:
         QVERIFY2(sim.ready(), sim.output().c_str());
         const int language = lost.startsWith(QStringLiteral("Connection")) ? 1 : 0;
         CKorvanDlg w(language, ScanEndpoints{});
-        const QString address =
-            link == "serial"
-                ? QStringLiteral("serial://%1").arg(QString::fromStdString(pty))
-                : QStringLiteral("%1://127.0.0.1:%2").arg(link).arg(link == "llrp" ? sim.llrpPort() : sim.tcpPort());
-        w.ConnectTo(*ParseConnectAddress(address));
+        w.ConnectTo(*ParseConnectAddress(simAddress(link, sim, pty)));
         QCOMPARE(w.session().connection().connected, 1);
         if (link == "llrp")
             QCOMPARE(indicator(w), QStringLiteral("● 已连接 (LLRP)"));
@@ -225,11 +229,7 @@ private slots:
         const std::string pty = workDir_.file("ttyKorvanStart");
         SimProcess sim({"--llrp", "127.0.0.1:0", "--pty", pty});
         QVERIFY2(sim.ready(), sim.output().c_str());
-        const QString address = scheme == "serial"
-                                    ? QStringLiteral("serial://%1?baud=115200").arg(QString::fromStdString(pty))
-                                    : QStringLiteral("%1://127.0.0.1:%2")
-                                          .arg(scheme)
-                                          .arg(scheme == "llrp" ? sim.llrpPort() : sim.tcpPort());
+        const QString address = simAddress(scheme, sim, pty) + (scheme == "serial" ? "?baud=115200" : "");
         const StartOptions options = ParseStartOptions({QStringLiteral("--connect"), address});
         QVERIFY2(options.error.isEmpty(), qPrintable(options.error));
         CKorvanDlg w(options.language, ScanEndpoints{});
