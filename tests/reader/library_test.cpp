@@ -212,7 +212,7 @@ TEST(LibraryResultText, LlrpStatusCodesByTheirLlrpNames)
 
 TEST(LibraryResultText, AnyOtherValueIsUnknown)
 {
-    for (const int result : {-9, -100, 10, 14, 16, 99, 112, 199, 210, 299, 302, 400, 402, 1000, INT_MIN, INT_MAX})
+    for (const int result : {-11, -100, 10, 14, 16, 99, 112, 199, 210, 299, 302, 400, 402, 1000, INT_MIN, INT_MAX})
         EXPECT_STREQ(RFID_ResultText(result), "unknown result code") << result;
 }
 
@@ -562,8 +562,9 @@ TEST_F(LibraryTest, AConnectionClosedByTheReaderFailsAtOnce)
     RFID_SetTimeouts(0, 2000);
     unsigned char mode = 0;
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(Config_GetSingleFastTagMode(0, handle_, &mode, kAny), RFID_ERR_CONNECTION);
-    EXPECT_EQ(Config_GetSingleFastTagMode(0, handle_, &mode, kAny), RFID_ERR_CONNECTION);
+    // Closed before it answered anything: the reader refused this connection, as a busy one does.
+    EXPECT_EQ(Config_GetSingleFastTagMode(0, handle_, &mode, kAny), RFID_ERR_REFUSED);
+    EXPECT_EQ(Config_GetSingleFastTagMode(0, handle_, &mode, kAny), RFID_ERR_REFUSED);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500))
         << "the end of the stream is seen long before the reply time-out";
 }

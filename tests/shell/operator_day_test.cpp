@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 
@@ -304,8 +305,9 @@ private slots:
         ConnectOnLoopback(w, sim.tcpPort());
         CEPCGEN2 &page = *w.epcGen2Page();
         RunInventory(page, 3);
-        QCoreApplication::processEvents();
+        RequiredControl<QTabWidget>(&w, CKorvanDlg::kTabs)->setCurrentIndex(1); // a page is laid out when shown
         auto *list = RequiredControl<QTableWidget>(&page, CEPCGEN2::kTagList);
+        QTRY_VERIFY(list->isVisible() && list->viewport()->width() > 700);
         QVERIFY(list->rowCount() >= 12);
         int widths = 0;
         for (int column = 0; column < list->columnCount(); ++column)
