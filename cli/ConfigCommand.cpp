@@ -1,8 +1,6 @@
 #include "cli/ConfigCommand.h"
 
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSaveFile>
 #include <algorithm>
 #include <iostream>
@@ -11,12 +9,12 @@
 #include "cli/Failure.h"
 #include "cli/ReaderLink.h"
 #include "core/ReaderSettings.h"
-#include "core/SettingValueJson.h"
+#include "core/SettingsFile.h"
 
 const char *const kConfigHelp = R"(usage: korvan-cli config get    READER [KEY...]
        korvan-cli config set    READER KEY=VALUE...
        korvan-cli config export READER FILE.json
-       korvan-cli config import READER FILE.json
+       korvan-cli config import READER [--include-network] FILE.json
 
 The reader settings of the System Config page under stable key names.
   get     prints KEY=VALUE lines (every key when none is named)
@@ -28,7 +26,9 @@ The reader settings of the System Config page under stable key names.
           trigger interval, Wiegand format, relay hold time and filter time
           are saved only with the mode, output or filter they belong to
   import  checks the whole file and reports every bad key or value before
-          anything is sent, then writes it like set
+          anything is sent, then writes it like set; network.ip, network.mask
+          and network.gateway are left as they are on the reader unless
+          --include-network is given
 
 READER is --tcp HOST[:PORT] (port 4001 by default) or --serial DEVICE [--baud N].
 
@@ -81,44 +81,24 @@ SettingValues assignmentsOf(const std::vector<std::string> &pairs)
     return assignments;
 }
 
-SettingValues assignmentsInFile(const std::string &path)
+SettingValues assignmentsInFile(const std::string &path, bool includeNetwork)
 {
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly))
         throw UsageError("cannot read " + path + ": " + file.errorString().toStdString());
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(file.read(1 << 20), &error);
-    if (error.error != QJsonParseError::NoError)
-        throw UsageError(path + ": not JSON (" + error.errorString().toStdString() + " at offset " +
-                         std::to_string(error.offset) + ")");
-    if (!document.isObject())
-        throw UsageError(path + ": expected one JSON object of \"KEY\": \"VALUE\" pairs");
-    SettingValues assignments;
-    std::vector<std::string> problems;
-    const QJsonObject object = document.object();
-    for (auto item = object.begin(); item != object.end(); ++item) {
-        const std::string key = item.key().toStdString();
-        if (const auto value = SettingValueText(item.value()))
-            assignments[key] = *value;
-        else
-            problems.push_back(key + ": the value must be a string");
-    }
-    for (const std::string &problem : CheckAssignments(assignments))
-        problems.push_back(problem);
-    if (!problems.empty())
-        refuse(problems, path + ": ");
-    if (assignments.empty())
-        throw UsageError(path + ": no settings in the file");
-    return assignments;
+    const SettingsFileContent content = ParseSettingsFile(file.read(1 << 20));
+    if (!content.problems.empty())
+        refuse(content.problems, path + ": ");
+    if (!content.unreadable.empty())
+        throw UsageError(path + ": " + content.unreadable);
+    return includeNetwork ? content.values : WithoutNetworkAddress(content.values);
 }
 
 void exportTo(ReaderSession &session, const std::string &path)
 {
-    QJsonObject object;
-    for (const auto &[key, value] : ExportedValues(ReaderSettings(session).read()))
-        object.insert(QString::fromStdString(key), QString::fromStdString(value));
     QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(object).toJson()) < 0 || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(SettingsFileText(ExportedValues(ReaderSettings(session).read()))) < 0 || !file.commit())
         throw ReaderError("cannot write " + path + ": " + file.errorString().toStdString());
 }
 } // namespace
@@ -133,7 +113,8 @@ int RunConfig(const std::vector<std::string> &words)
         return kExitOk;
     }
     const std::string action = words[0];
-    const Arguments arguments({words.begin() + 1, words.end()}, ReaderOptions(), {});
+    const Arguments arguments({words.begin() + 1, words.end()}, ReaderOptions(),
+                              action == "import" ? std::set<std::string>{"include-network"} : std::set<std::string>{});
     const std::vector<std::string> &rest = arguments.positional();
     const auto needOne = [&](const char *what) {
         if (rest.size() != 1)
@@ -157,7 +138,7 @@ int RunConfig(const std::vector<std::string> &words)
     } else if (action == "import") {
         needOne("FILE.json");
         const ReaderAddress address = ReaderAddressFrom(arguments);
-        const SettingValues assignments = assignmentsInFile(rest[0]);
+        const SettingValues assignments = assignmentsInFile(rest[0], arguments.has("include-network"));
         ReaderLink link(address);
         ReaderSettings(link.session()).write(assignments);
     } else {

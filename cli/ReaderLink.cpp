@@ -16,7 +16,7 @@ constexpr int kEnglish = 1;
 constexpr int kDefaultTcpPort = 4001;
 constexpr std::array<int, 10> kBaudRates{300, 600, 1200, 2400, 9600, 14400, 19200, 38400, 57600, 115200};
 
-// Dotted IPv4 text for a host name or address; a UsageError when it has none.
+// Dotted IPv4 text for a host name or address; a ReaderError when the name has none.
 std::string ipv4Of(const std::string &host)
 {
     in_addr address{};
@@ -27,7 +27,7 @@ std::string ipv4Of(const std::string &host)
     hints.ai_socktype = SOCK_STREAM;
     addrinfo *found = nullptr;
     if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found)
-        throw UsageError("--tcp: unknown host \"" + host + "\"");
+        throw ReaderError("host not found: " + host);
     char text[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in *>(found->ai_addr)->sin_addr, text, sizeof text);
     freeaddrinfo(found);
@@ -79,18 +79,36 @@ ReaderAddress ReaderAddressFrom(const Arguments &arguments)
     return address;
 }
 
+namespace {
+// Throws ReaderFailure with what a failed open means for the reader named (where).
+void requireOpened(int result, const std::string &where)
+{
+    switch (result) {
+    case RFID_OK:
+        return;
+    case RFID_ERR_NO_LISTENER:
+        throw ReaderFailure("nothing listens at " + where);
+    case RFID_ERR_NO_DEVICE:
+        throw ReaderFailure("no such device: " + where);
+    case RFID_ERR_REFUSED:
+        throw ReaderFailure(where + ": the reader is busy with another client");
+    default:
+        Require(result, "cannot connect to " + where);
+    }
+}
+} // namespace
+
 ReaderLink::ReaderLink(const ReaderAddress &address) : session_(kEnglish)
 {
     ReaderLibrary &library = session_.library();
     ReaderConnection &connection = session_.connection();
     if (address.kind == ReaderAddress::Kind::Serial) {
-        Require(library.Serial_OpenSeries(&connection.serialHandle, address.device.c_str(), address.baud),
-                "cannot open " + address.device);
+        requireOpened(library.Serial_OpenSeries(&connection.serialHandle, address.device.c_str(), address.baud),
+                      address.device);
         connection.handles = {connection.serialHandle, 0};
     } else {
         const std::string name = address.host + ':' + std::to_string(address.port);
-        Require(library.Socket_ConnectSocket(&connection.socketHandle, address.host.c_str(), address.port),
-                "cannot connect to " + name);
+        requireOpened(library.Socket_ConnectSocket(&connection.socketHandle, address.host.c_str(), address.port), name);
         connection.handles = {0, connection.socketHandle};
     }
     connection.connected = 1;

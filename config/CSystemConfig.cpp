@@ -11,6 +11,7 @@
 #include "config/PageControls.h"
 #include "config/PeriodicTake.h"
 #include "config/RadioSettings.h"
+#include "config/SettingsProfiles.h"
 
 namespace {
 enum : int { kConnectionQueryTimer = 1, kInterfaceTimer = 2, kWorkingModeTimer = 3, kLevelCaptionTimer = 4 };
@@ -21,6 +22,7 @@ constexpr MessagePair kRelayClosed{"关", "Close"};
 constexpr MessagePair kRelayOpen{"开", "Open"};
 constexpr MessagePair kLevelLowCaption{"低电平", "Low"};
 constexpr MessagePair kLevelHighCaption{"高电平", "High"};
+constexpr MessagePair kUnsupportedTip{"此读写器不支持该设置", "This reader does not support this setting"};
 } // namespace
 
 CSystemConfig::CSystemConfig(ReaderSession &session, QWidget *parent)
@@ -38,6 +40,7 @@ CSystemConfig::CSystemConfig(ReaderSession &session, QWidget *parent)
     periodicTake_ = std::make_unique<PeriodicTake>(
         bound_, std::vector<const QLineEdit *>{Control<QLineEdit>(this, kRelayHoldTime),
                                                Control<QLineEdit>(this, kTriggerInterval)});
+    profiles_ = std::make_unique<SettingsProfiles>(session_, this, [this] { runConnectionQueries(); });
     connectCommands();
 
     timers_.set(kConnectionQueryTimer, kConnectionQueryPeriodMs);
@@ -86,6 +89,11 @@ void CSystemConfig::connectCommands()
 
     onClick(kWorkingModeSet, [this] { workingMode_.WorkingModeSet(); });
     onClick(kWorkingModeQuery, [this] { workingMode_.WorkingModeQuery(); });
+    const auto onNamedClick = [this](const char *name, auto handler) {
+        connect(findChild<QAbstractButton *>(QLatin1String(name)), &QAbstractButton::clicked, this, handler);
+    };
+    onNamedClick("settingsSave", [this] { profiles_->Save(); });
+    onNamedClick("settingsLoad", [this] { profiles_->Load(); });
 }
 
 void CSystemConfig::onTimer(int id)
@@ -121,15 +129,31 @@ void CSystemConfig::queryOnNewConnection()
 
 void CSystemConfig::runConnectionQueries()
 {
+    // A setting the reader does not have (LLRP has no message for it) is greyed out until the next connection.
+    const auto settingQuery = [this](const std::function<void()> &query, std::initializer_list<int> controls) {
+        query();
+        const bool unsupported = session_.lastCallUnsupported();
+        const QString why = unsupported ? QString::fromStdString(session_.text(kUnsupportedTip)) : QString();
+        for (int id : controls) {
+            Control<QWidget>(this, id)->setEnabled(!unsupported);
+            Control<QWidget>(this, id)->setToolTip(why);
+        }
+    };
     reader_.ReportFirmwareVersion();
     reader_.ReportSerialNumber();
-    radio_->RfPowerQuery();
-    radio_->AntennaQuery();
-    radio_->FrequencyQuery();
-    reader_.NetworkQuery();
+    settingQuery([this] { radio_->RfPowerQuery(); },
+                 {kRfPower1, kRfPower2, kRfPower3, kRfPower4, kRfPowerSet, kRfPowerQuery});
+    settingQuery([this] { radio_->AntennaQuery(); },
+                 {kAntenna1, kAntenna2, kAntenna3, kAntenna4, kAntennaSet, kAntennaQuery});
+    settingQuery([this] { radio_->FrequencyQuery(); },
+                 {kChina, kAmerica, kEurope, kFrequencyOthers, kFrequencySet, kFrequencyQuery});
+    settingQuery([this] { reader_.NetworkQuery(); }, {kIpAddress, kGateway, kMask, kNetworkSet, kNetworkQuery});
     reader_.ReportStrategy();
-    reader_.IoQuery();
-    workingMode_.WorkingModeQuery();
+    settingQuery([this] { reader_.IoQuery(); },
+                 {kPortP1, kPortP2, kPortRelay, kLevelLow, kLevelHigh, kIoSet, kIoQuery});
+    settingQuery([this] { workingMode_.WorkingModeQuery(); },
+                 {kCommandMode, kTimingMode, kTriggerMode, kTriggerInterval, kRs485, kWiegand, kRs232,
+                  kNetworkInterface, kRelay, kWiegandType, kRelayHoldTime, kWorkingModeSet, kWorkingModeQuery});
 }
 
 void CSystemConfig::followInterfaceChecks()

@@ -13,6 +13,7 @@
 class PeriodicTake;
 class RadioSettings;
 class ReaderSession;
+class SettingsProfiles;
 
 // Page of the main window's tab control (template 131): every reader setting
 // the program can query or change. After each new connection it queries the
@@ -149,5 +150,6 @@ private:
     WorkingModeSettings workingMode_;
     std::unique_ptr<RadioSettings> radio_;
     std::unique_ptr<PeriodicTake> periodicTake_;
+    std::unique_ptr<SettingsProfiles> profiles_;
     int connectionQueried_ = 0; // 1 once the query sequence has run for the open connection
 };

@@ -5,6 +5,8 @@ MessagePair LinkStateText(LinkState state)
     switch (state) {
     case LinkState::Network:
         return {"● 已连接 (网口)", "● Connected (network)"};
+    case LinkState::Llrp:
+        return {"● 已连接 (LLRP)", "● Connected (LLRP)"};
     case LinkState::Serial:
         return {"● 已连接 (串口)", "● Connected (serial port)"};
     case LinkState::NotAnswering:
@@ -19,6 +21,7 @@ const char *LinkStateColour(LinkState state)
 {
     switch (state) {
     case LinkState::Network:
+    case LinkState::Llrp:
     case LinkState::Serial:
         return "#2e7d32";
     case LinkState::NotAnswering:

@@ -3,8 +3,17 @@
 #include <string_view>
 #include <utility>
 
-#include "core/ReaderResponsiveness.h"
 #include "reader/RFID_StandardProtocol.h"
+
+// Told the result of every call made through a session's library table (ReaderSession).
+class ReaderCallObserver {
+public:
+    // opensOrCloses: a Serial_ or Socket_ call, whose result is not a command's.
+    virtual void callEnded(int result, bool opensOrCloses) = 0;
+
+protected:
+    ~ReaderCallObserver() = default;
+};
 
 // Every call the program makes into the reader protocol library, as a table of
 // replaceable entries (the way a loaded library is reached through its entry
@@ -24,7 +33,7 @@
 // clang-format on
 
 // One entry: a replaceable function whose every result is also reported to
-// its session's ReaderResponsiveness (connection calls reset it instead).
+// its session's observer.
 template <class Signature> class ReaderEntry;
 
 template <class... Args> class ReaderEntry<int(Args...)> {
@@ -33,7 +42,7 @@ public:
         : function_(function), opensOrCloses_(name.starts_with("Serial_") || name.starts_with("Socket_"))
     {
     }
-    void reportTo(ReaderResponsiveness &responsiveness) { responsiveness_ = &responsiveness; }
+    void reportTo(ReaderCallObserver &observer) { observer_ = &observer; }
     template <class F> ReaderEntry &operator=(F &&function)
     {
         function_ = std::forward<F>(function);
@@ -43,24 +52,21 @@ public:
     int operator()(Args... args) const
     {
         const int result = function_(args...);
-        if (opensOrCloses_)
-            responsiveness_->connectionChanged();
-        else
-            responsiveness_->commandEnded(result);
+        observer_->callEnded(result, opensOrCloses_);
         return result;
     }
 
 private:
     std::function<int(Args...)> function_;
-    ReaderResponsiveness *responsiveness_ = nullptr; // set by the ReaderLibrary that holds the entry
+    ReaderCallObserver *observer_ = nullptr; // set by the ReaderLibrary that holds the entry
     bool opensOrCloses_;
 };
 
 // The calls of one reader session (ReaderSession::library()).
 struct ReaderLibrary {
-    explicit ReaderLibrary(ReaderResponsiveness &responsiveness)
+    explicit ReaderLibrary(ReaderCallObserver &observer)
     {
-#define KORVAN_READER_REPORT(name) name.reportTo(responsiveness);
+#define KORVAN_READER_REPORT(name) name.reportTo(observer);
         KORVAN_READER_CALLS(KORVAN_READER_REPORT)
 #undef KORVAN_READER_REPORT
     }

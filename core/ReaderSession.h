@@ -1,6 +1,8 @@
 #pragma once
+#include <functional>
 #include <string>
 
+#include "core/FailureExplanation.h"
 #include "core/FreqPointList.h"
 #include "core/Language.h"
 #include "core/ReaderConnection.h"
@@ -9,10 +11,11 @@
 #include "core/SystemLog.h"
 
 // Everything about one reader: its connection, the library calls made to it
-// (each result noticed by its responsiveness), its log in its language, and
-// the settings the pages keep between calls. A program serves as many readers
-// as it has sessions; nothing about a reader is kept anywhere else.
-class ReaderSession {
+// (each result noticed by its responsiveness, a failure explained below its
+// line in the log, a broken connection told to its listener), its log in its
+// language, and the settings the pages keep between calls. A program serves as
+// many readers as it has sessions; nothing about a reader is kept anywhere else.
+class ReaderSession final : private ReaderCallObserver {
 public:
     explicit ReaderSession(int languageFlag = 0);
     ReaderSession(const ReaderSession &) = delete;
@@ -34,8 +37,15 @@ public:
     // message for a setting (LLRP has none for the network port, the parameter
     // memory, the relay, the reset, ...) fails such calls with
     // RFID_ERR_UNSUPPORTED: the session then says once per connection that the
-    // reader does not support the setting; each call's own failure line follows.
+    // reader does not support the setting, and logs no failure line for such a call.
     bool succeeded(int result);
+    // Whether the last reader call failed as one the reader's protocol has no message for.
+    bool lastCallUnsupported() const { return lastResult_ == RFID_ERR_UNSUPPORTED; }
+
+    // Called once per connection when a command finds it broken (the reader
+    // closed or reset it, the serial device went away): RFID_ERR_CONNECTION.
+    // Called from within that library call; the listener should act later.
+    void setConnectionLostListener(std::function<void()> listener) { connectionLost_ = std::move(listener); }
 
     // What the frequency Set sends: written by a region Set, by Add in a frequency point
     // dialog and by a successful frequency query (the reader's own list).
@@ -44,9 +54,15 @@ public:
     FreqPointList readerFreqPoints;
 
 private:
+    void callEnded(int result, bool opensOrCloses) override;
+
     SystemLog log_;
     ReaderResponsiveness responsiveness_{log_};
-    ReaderLibrary library_{responsiveness_};
+    FailureExplanation failureExplanation_;
+    ReaderLibrary library_{static_cast<ReaderCallObserver &>(*this)};
     ReaderConnection connection_;
     ReaderHandles unsupportedToldFor_{-1, -1};
+    int lastResult_ = RFID_OK;
+    bool lostTold_ = false;
+    std::function<void()> connectionLost_;
 };

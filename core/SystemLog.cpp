@@ -7,6 +7,16 @@ void SystemLog::append(const std::string &line)
         listener_.appended(lines_.back());
 }
 
+void SystemLog::append(const MessagePair &message)
+{
+    if (!filter_) {
+        append(message.pick(language_));
+        return;
+    }
+    for (const std::string &line : filter_(message, language_))
+        append(line);
+}
+
 void SystemLog::clear()
 {
     lines_.clear();

@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/Language.h"
 #include "core/LogExport.h"
@@ -18,8 +19,13 @@ public:
     void setLanguage(int languageFlag) { language_ = languageFlag; }
 
     void append(const std::string &line);
-    // Logs the pair's text in the log's language.
-    void append(const MessagePair &message) { append(message.pick(language_)); }
+    // Logs the pair's text in the log's language, or the lines the message filter gives for it.
+    void append(const MessagePair &message);
+    // One filter, the session's: what to log for a message (core/FailureExplanation.h).
+    void setMessageFilter(std::function<std::vector<std::string>(const MessagePair &, int language)> filter)
+    {
+        filter_ = std::move(filter);
+    }
     void clear();
 
     QStringList lines() const;
@@ -36,4 +42,5 @@ private:
     int language_;
     QList<TimedLogLine> lines_;
     Listener listener_;
+    std::function<std::vector<std::string>(const MessagePair &, int language)> filter_;
 };

@@ -58,6 +58,10 @@ CEPCGEN2::CEPCGEN2(ReaderSession &session, QWidget *parent)
     template_.build(this);
     template_.applyCaptions(this, session_.language());
     list_ = Control<QTableWidget>(this, kTagList);
+    // A little smaller than the window's text: the longest identities and every read column fit side by side.
+    QFont compact = list_->font();
+    compact.setPointSizeF(compact.pointSizeF() * 0.9);
+    list_->setFont(compact);
     columnFit_ = ColumnFit(list_);
     tools_ = new TagListTools(session_, this, list_);
     target_ = new TagTargetControls(session_, this, list_, [this](int row) {

@@ -26,7 +26,8 @@ std::vector<ReportColumn> TagListColumns(PageMode mode, int languageFlag)
     const QString data = chinese                       ? QStringLiteral("EPC盘询数据")
                          : mode == PageMode::Inventory ? QStringLiteral("EPCData")
                                                        : QStringLiteral("EPC Data");
-    return {{number, 40}, {data, 350}, {chinese ? QStringLiteral("次数") : QStringLiteral("Times"), 70}};
+    // The data column widens to fit longer identities (ColumnFit); 24 hex digits fit at first.
+    return {{number, 40}, {data, 240}, {chinese ? QStringLiteral("次数") : QStringLiteral("Times"), 56}};
 }
 
 int CountColumn(PageMode mode) { return mode == PageMode::Read ? 5 : 2; }

@@ -7,12 +7,12 @@ std::vector<ReportColumn> ReadDetailColumns(int languageFlag)
     if (languageFlag == 0)
         return {{QStringLiteral("天线"), 50},
                 {QStringLiteral("RSSI(dBm)"), 80},
-                {QStringLiteral("首次读取"), 100},
-                {QStringLiteral("最近读取"), 100}};
-    return {{QStringLiteral("Antenna"), 60},
+                {QStringLiteral("首次读取"), 88},
+                {QStringLiteral("最近读取"), 88}};
+    return {{QStringLiteral("Antenna"), 58},
             {QStringLiteral("RSSI(dBm)"), 80},
-            {QStringLiteral("First seen"), 100},
-            {QStringLiteral("Last seen"), 100}};
+            {QStringLiteral("First seen"), 88},
+            {QStringLiteral("Last seen"), 88}};
 }
 
 QString AntennaText(int antenna) { return antenna > 0 ? QString::number(antenna) : QString(); }

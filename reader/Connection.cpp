@@ -149,7 +149,8 @@ int Connection::settleProtocol()
         *stream, [this] { return replyTimeoutMs(); },
         [this](const std::function<int()> &exchange, const std::function<int()> &probe) {
             return exchangeWatched(exchange, probe);
-        });
+        },
+        kind_ == ConnectionKind::Socket);
     return RFID_OK;
 }
 

@@ -44,8 +44,8 @@ void writeParameterRange(PayloadWriter &out, int address, std::size_t length)
 
 } // namespace
 
-KorvanBackend::KorvanBackend(Transport &transport, std::function<int()> replyMs, Watch watched)
-    : transport_(transport), replyMs_(std::move(replyMs)), watched_(std::move(watched))
+KorvanBackend::KorvanBackend(Transport &transport, std::function<int()> replyMs, Watch watched, bool overSocket)
+    : transport_(transport), replyMs_(std::move(replyMs)), watched_(std::move(watched)), overSocket_(overSocket)
 {
     request_.reserve(kMaxFrame);
 }
@@ -116,7 +116,10 @@ int KorvanBackend::awaitReply(std::uint8_t command, Clock::time_point deadline, 
 int KorvanBackend::command(Command command, const RequestWriter &writeRequest, const ReplyReader &readReply)
 {
     std::span<const std::uint8_t> reply;
-    const int result = watched_([&] { return exchange(command, writeRequest, reply); }, [this] { return probe(); });
+    int result = watched_([&] { return exchange(command, writeRequest, reply); }, [this] { return probe(); });
+    if (result == RFID_ERR_CONNECTION && overSocket_ && !answered_)
+        result = RFID_ERR_REFUSED;
+    answered_ = answered_ || result == RFID_OK || result > 0;
     if (result != RFID_OK)
         return result;
     PayloadReader fields(reply);

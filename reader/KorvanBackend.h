@@ -18,7 +18,9 @@ namespace korvan::reader {
 class KorvanBackend : public Backend {
 public:
     using Watch = std::function<int(const std::function<int()> &exchange, const std::function<int()> &probe)>;
-    KorvanBackend(Transport &transport, std::function<int()> replyMs, Watch watched);
+    // overSocket: a reader that closes the connection before it answered anything refuses
+    // it (RFID_ERR_REFUSED), as ours does while another client is connected.
+    KorvanBackend(Transport &transport, std::function<int()> replyMs, Watch watched, bool overSocket = false);
 
     Protocol protocol() const override { return Protocol::Korvan; }
     int probe() override;
@@ -81,6 +83,8 @@ private:
     wire::FrameParser parser_;
     std::vector<std::uint8_t> request_;
     std::uint8_t sequence_ = 0;
+    bool overSocket_;
+    bool answered_ = false; // a reply has come over this connection
     // Index of the next record of the reader's tag buffer to fetch.
     std::uint32_t fetchIndex_ = 0;
     // The bank layout of the records when a multi-tag read filled the tag buffer last.

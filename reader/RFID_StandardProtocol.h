@@ -77,8 +77,15 @@ enum RFID_Result {
                                     this connection timed out (see "Not answering" below) */
     RFID_ERR_UNSUPPORTED = -7,   /* failed at once, nothing sent: the reader's protocol has no standard message for
                                     this call or cannot take this value (LLRP: see docs/llrp.md) */
-    RFID_ERR_REFUSED = -8        /* the reader refused the connection (LLRP: another client is connected) */
+    RFID_ERR_REFUSED = -8,       /* the reader refused the connection: another client is connected (LLRP: its
+                                    refusal; our own protocol: the reader closed a new connection before it
+                                    answered the first command) */
+    RFID_ERR_NO_LISTENER = -9,   /* opening: nothing listens at the address and port (connection refused) */
+    RFID_ERR_NO_DEVICE = -10     /* opening: no such serial device */
 };
+/* An open that fails for another reason (not a terminal, no route, ...) returns RFID_ERR_CONNECTION, as did every
+ * failed open before RFID_ERR_NO_LISTENER and RFID_ERR_NO_DEVICE were told apart: a caller that treats any
+ * non-zero result of an open as failure needs no change. */
 
 /* Over LLRP a positive result is the reader's LLRPStatus code (100 and above)
  * from an ERROR_MESSAGE or a response, or, for a tag operation, the status

@@ -18,7 +18,9 @@ constexpr int code(Status status) { return static_cast<int>(status); }
 
 // Sorted by result, for the binary search.
 constexpr ResultText kResultTexts[] = {
-    {RFID_ERR_REFUSED, "the reader refused the connection (another client is connected)"},
+    {RFID_ERR_NO_DEVICE, "no such device"},
+    {RFID_ERR_NO_LISTENER, "nothing listens at this address and port"},
+    {RFID_ERR_REFUSED, "the reader is busy with another client"},
     {RFID_ERR_UNSUPPORTED, "the reader's protocol has no message for this call or value"},
     {RFID_ERR_NOT_ANSWERING, "the reader has stopped answering"},
     {RFID_ERR_REPLY, "malformed reply from the reader"},

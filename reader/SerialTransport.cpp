@@ -1,7 +1,9 @@
+#include <cerrno>
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include "reader/RFID_StandardProtocol.h"
 #include "reader/SerialBaud.h"
 #include "reader/Transport.h"
 
@@ -50,14 +52,18 @@ bool configureRaw8N1(int fd, const BaudConstant &baud)
 
 bool isOfferedBaud(int baudRate) { return findBaud(baudRate) != nullptr; }
 
-std::unique_ptr<Transport> openSerial(const char *path, int baudRate)
+std::unique_ptr<Transport> openSerial(const char *path, int baudRate, int &failure)
 {
+    failure = RFID_ERR_CONNECTION;
     const BaudConstant *baud = findBaud(baudRate);
     if (path == nullptr || *path == '\0' || baud == nullptr)
         return nullptr;
     const int fd = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENODEV || errno == ENXIO)
+            failure = RFID_ERR_NO_DEVICE;
         return nullptr;
+    }
     auto transport = std::make_unique<FdTransport>(fd, false);
     if (!::isatty(fd) || !configureRaw8N1(fd, *baud))
         return nullptr;

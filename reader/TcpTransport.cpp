@@ -6,13 +6,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "reader/RFID_StandardProtocol.h"
 #include "reader/Transport.h"
 
 namespace korvan::reader {
 
-std::unique_ptr<Transport> connectTcp(const char *ipAddress, int port, int connectTimeoutMs, bool &timedOut)
+std::unique_ptr<Transport> connectTcp(const char *ipAddress, int port, int connectTimeoutMs, int &failure)
 {
-    timedOut = false;
+    failure = RFID_ERR_CONNECTION;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     // Dotted IPv4 text only: a name lookup could block beyond the connect bound.
@@ -26,6 +27,8 @@ std::unique_ptr<Transport> connectTcp(const char *ipAddress, int port, int conne
     auto transport = std::make_unique<FdTransport>(fd, true);
 
     if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        if (errno == ECONNREFUSED)
+            failure = RFID_ERR_NO_LISTENER;
         if (errno != EINPROGRESS)
             return nullptr;
         const auto deadline = Clock::now() + std::chrono::milliseconds(connectTimeoutMs);
@@ -36,7 +39,7 @@ std::unique_ptr<Transport> connectTcp(const char *ipAddress, int port, int conne
             if (ready > 0)
                 break;
             if (ready == 0) {
-                timedOut = true;
+                failure = RFID_ERR_TIMEOUT;
                 return nullptr;
             }
             if (errno != EINTR)
@@ -44,8 +47,11 @@ std::unique_ptr<Transport> connectTcp(const char *ipAddress, int port, int conne
         }
         int error = 0;
         socklen_t size = sizeof error;
-        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0)
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
+            if (error == ECONNREFUSED)
+                failure = RFID_ERR_NO_LISTENER;
             return nullptr;
+        }
     }
     // Requests are small and each waits for its reply: send them at once.
     const int on = 1;

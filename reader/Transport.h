@@ -60,10 +60,12 @@ private:
     bool isSocket_;
 };
 
-// nullptr on failure. The connect wait is bounded by connectTimeoutMs.
-std::unique_ptr<Transport> connectTcp(const char *ipAddress, int port, int connectTimeoutMs, bool &timedOut);
-// nullptr on failure (no such device, not a terminal, baud rate not offered).
-std::unique_ptr<Transport> openSerial(const char *path, int baudRate);
+// nullptr on failure, with failure set to RFID_ERR_TIMEOUT, RFID_ERR_NO_LISTENER or RFID_ERR_CONNECTION.
+// The connect wait is bounded by connectTimeoutMs.
+std::unique_ptr<Transport> connectTcp(const char *ipAddress, int port, int connectTimeoutMs, int &failure);
+// nullptr on failure (no such device, not a terminal, baud rate not offered), with failure set to
+// RFID_ERR_NO_DEVICE or RFID_ERR_CONNECTION.
+std::unique_ptr<Transport> openSerial(const char *path, int baudRate, int &failure);
 // Whether openSerial takes this line speed.
 bool isOfferedBaud(int baudRate);
 

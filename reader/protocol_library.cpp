@@ -95,9 +95,10 @@ int addConnection(std::unique_ptr<Connection> connection, int *handle)
 
 int openSerialConnection(const char *portName, int baudRate, int *handle)
 {
-    auto transport = openSerial(portName, baudRate);
+    int failure = RFID_OK;
+    auto transport = openSerial(portName, baudRate, failure);
     if (!transport)
-        return RFID_ERR_CONNECTION;
+        return failure;
     return addConnection(std::make_unique<Connection>(ConnectionKind::Serial, std::move(transport)), handle);
 }
 
@@ -107,11 +108,11 @@ enum class SocketProtocol { Greeted, Korvan, Llrp };
 
 int openSocketConnection(const char *ipAddress, int port, SocketProtocol protocol, int *handle)
 {
-    bool timedOut = false;
+    int failure = RFID_OK;
     const auto started = std::chrono::steady_clock::now();
-    auto transport = connectTcp(ipAddress, port, handleTable().timeouts.connectMs, timedOut);
+    auto transport = connectTcp(ipAddress, port, handleTable().timeouts.connectMs, failure);
     if (!transport)
-        return timedOut ? RFID_ERR_TIMEOUT : RFID_ERR_CONNECTION;
+        return failure;
     std::unique_ptr<Connection> connection;
     if (protocol == SocketProtocol::Greeted) {
         // An LLRP greeting leaves the reader about one round trip after the
@@ -119,7 +120,7 @@ int openSocketConnection(const char *ipAddress, int port, SocketProtocol protoco
         const auto handshake =
             std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
         auto reopen = [address = std::string(ipAddress), port](int connectTimeoutMs) {
-            bool ignored = false;
+            int ignored = RFID_OK;
             return connectTcp(address.c_str(), port, connectTimeoutMs, ignored);
         };
         connection = std::make_unique<Connection>(ConnectionKind::Socket, std::move(transport), 2 * handshake,

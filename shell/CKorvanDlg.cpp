@@ -8,13 +8,16 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTabWidget>
+#include <QTimer>
 
 #include "core/FirmwareVersion.h"
 #include "core/HexText.h"
 #include "core/Language.h"
 #include "shell/QtTranslations.h"
 #include "shell/SerialPorts.h"
+#include "shell/StartOptions.h"
 #include "ui/Controls.h"
 #include "ui/LogView.h"
 #include "config/CSystemConfig.h"
@@ -32,8 +35,13 @@ constexpr int kDefaultPort = 100;
 CKorvanDlg::CKorvanDlg(QWidget *parent) : CKorvanDlg(ScanEndpoints{}, parent) {}
 
 CKorvanDlg::CKorvanDlg(const ScanEndpoints &scanEndpoints, QWidget *parent)
-    : QDialog(parent), session_(ReadLanguageFile("./Language.dat", 0)), template_(DialogTemplate::load(102)),
-      timers_([this](int id) { onTimer(id); }, this)
+    : CKorvanDlg(std::nullopt, scanEndpoints, parent)
+{
+}
+
+CKorvanDlg::CKorvanDlg(std::optional<int> languageFlag, const ScanEndpoints &scanEndpoints, QWidget *parent)
+    : QDialog(parent), session_(languageFlag.value_or(ReadLanguageFile("./Language.dat", 0))),
+      template_(DialogTemplate::load(102)), timers_([this](int id) { onTimer(id); }, this)
 {
     initialise(scanEndpoints);
 }
@@ -44,6 +52,7 @@ CKorvanDlg::~CKorvanDlg()
     delete Control<QTabWidget>(this, kTabs);
     ShowLogIn(session_.log(), nullptr);
     session_.responsiveness().setChangeListener({});
+    session_.setConnectionLostListener({});
 }
 
 void CKorvanDlg::initialise(const ScanEndpoints &scanEndpoints)
@@ -51,6 +60,8 @@ void CKorvanDlg::initialise(const ScanEndpoints &scanEndpoints)
     template_.build(this);
     setWindowTitle(template_.title());
     setMinimumSize(template_.size()); // the template's size; larger windows grow the lists
+    // Every column of the tag list shows on a 1280×800 screen; a smaller screen gets the minimum.
+    resize(QSize(1280, 800).boundedTo(screen()->availableGeometry().size()).expandedTo(minimumSize()));
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
     setWindowIcon(QIcon(QStringLiteral(":/images/128.png")));
 
@@ -80,6 +91,9 @@ void CKorvanDlg::initialise(const ScanEndpoints &scanEndpoints)
     applyLastConnection();
     showLinkState();
     session_.responsiveness().setChangeListener([this] { showLinkState(); });
+    // Told from within the failing call: the page that made it finishes first.
+    session_.setConnectionLostListener(
+        [this] { QMetaObject::invokeMethod(this, &CKorvanDlg::onConnectionLost, Qt::QueuedConnection); });
 
     connect(networkRadio, &QRadioButton::clicked, this, [this] { showNetworkControls(true); });
     connect(serialRadio, &QRadioButton::clicked, this, [this] { showNetworkControls(false); });
@@ -198,12 +212,19 @@ void CKorvanDlg::DisconnectReader()
     session_.log().append(result == -2 ? nothingOpen : result == -1 ? failed : succeeded);
     if (result != 0)
         return;
+    forgetConnection();
+}
+
+void CKorvanDlg::forgetConnection()
+{
     ReaderConnection &connection = session_.connection();
-    (networkSelected() ? connection.socketHandle : connection.serialHandle) = 0;
+    connection.socketHandle = 0;
+    connection.serialHandle = 0;
     connection.handles = {0, 0};
     Control<QPushButton>(this, kConnect)->setEnabled(true);
     Control<QPushButton>(this, kDisconnect)->setEnabled(false);
     connection.connected = 0;
+    llrp_ = false;
     showLinkState();
 }
 
@@ -222,6 +243,8 @@ void CKorvanDlg::QueryFirmwareVersion(int readerAddress)
     const bool llrp =
         session_.library().RFID_GetProtocol(h.serial, h.socket, &protocol) == 0 && protocol == RFID_PROTOCOL_LLRP;
     Control<QLabel>(this, kVersion)->setText(QString::fromStdString(version) + (llrp ? " LLRP" : ""));
+    llrp_ = llrp;
+    showLinkState();
 }
 
 void CKorvanDlg::QueryReaderSerialNumber(int readerAddress)
@@ -270,9 +293,11 @@ void CKorvanDlg::OnReaderSelected(const QString &ipAddress, const QString &port)
     Control<QLineEdit>(this, kPort)->setText(port);
 }
 
-bool CKorvanApp::InitInstance()
+bool CKorvanApp::InitInstance(const StartOptions &options)
 {
-    CKorvanDlg dialog;
+    CKorvanDlg dialog(options.language, ScanEndpoints{});
+    if (options.connect) // once the window is shown: a connect may take up to its time-out
+        QTimer::singleShot(0, &dialog, [&dialog, choice = *options.connect] { dialog.ConnectTo(choice); });
     dialog.exec();
     return false;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <QDialog>
+#include <optional>
 
 #include "core/ReaderSession.h"
 #include "ui/BoundValues.h"
@@ -11,6 +12,8 @@ class CEPCGEN2;
 class CScanDlg;
 class CStatistics;
 struct ScanEndpoints;
+struct ConnectionChoice;
+struct StartOptions;
 enum class LinkState;
 
 // The main window (template 102): connection controls, system log, the
@@ -41,9 +44,13 @@ public:
 
     explicit CKorvanDlg(QWidget *parent = nullptr);
     explicit CKorvanDlg(const ScanEndpoints &scanEndpoints, QWidget *parent = nullptr);
+    // languageFlag: the language of this run instead of Language.dat's (korvan --language).
+    CKorvanDlg(std::optional<int> languageFlag, const ScanEndpoints &scanEndpoints, QWidget *parent = nullptr);
     ~CKorvanDlg() override;
 
     void ConnectReader();
+    // Fills in the connection fields with the choice and connects (korvan --connect).
+    void ConnectTo(const ConnectionChoice &choice);
     void DisconnectReader();
     void QueryFirmwareVersion(int readerAddress);
     void QueryReaderSerialNumber(int readerAddress);
@@ -72,9 +79,12 @@ private:
     // Beyond the dialog itself (CKorvanDlgTools.cpp).
     void addStatisticsTab();
     void applyLastConnection();
+    void applyConnectionChoice(const ConnectionChoice &choice);
     void rememberConnection() const;
     void showLinkState();
     void saveLog();
+    void onConnectionLost();
+    void forgetConnection();
 
     ReaderSession session_;
     DialogTemplate template_;
@@ -84,6 +94,7 @@ private:
     QString ipAddress_;
     int serialPortIndex_ = -1;
     int baudIndex_ = -1;
+    bool llrp_ = false; // the open connection speaks LLRP (known from the version query on)
     CSystemConfig *systemConfig_ = nullptr;
     CEPCGEN2 *epcGen2_ = nullptr;
     CScanDlg *scan_ = nullptr;
@@ -93,5 +104,5 @@ private:
 // The application object: runs the main window modally, then ends.
 class CKorvanApp {
 public:
-    bool InitInstance();
+    bool InitInstance(const StartOptions &options);
 };

@@ -27,19 +27,34 @@ void CKorvanDlg::addStatisticsTab()
 
 void CKorvanDlg::applyLastConnection()
 {
-    const std::optional<ConnectionChoice> last = LoadLastConnection();
-    if (!last)
-        return;
-    ipAddress_ = last->ipAddress;
-    port_ = last->port;
-    if (const int baud = Control<QComboBox>(this, kBaudList)->findText(last->baudRate); baud >= 0)
+    if (const std::optional<ConnectionChoice> last = LoadLastConnection())
+        applyConnectionChoice(*last);
+}
+
+void CKorvanDlg::applyConnectionChoice(const ConnectionChoice &choice)
+{
+    if (!choice.ipAddress.isEmpty()) { // a remembered serial choice keeps the network fields too
+        ipAddress_ = choice.ipAddress;
+        port_ = choice.port;
+    }
+    if (const int baud = Control<QComboBox>(this, kBaudList)->findText(choice.baudRate); baud >= 0)
         baudIndex_ = baud;
     // A port that is gone since stays unselected.
-    serialPortIndex_ = Control<QComboBox>(this, kSerialList)->findText(last->serialPort);
-    if (last->serial) {
-        SetButtonChecked(Control<QRadioButton>(this, kSerialRadio), true);
-        showNetworkControls(false);
-    }
+    serialPortIndex_ = Control<QComboBox>(this, kSerialList)->findText(choice.serialPort);
+    SetButtonChecked(Control<QRadioButton>(this, choice.serial ? kSerialRadio : kNetworkRadio), true);
+    SetButtonChecked(Control<QRadioButton>(this, choice.serial ? kNetworkRadio : kSerialRadio), false);
+    showNetworkControls(!choice.serial);
+}
+
+void CKorvanDlg::ConnectTo(const ConnectionChoice &choice)
+{
+    auto *serialList = Control<QComboBox>(this, kSerialList);
+    // A device named on the command line is offered even when the scan of ports did not list it.
+    if (choice.serial && serialList->findText(choice.serialPort) < 0)
+        serialList->addItem(choice.serialPort);
+    applyConnectionChoice(choice);
+    bound_.show();
+    ConnectReader();
 }
 
 void CKorvanDlg::rememberConnection() const
@@ -56,10 +71,27 @@ void CKorvanDlg::showLinkState()
     if (connection.connected == 1 && !session_.responsiveness().responding())
         state = LinkState::NotAnswering;
     else if (connection.connected == 1)
-        state = connection.handles.socket != 0 ? LinkState::Network : LinkState::Serial;
+        state = connection.handles.serial != 0 ? LinkState::Serial : llrp_ ? LinkState::Llrp : LinkState::Network;
     auto *indicator = findChild<QLabel *>(QStringLiteral("connectionState"));
     indicator->setText(QString::fromStdString(session_.text(LinkStateText(state))));
     indicator->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(LinkStateColour(state))));
+}
+
+void CKorvanDlg::onConnectionLost()
+{
+    ReaderConnection &connection = session_.connection();
+    if (connection.connected != 1)
+        return; // closed meanwhile
+    epcGen2_->stopRun();
+    // The library still holds the broken connection's handle: free it without a line of its own.
+    if (connection.socketHandle != 0)
+        session_.library().Socket_CloseSocket(connection.socketHandle);
+    if (connection.serialHandle != 0)
+        session_.library().Serial_CloseSeries(connection.serialHandle);
+    forgetConnection();
+    Control<QLabel>(this, kVersion)->clear();
+    Control<QLabel>(this, kSerialNumber)->clear();
+    session_.log().append(MessagePair{"与读写器的连接已断开!", "Connection to the reader lost!"});
 }
 
 void CKorvanDlg::saveLog()

@@ -52,6 +52,7 @@ void setCountRange(QAbstractAxis *axis, int largest)
     counts->setRange(0, std::max(5, largest + std::max(1, largest / 10)));
     counts->applyNiceNumbers();
 }
+constexpr int kUprightBinLabelsAbove = 14;
 } // namespace
 
 CStatistics::CStatistics(int languageFlag, QWidget *parent) : QWidget(parent), language_(languageFlag)
@@ -72,7 +73,10 @@ CStatistics::CStatistics(int languageFlag, QWidget *parent) : QWidget(parent), l
     small.setPointSizeF(small.pointSizeF() * 0.75);
     bins->setLabelsFont(small);
     rssi->addAxis(bins, Qt::AlignBottom);
-    rssi->addAxis(valueAxis(pick(language_, "标签数", "tags")), Qt::AlignLeft);
+    // Its labels are at least as wide as the "..." Qt Charts leaves room for, or a Chinese title is cut to "⋮".
+    auto *tagCounts = valueAxis(pick(language_, "标签数", "tags"));
+    tagCounts->setLabelFormat(QStringLiteral("&nbsp;&nbsp;%d")); // labels are rich text
+    rssi->addAxis(tagCounts, Qt::AlignLeft);
     auto *histogram = new QBarSeries;
     histogram->append(new QBarSet(pick(language_, "标签", "Tags")));
     histogram->setBarWidth(0.9);
@@ -165,6 +169,8 @@ void CStatistics::refreshRssi()
     if (axis->categories() != categories) {
         axis->clear();
         axis->append(categories);
+        // Up to a dozen bins have room side by side in the default window; more stand upright, whole.
+        axis->setLabelsAngle(categories.size() > kUprightBinLabelsAbove ? -90 : 0);
     }
     auto *histogram = static_cast<QBarSeries *>(chart->series().first());
     QBarSet *set = histogram->barSets().first();

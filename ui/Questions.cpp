@@ -21,6 +21,12 @@ SaveFileAnswerer &saveFileAnswerer()
     static SaveFileAnswerer answerer;
     return answerer;
 }
+
+OpenFileAnswerer &openFileAnswerer()
+{
+    static OpenFileAnswerer answerer;
+    return answerer;
+}
 } // namespace
 
 bool AskYesNo(QWidget *parent, const QString &text)
@@ -41,6 +47,15 @@ QString AskSaveFile(QWidget *parent, const QString &suggestedName, const QString
 }
 
 void SetSaveFileAnswerer(SaveFileAnswerer answerer) { saveFileAnswerer() = std::move(answerer); }
+
+QString AskOpenFile(QWidget *parent, const QString &filter)
+{
+    if (openFileAnswerer())
+        return openFileAnswerer()();
+    return QFileDialog::getOpenFileName(parent, QString(), QDir::homePath(), filter);
+}
+
+void SetOpenFileAnswerer(OpenFileAnswerer answerer) { openFileAnswerer() = std::move(answerer); }
 
 QString SaveToChosenFile(QWidget *parent, const QString &stem, const QString &extension, const QString &filter,
                          const QByteArray &bytes, int languageFlag)

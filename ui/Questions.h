@@ -16,6 +16,11 @@ using SaveFileAnswerer = std::function<QString(const QString &suggestedName)>;
 QString AskSaveFile(QWidget *parent, const QString &suggestedName, const QString &filter);
 void SetSaveFileAnswerer(SaveFileAnswerer answerer); // an empty one restores the file dialog
 
+// The file to open, or an empty text when the operator cancelled.
+using OpenFileAnswerer = std::function<QString()>;
+QString AskOpenFile(QWidget *parent, const QString &filter);
+void SetOpenFileAnswerer(OpenFileAnswerer answerer); // an empty one restores the file dialog
+
 // Asks where to save (suggesting "<stem>-<date>-<time>.<extension>" in the home folder) and writes the
 // bytes there; a failure is shown in a message box. Returns the path written, or empty text.
 QString SaveToChosenFile(QWidget *parent, const QString &stem, const QString &extension, const QString &filter,

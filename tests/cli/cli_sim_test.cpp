@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUdpSocket>
 #include <memory>
@@ -380,8 +381,8 @@ TEST_F(CliSimTest, FailuresAndBadUsage)
         EXPECT_TRUE(result.out.isEmpty()) << qPrintable(result.out);
     }
     const std::vector<FailureCase> withoutReader{
-        {"info", closedPort, 1, "cannot connect"},
-        {"config", QStringList{"get"} << closedPort, 1, "cannot connect"},
+        {"info", closedPort, 1, "nothing listens at"},
+        {"config", QStringList{"get"} << closedPort, 1, "nothing listens at"},
         {"info", {}, 2, "no reader named"},
         {"info", {"--tcp", "127.0.0.1:70000"}, 2, "port"},
         {"info", {"--serial", "/dev/null", "--baud", "1234"}, 2, "--baud"},
@@ -453,11 +454,63 @@ TEST_F(CliSimTest, ExportThenImportIntoASecondReader)
     SimProcess second;
     ASSERT_TRUE(second.ready()) << second.output();
     const QStringList secondReader{"--tcp", QStringLiteral("127.0.0.1:%1").arg(second.tcpPort())};
+    const QString secondAddress = Lines(RunCli(QStringList{"config", "get"} << secondReader << "network.ip").out)[0];
     EXPECT_NE(RunCli(QStringList{"config", "get"} << secondReader).out, run("config get").out);
+
+    // The second reader keeps its own network address: the file is the first one's.
     EXPECT_OK(RunCli(QStringList{"config", "import"} << secondReader << file));
     const CliResult copied = RunCli(QStringList{"config", "get"} << secondReader);
     EXPECT_OK(copied);
-    EXPECT_EQ(copied.out, run("config get").out);
+    QStringList expected = Lines(run("config get").out);
+    expected.replace(expected.indexOf("network.ip=10.9.8.7"), secondAddress);
+    EXPECT_EQ(Lines(copied.out), expected);
+
+    EXPECT_OK(RunCli(QStringList{"config", "import"} << secondReader << "--include-network" << file));
+    EXPECT_EQ(RunCli(QStringList{"config", "get"} << secondReader).out, run("config get").out);
+}
+
+TEST_F(CliSimTest, ConnectionFailuresSayWhy)
+{
+    QTcpSocket firstClient; // the reader serves one client at a time
+    firstClient.connectToHost(QHostAddress::LocalHost, sim_.tcpPort());
+    ASSERT_TRUE(firstClient.waitForConnected(5000));
+    const std::vector<FailureCase> cases{
+        {"nothing listens",
+         {"--tcp", QStringLiteral("127.0.0.1:%1").arg(FreeUdpPort())},
+         1,
+         "nothing listens at 127.0.0.1:"},
+        {"busy", reader(), 1, "the reader is busy with another client"},
+        {"no device", {"--serial", "/nonexistent/ttyKorvan"}, 1, "no such device: /nonexistent/ttyKorvan"},
+    };
+    for (const FailureCase &c : cases) {
+        const CliResult result = RunCli(QStringList{"info"} << c.args);
+        EXPECT_EQ(result.status, c.status) << c.name;
+        EXPECT_TRUE(result.err.contains(c.message)) << c.name << ": " << qPrintable(result.err);
+        EXPECT_EQ(Lines(result.err).size(), 1) << qPrintable(result.err);
+    }
+}
+
+TEST(CliLlrpTest, BusyReaderSaysSo)
+{
+    SimProcess sim({"--llrp", "127.0.0.1:0"});
+    ASSERT_TRUE(sim.ready()) << sim.output();
+    QTcpSocket firstClient;
+    firstClient.connectToHost(QHostAddress::LocalHost, sim.llrpPort());
+    ASSERT_TRUE(firstClient.waitForConnected(5000));
+    const CliResult busy = RunCli({"info", "--tcp", QStringLiteral("127.0.0.1:%1").arg(sim.llrpPort())});
+    EXPECT_EQ(busy.status, 1);
+    EXPECT_TRUE(busy.err.contains("the reader is busy with another client")) << qPrintable(busy.err);
+}
+
+TEST(CliHostTest, UnknownHostIsAReaderFailure)
+{
+    // In a network namespace of its own the name lookup fails at once and nothing leaves this machine.
+    const CliResult probe = RunCli({"--version"}, {"unshare", "-n"});
+    if (probe.status != 0)
+        GTEST_SKIP() << "unshare -n is not available";
+    const CliResult result = RunCli({"info", "--tcp", "no-such-reader.invalid"}, {"unshare", "-n"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(result.err.contains("host not found: no-such-reader.invalid")) << qPrintable(result.err);
 }
 
 TEST_F(CliSimTest, ImportChecksTheWholeFileBeforeSendingAnything)

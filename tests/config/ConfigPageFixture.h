@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "support/OutcomeLines.h"
 #include "FakeConfigReader.h"
 #include "core/Language.h"
 #include "core/ReaderSession.h"
@@ -65,7 +66,7 @@ public:
     bool hidden(int id) const { return at(id)->isHidden(); }
     QComboBox *list(int id) const { return at<QComboBox>(id); }
 
-    QStringList logLines() const { return session.log().lines(); }
+    QStringList logLines() const { return OutcomeLines(session.log()); }
     QStringList expected(std::initializer_list<Line> lines) const
     {
         QStringList picked;

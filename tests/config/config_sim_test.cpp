@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "support/OutcomeLines.h"
 #include "core/Language.h"
 #include "core/ReaderSession.h"
 #include "ui/LogView.h"
@@ -51,7 +52,7 @@ protected:
     bool checked(int id) const { return at<QAbstractButton>(id)->isChecked(); }
     QString text(int id) const { return at<QLineEdit>(id)->text(); }
     void setText(int id, const QString &text) { at<QLineEdit>(id)->setText(text); }
-    QStringList logLines() const { return session.log().lines(); }
+    QStringList logLines() const { return OutcomeLines(session.log()); }
 };
 
 TEST_F(ConfigPageOnSimTest, ConnectionQuerySequenceFillsThePage)

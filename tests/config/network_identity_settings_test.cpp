@@ -57,7 +57,7 @@ TEST_P(NetworkTest, BlankOrZeroAddressIsRefusedAndNothingIsSent)
     }
 }
 
-TEST_P(NetworkTest, AReaderWithoutTheSettingIsNamedOncePerConnectionBeforeTheFailureLines)
+TEST_P(NetworkTest, AReaderWithoutTheSettingIsNamedOncePerConnectionInsteadOfFailureLines)
 {
     const auto unsupported = [](auto...) { return static_cast<int>(RFID_ERR_UNSUPPORTED); };
     reader.fake.entries().Config_GetIntrnetAccess = unsupported;
@@ -68,13 +68,10 @@ TEST_P(NetworkTest, AReaderWithoutTheSettingIsNamedOncePerConnectionBeforeTheFai
     setText(Page::kGateway, "192.168.1.1");
     click(Page::kNetworkSet);
     const Line notice{"此读写器不支持该设置", "This reader does not support this setting"};
-    const Line queryFailed{"查询读写器网口参数失败!", "Query reader interest port parameter failed"};
-    EXPECT_EQ(
-        logLines(),
-        expected({notice, queryFailed, {"设置读写器网口参数失败!", "Set reader internet port parameter failed"}}));
+    EXPECT_EQ(logLines(), expected({notice}));
     session.connection().handles = {0, 8}; // connected again
     click(Page::kNetworkQuery);
-    EXPECT_EQ(logLines().mid(3), expected({notice, queryFailed}));
+    EXPECT_EQ(logLines(), expected({notice, notice}));
 }
 
 TEST_P(NetworkTest, QueryShowsTheBoundValuesAgain)

@@ -46,7 +46,7 @@ TEST_F(ConfigPageTest, EveryControlOfTheTemplateExistsWithItsVisibility)
         groupTitles << group->title();
     for (const char *title : {"Antenna Status", "RF Power", "I/O", "Buzzer and LED", "Tag Type", "Working Mode"})
         EXPECT_TRUE(groupTitles.contains(title)) << title;
-    EXPECT_EQ(page->size(), QSize(776, 600));
+    EXPECT_EQ(page->size(), QSize(776, 632));
 }
 
 TEST_F(ConfigPageTest, ListsHoldTheirEntriesUnsortedWithoutSelection)

@@ -14,6 +14,7 @@
 #include <memory>
 #include <thread>
 
+#include "support/OutcomeLines.h"
 #include "core/HexText.h"
 #include "core/ReaderSession.h"
 #include "ui/LogView.h"
@@ -125,7 +126,7 @@ class Gen2PageTest : public QObject {
     QStringList questions_;
     bool answer_ = true;
 
-    QStringList logLines() const { return session().log().lines(); }
+    QStringList logLines() const { return OutcomeLines(session().log()); }
 
 private slots:
     void init()
@@ -175,7 +176,7 @@ private slots:
         session().setLanguage(language);
         Page page(session());
         QCOMPARE(headings(page), columns);
-        QCOMPARE(widths(page).mid(0, 3), (QList<int>{40, 350, 70}));
+        QCOMPARE(widths(page).mid(0, 3), (QList<int>{40, 240, 56}));
         QCOMPARE((QStringList{RequiredControl<QRadioButton>(&page, Page::kInventoryRadio)->text(),
                               RequiredControl<QPushButton>(&page, Page::kExecute)->text(),
                               RequiredControl<QGroupBox>(&page, Page::kSingleTagGroup)->title(),
@@ -207,7 +208,7 @@ private slots:
         QTest::addColumn<QStringList>("columns");
         QTest::addColumn<QList<int>>("columnWidths");
         QTest::addColumn<IdList>("shown");
-        const QList<int> wide{40, 350, 70};
+        const QList<int> wide{40, 240, 56};
         const QStringList details{"Antenna", "RSSI(dBm)", "First seen", "Last seen"};
         QTest::newRow("read, Chinese") << 0 << int(Page::kReadRadio)
                                        << QStringList{"序号", "Reserve区", "Epc区", "Tid区", "User区", "次数"}

@@ -18,6 +18,7 @@
 #include "ui/MessageBox.h"
 #include "ui/Questions.h"
 #include "gen2/CEPCGEN2.h"
+#include "support/OutcomeLines.h"
 #include "support/ProgramLink.h"
 #include "support/SimProcess.h"
 #include "support/WindowDriving.h"
@@ -97,7 +98,7 @@ class Gen2SimTest : public QObject {
     {
         RequiredControl<QLineEdit>(&page, Page::kPassword)->setText(password);
         click(page, Page::kExecute);
-        return session().log().lines().value(session().log().lines().size() - 1);
+        return OutcomeLines(session().log()).value(OutcomeLines(session().log()).size() - 1);
     }
 
 private slots:
@@ -134,7 +135,7 @@ private slots:
         QCOMPARE(SortedTagListColumn(page, 1), sortedOf(epcs));
         QCOMPARE(SortedTagListColumn(page, 2), QStringList(tags.size(), "3"));
         QCOMPARE(RequiredControl<QLabel>(&page, Page::kTagCount)->text(), QString::number(tags.size()));
-        QCOMPARE(session().log().lines(), (QStringList{"Start query!", "Stop query!"}));
+        QCOMPARE(OutcomeLines(session().log()), (QStringList{"Start query!", "Stop query!"}));
     }
 
     void inventoryShowsAntennaAndRssiOfEachTag()
@@ -167,7 +168,7 @@ private slots:
         QVERIFY(!page.timers().isActive(1));
         QVERIFY(!page.timers().isActive(kSecondsTimer));
         QVERIFY(RequiredControl<QAbstractButton>(&page, Page::kStart)->isEnabled());
-        QCOMPARE(session().log().lines(), (QStringList{"Start query!", "Stop query!"}));
+        QCOMPARE(OutcomeLines(session().log()), (QStringList{"Start query!", "Stop query!"}));
     }
 
     void readRunShowsBankData()
@@ -211,7 +212,7 @@ private slots:
         click(page, Page::kStart);
         page.onTimer(3);
         click(page, Page::kStop);
-        QCOMPARE(session().log().lines(),
+        QCOMPARE(OutcomeLines(session().log()),
                  (QStringList{"Start multi-tag read!", "Multi-tag read: 5 tag(s) seen in the field, 4 read!",
                               "Stop multi-tag read!", "Start multi-tag write!",
                               "Multi-tag write: 5 tag(s) seen in the field, 4 written!", "Stop multi-tag write!"}));

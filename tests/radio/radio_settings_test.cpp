@@ -12,6 +12,7 @@
 #include "config/CMutiTreeCtrl.h"
 #include "core/FreqPoints.h"
 #include "radio/RadioTestPage.h"
+#include "support/OutcomeLines.h"
 #include "support/FakeReaderLibrary.h"
 
 namespace {
@@ -178,7 +179,7 @@ private slots:
                                                        &RadioSettings::ResetReader};
         (radio.*operations[operation])();
         QCOMPARE(reader.calls(), Calls{call.toStdString()});
-        QCOMPARE(session().log().lines(), QStringList{line});
+        QCOMPARE(OutcomeLines(session().log()), QStringList{line});
     }
 
     void antennaQuerySetsBoxesAndLamps_data()
@@ -456,10 +457,10 @@ private slots:
         }
         page.button(Page::kFrequencyOthers)->setChecked(true);
         const Calls before = reader.calls();
-        const QStringList logBefore = session().log().lines();
+        const QStringList logBefore = OutcomeLines(session().log());
         page.radio.FrequencySet();
         QCOMPARE(reader.calls(), before);
-        QCOMPARE(session().log().lines(), logBefore);
+        QCOMPARE(OutcomeLines(session().log()), logBefore);
         QCOMPARE(messages_, QStringList{message});
     }
 
@@ -541,7 +542,7 @@ private slots:
             QCOMPARE(dialog->tree()->tree().size(), 156);
         }
         QVERIFY(reader.calls().empty()); // the dialog never talks to the reader
-        QVERIFY(session().log().lines().isEmpty());
+        QVERIFY(OutcomeLines(session().log()).isEmpty());
     }
 };
 

@@ -14,6 +14,7 @@
 #include "config/CSystemConfig.h"
 #include "core/FreqPoints.h"
 #include "radio/RadioTestPage.h"
+#include "support/OutcomeLines.h"
 #include "support/ScratchDir.h"
 #include "support/ProgramLink.h"
 #include "support/SimProcess.h"
@@ -57,7 +58,7 @@ private slots:
         for (int id : Page::kAntennas)
             page.button(id)->setChecked(!page.button(id)->isChecked());
         page.radio.AntennaQuery();
-        QCOMPARE(session().log().lines(),
+        QCOMPARE(OutcomeLines(session().log()),
                  (QStringList{"Antenna work state set success", "Antenna work state query success"}));
         QVERIFY(page.button(Page::kAntenna1)->isChecked());
         QVERIFY(!page.button(Page::kAntenna2)->isChecked());
@@ -77,7 +78,7 @@ private slots:
         for (int id : Page::kRfPowers)
             page.edit(id)->clear();
         page.radio.RfPowerQuery();
-        QCOMPARE(session().log().lines(), (QStringList{"Antenna power set success", "Antenna power query success"}));
+        QCOMPARE(OutcomeLines(session().log()), (QStringList{"Antenna power set success", "Antenna power query success"}));
         const QStringList expected{"10", "20", "30", "32"};
         for (int port = 0; port < 4; ++port)
             QCOMPARE(page.edit(Page::kRfPowers[port])->text(), expected[port]);
@@ -90,7 +91,7 @@ private slots:
         page.radio.FrequencySet();
         page.button(Page::kFrequencyOthers)->setChecked(true);
         page.radio.FrequencyQuery();
-        QCOMPARE(session().log().lines(),
+        QCOMPARE(OutcomeLines(session().log()),
                  (QStringList{"Antenna frequency set success", "Antenna frequency query success"}));
         QCOMPARE(page.checkedFrequencyRadio(), int(Page::kAmerica));
         QCOMPARE(session().readerFreqPoints.count, 0);
@@ -114,7 +115,7 @@ private slots:
         page.radio.FrequencySet();
         SetButtonChecked(page.button(Page::kFrequencyOthers), false);
         page.radio.FrequencyQuery();
-        QCOMPARE(session().log().lines(),
+        QCOMPARE(OutcomeLines(session().log()),
                  (QStringList{"Antenna frequency set success", "Antenna frequency query success"}));
         QCOMPARE(page.checkedFrequencyRadio(), int(Page::kFrequencyOthers));
         QCOMPARE(session().readerFreqPoints.count, 5);
@@ -134,7 +135,7 @@ private slots:
         page.radio.FrequencySet();
         session().readerFreqPoints = {};
         page.radio.FrequencyQuery();
-        QCOMPARE(session().log().lines(), (QStringList{"Antenna frequency query success", "Antenna frequency set success",
+        QCOMPARE(OutcomeLines(session().log()), (QStringList{"Antenna frequency query success", "Antenna frequency set success",
                                                    "Antenna frequency query success"}));
         QCOMPARE(session().readerFreqPoints.count, 5);
         QCOMPARE(std::vector<int>(session().readerFreqPoints.entries.begin(), session().readerFreqPoints.entries.begin() + 5),
@@ -145,16 +146,16 @@ private slots:
     {
         TestPage page(session());
         page.radio.ResetReader();
-        QCOMPARE(session().log().lines(), QStringList{"Reset reader success"});
+        QCOMPARE(OutcomeLines(session().log()), QStringList{"Reset reader success"});
         QCOMPARE(session().connection().connected, 0);
         QCOMPARE(session().connection().resetPending, 1);
         page.radio.AntennaQuery(); // the old connection is gone
-        QCOMPARE(session().log().lines().last(), QString("Antenna work state query failed"));
+        QCOMPARE(OutcomeLines(session().log()).last(), QString("Antenna work state query failed"));
 
         link_->close(); // what the main window's timer does on the reset-pending flag
         QVERIFY(link_->openWithin());
         page.radio.AntennaQuery();
-        QCOMPARE(session().log().lines().last(), QString("Antenna work state query success"));
+        QCOMPARE(OutcomeLines(session().log()).last(), QString("Antenna work state query success"));
     }
 
     void restartButtonLeavesTheMainWindowDisconnected()
@@ -178,7 +179,7 @@ private slots:
         QCOMPARE(window.session().connection().handles.socket, 0);
         QVERIFY(RequiredControl<QPushButton>(&window, CKorvanDlg::kConnect)->isEnabled());
         QVERIFY(!RequiredControl<QPushButton>(&window, CKorvanDlg::kDisconnect)->isEnabled());
-        QVERIFY(window.session().log().lines().contains(QString::fromUtf8("读写器复位成功!")));
+        QVERIFY(OutcomeLines(window.session().log()).contains(QString::fromUtf8("读写器复位成功!")));
     }
 };
 

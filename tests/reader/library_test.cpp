@@ -138,7 +138,7 @@ TEST(LibraryConnect, BadTargetsFailWithoutHanging)
         ScriptedReader gone([](const FrameView &) { return Bytes{}; });
         closedPort = gone.port();
     }
-    EXPECT_EQ(Socket_ConnectSocket(&handle, "127.0.0.1", closedPort), RFID_ERR_CONNECTION);
+    EXPECT_EQ(Socket_ConnectSocket(&handle, "127.0.0.1", closedPort), RFID_ERR_NO_LISTENER);
     EXPECT_EQ(handle, 0) << "no handle is handed out on failure";
 }
 
@@ -162,6 +162,8 @@ TEST(LibraryResultText, EveryResultOfTheLibraryAndOfOurOwnReaderHasATextOfItsOwn
                            RFID_ERR_NOT_ANSWERING,
                            RFID_ERR_UNSUPPORTED,
                            RFID_ERR_REFUSED,
+                           RFID_ERR_NO_LISTENER,
+                           RFID_ERR_NO_DEVICE,
                            static_cast<int>(Status::BadFrame),
                            static_cast<int>(Status::UnknownCommand),
                            static_cast<int>(Status::BadArgument),
@@ -210,7 +212,7 @@ TEST(LibraryResultText, LlrpStatusCodesByTheirLlrpNames)
 
 TEST(LibraryResultText, AnyOtherValueIsUnknown)
 {
-    for (const int result : {-9, -100, 10, 14, 16, 99, 112, 199, 210, 299, 302, 400, 402, 1000, INT_MIN, INT_MAX})
+    for (const int result : {-11, -100, 10, 14, 16, 99, 112, 199, 210, 299, 302, 400, 402, 1000, INT_MIN, INT_MAX})
         EXPECT_STREQ(RFID_ResultText(result), "unknown result code") << result;
 }
 
@@ -560,8 +562,9 @@ TEST_F(LibraryTest, AConnectionClosedByTheReaderFailsAtOnce)
     RFID_SetTimeouts(0, 2000);
     unsigned char mode = 0;
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(Config_GetSingleFastTagMode(0, handle_, &mode, kAny), RFID_ERR_CONNECTION);
-    EXPECT_EQ(Config_GetSingleFastTagMode(0, handle_, &mode, kAny), RFID_ERR_CONNECTION);
+    // Closed before it answered anything: the reader refused this connection, as a busy one does.
+    EXPECT_EQ(Config_GetSingleFastTagMode(0, handle_, &mode, kAny), RFID_ERR_REFUSED);
+    EXPECT_EQ(Config_GetSingleFastTagMode(0, handle_, &mode, kAny), RFID_ERR_REFUSED);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500))
         << "the end of the stream is seen long before the reply time-out";
 }

@@ -28,8 +28,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s\n", reader.whyNot().c_str());
         return 1;
     }
-    bool timedOut = false;
-    auto transport = connectTcp("127.0.0.1", reader.port(), 5000, timedOut);
+    int failure = 0;
+    auto transport = connectTcp("127.0.0.1", reader.port(), 5000, failure);
     if (!transport || !reader.waitForGreeting())
         return 1;
     {

@@ -247,9 +247,11 @@ TEST(LibraryOpen, MalformedAddressesOpenNothing)
     EXPECT_EQ(::poll(&pending, 1, 0), 0) << "no connection was made";
     ::close(listener);
 
-    // Well-formed, but nobody there: the failure of the connect itself.
-    EXPECT_EQ(RFID_Open(("korvan://" + here).c_str(), &handle), RFID_ERR_CONNECTION);
-    EXPECT_EQ(RFID_Open("serial:///nonexistent/ttyKorvan", &handle), RFID_ERR_CONNECTION);
+    // Well-formed, but nobody there: the failure of the connect itself, told apart.
+    EXPECT_EQ(RFID_Open(("korvan://" + here).c_str(), &handle), RFID_ERR_NO_LISTENER);
+    EXPECT_EQ(RFID_Open(("llrp://" + here).c_str(), &handle), RFID_ERR_NO_LISTENER);
+    EXPECT_EQ(RFID_Open("serial:///nonexistent/ttyKorvan", &handle), RFID_ERR_NO_DEVICE);
+    EXPECT_EQ(RFID_Open("serial:///dev/null", &handle), RFID_ERR_CONNECTION) << "there, but not a terminal";
 }
 
 // One handle's short reply time-out against a silent reader; the other handle keeps the default.

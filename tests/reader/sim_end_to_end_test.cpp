@@ -369,7 +369,7 @@ TEST_F(Faults, ASecondClientIsRefusedAndTheFirstKeepsItsConnection)
     int second = 0;
     unsigned char mode = 0;
     if (Socket_ConnectSocket(&second, "127.0.0.1", sim_->tcpPort()) == 0) {
-        EXPECT_EQ(Config_GetSingleFastTagMode(0, second, &mode, kAny), RFID_ERR_CONNECTION);
+        EXPECT_EQ(Config_GetSingleFastTagMode(0, second, &mode, kAny), RFID_ERR_REFUSED);
         Socket_CloseSocket(second);
     }
     EXPECT_EQ(Config_GetSingleFastTagMode(0, socket(), &mode, kAny), 0);

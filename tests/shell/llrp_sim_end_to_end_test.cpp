@@ -20,6 +20,7 @@
 #include "ui/Questions.h"
 #include "config/CSystemConfig.h"
 #include "gen2/CEPCGEN2.h"
+#include "support/OutcomeLines.h"
 #include "support/ScratchDir.h"
 #include "support/SimProcess.h"
 #include "support/WindowDriving.h"
@@ -40,7 +41,7 @@ QString singleTag(const SystemLog &log, CEPCGEN2 &page, int operation, int bank,
     if (!data.isEmpty())
         RequiredControl<QLineEdit>(&page, CEPCGEN2::kAccessData)->setText(data);
     RequiredControl<QAbstractButton>(&page, CEPCGEN2::kExecute)->click();
-    return log.lines().last();
+    return OutcomeLines(log).last();
 }
 
 } // namespace
@@ -65,7 +66,7 @@ private slots:
 
         CKorvanDlg window;
         ConnectOnLoopback(window, sim.llrpPort());
-        QCOMPARE(window.session().log().lines().mid(0, 3), QStringList({"Connect success!", "Reader firmware version: V03.07",
+        QCOMPARE(OutcomeLines(window.session().log()).mid(0, 3), QStringList({"Connect success!", "Reader firmware version: V03.07",
                                                              "Reader serial No query success!"}));
         QCOMPARE(RequiredControl<QLabel>(&window, CKorvanDlg::kVersion)->text(), QStringLiteral("V03.07 LLRP"));
         QCOMPARE(RequiredControl<QLabel>(&window, CKorvanDlg::kSerialNumber)->text(), QStringLiteral("00112233AABB"));
@@ -100,21 +101,19 @@ private slots:
 
         {
             CSystemConfig config(window.session());
-            const int before = window.session().log().lines().size();
+            const int before = OutcomeLines(window.session().log()).size();
             config.onTimer(1); // what the page asks after every connection
-            // Antennas, power and frequency come over LLRP; what LLRP has no message for fails, said once.
-            QCOMPARE(window.session().log().lines().mid(before),
-                     QStringList(
-                         {"Reader version : V03.07", "Reader serial No.: 00112233AABB", "Antenna power query success",
-                          "Antenna work state query success", "Antenna frequency query success",
-                          "This reader does not support this setting", "Query reader interest port parameter failed",
-                          "Query reader single fast tag mode failed", "Query reader set outport IO port success",
-                          "Work model query fail!", "OutInterface query fail!"}));
+            // Antennas, power and frequency come over LLRP; what LLRP lacks is said once, without failure lines.
+            QCOMPARE(OutcomeLines(window.session().log()).mid(before),
+                     QStringList({"Reader version : V03.07", "Reader serial No.: 00112233AABB",
+                                  "Antenna power query success", "Antenna work state query success",
+                                  "Antenna frequency query success", "This reader does not support this setting",
+                                  "Query reader set outport IO port success"}));
             QCOMPARE(RequiredControl<QLineEdit>(&config, CSystemConfig::kRfPower1)->text(), QStringLiteral("30"));
         }
 
         RequiredControl<QPushButton>(&window, CKorvanDlg::kDisconnect)->click();
-        QCOMPARE(window.session().log().lines().last(), QStringLiteral("Close success!"));
+        QCOMPARE(OutcomeLines(window.session().log()).last(), QStringLiteral("Close success!"));
         SetMessagePresenter({});
         SetYesNoAnswerer({});
     }

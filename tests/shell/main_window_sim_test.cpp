@@ -21,6 +21,7 @@
 #include "config/CSystemConfig.h"
 #include "gen2/CEPCGEN2.h"
 #include "stats/CStatistics.h"
+#include "support/OutcomeLines.h"
 #include "support/ScratchDir.h"
 #include "support/SimProcess.h"
 #include "support/WindowDriving.h"
@@ -63,10 +64,12 @@ private slots:
         QVERIFY(sim.ready());
         CKorvanDlg w;
         ConnectOnLoopback(w, sim.tcpPort());
-        QCOMPARE(w.session().log().lines(), (QStringList{"Connect success!", "Reader not responding!", "Get version fail!",
-                                                   "Reader serial No query fail!"}));
+        QCOMPARE(w.session().log().lines(),
+                 (QStringList{"Connect success!", "Reader not responding!", "Get version fail!",
+                              "    no reply from the reader (time-out)", "Reader serial No query fail!",
+                              "    the reader has stopped answering"}));
         w.systemConfigPage()->onTimer(1); // the page's queries after a new connection fail at once
-        const QStringList log = w.session().log().lines();
+        const QStringList log = OutcomeLines(w.session().log());
         QVERIFY(log.size() > 8);
         QCOMPARE(log.count("Reader not responding!"), 1);
         for (const QString &line : log.mid(4))

@@ -20,6 +20,7 @@
 #include "config/CSystemConfig.h"
 #include "discovery/CScanDlg.h"
 #include "gen2/CEPCGEN2.h"
+#include "support/OutcomeLines.h"
 #include "support/FakeReaderLibrary.h"
 #include "support/ScratchDir.h"
 
@@ -243,7 +244,7 @@ private slots:
         WorkingReader reader(w.session());
         click(w, Window::kConnect);
 
-        QCOMPARE(w.session().log().lines(), log);
+        QCOMPARE(OutcomeLines(w.session().log()), log);
         QCOMPARE(reader.calls.size(), size_t(3));
         QCOMPARE(reader.calls[0].name, std::string("Socket_ConnectSocket"));
         QCOMPARE(reader.calls[0].text, std::string("192.168.1.200"));
@@ -261,7 +262,7 @@ private slots:
         QCOMPARE(w.timers().period(1), 500);
 
         click(w, Window::kDisconnect);
-        QCOMPARE(w.session().log().lines().last(),
+        QCOMPARE(OutcomeLines(w.session().log()).last(),
                  language == 1 ? QStringLiteral("Close success!") : QStringLiteral("关闭成功!"));
         QCOMPARE(w.session().connection().connected, 0);
         QCOMPARE(w.session().connection().socketHandle, 0);
@@ -303,7 +304,7 @@ private slots:
         if (queriesFail)
             reader.fake.entries().Parameter_GetReader = [](int, int, int, int, unsigned char *, int) { return 1; };
         click(w, Window::kConnect);
-        QCOMPARE(w.session().log().lines(), log);
+        QCOMPARE(OutcomeLines(w.session().log()), log);
         QCOMPARE(labelText(w, Window::kVersion), version);
         QCOMPARE(labelText(w, Window::kSerialNumber), serialNumber);
     }
@@ -346,7 +347,7 @@ private slots:
             RequiredControl<QLineEdit>(&w, Window::kPort)->setText(port);
         }
         click(w, Window::kConnect);
-        QCOMPARE(w.session().log().lines(), QStringList({line}));
+        QCOMPARE(OutcomeLines(w.session().log()), QStringList({line}));
         QCOMPARE(fake.calls().empty(), !libraryCalled);
         QCOMPARE(connectButtonsEnabled(w), kDisconnectedButtons);
         QCOMPARE(w.session().connection().connected, 0);
@@ -395,7 +396,7 @@ private slots:
         if (serialSelected)
             click(w, Window::kSerialRadio);
         click(w, Window::kDisconnect);
-        QCOMPARE(w.session().log().lines().last(), logged);
+        QCOMPARE(OutcomeLines(w.session().log()).last(), logged);
         QCOMPARE(w.session().connection().connected, 1);
         QCOMPARE(w.session().connection().socketHandle, 7);
         QCOMPARE(w.session().connection().handles.socket, 7);
@@ -412,7 +413,7 @@ private slots:
         QCOMPARE(w.session().connection().connected, 1);
         w.session().connection().resetPending = 1;
         w.onTimer(1);
-        QCOMPARE(w.session().log().lines().last(), QStringLiteral("Close success!"));
+        QCOMPARE(OutcomeLines(w.session().log()).last(), QStringLiteral("Close success!"));
         QCOMPARE(w.session().connection().connected, 0);
         QCOMPARE(w.session().connection().resetPending, 0);
         QVERIFY(!w.timers().isActive(1));
@@ -446,7 +447,7 @@ private slots:
         QVERIFY(!page.timers().isActive(kSecondsTimer));
         QVERIFY(RequiredControl<QPushButton>(&page, CEPCGEN2::kStart)->isEnabled());
         QVERIFY(!RequiredControl<QPushButton>(&page, CEPCGEN2::kStop)->isEnabled());
-        QCOMPARE(w.session().log().lines().mid(3), (QStringList{"Start query!", "Stop query!", "Close success!"}));
+        QCOMPARE(OutcomeLines(w.session().log()).mid(3), (QStringList{"Start query!", "Stop query!", "Close success!"}));
     }
 
     void resetRequestedWithoutConnectionDoesNotDropTheNextOne()
@@ -498,7 +499,7 @@ private slots:
         click(w, Window::kClear);
         QCOMPARE(list->count(), 0);
         w.session().log().append(std::string("after clear"));
-        QCOMPARE(w.session().log().lines(), QStringList({"after clear"}));
+        QCOMPARE(OutcomeLines(w.session().log()), QStringList({"after clear"}));
         for (int i = 0; i < 200; ++i)
             w.session().log().append("line " + std::to_string(200 - i)); // not sorted
         QCOMPARE(list->item(1)->text(), QStringLiteral("line 200"));

@@ -187,8 +187,9 @@ private slots:
     {
         Window w;
         FakeReaderLibrary fake(w.session());
-        QCOMPARE(w.minimumSize(), QSize(1150, 690));
+        QCOMPARE(w.minimumSize(), QSize(1150, 722));
         QVERIFY(w.windowFlags() & Qt::WindowMaximizeButtonHint);
+        w.resize(w.minimumSize()); // from the smallest window, whatever the screen gave it at first
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         auto *tabs = RequiredControl<QTabWidget>(&w, Window::kTabs);
@@ -208,7 +209,7 @@ private slots:
         tabs->setCurrentIndex(2); // pages are laid out when first shown
         tabs->setCurrentIndex(1);
         const QList<QRect> before = geometries();
-        w.resize(1450, 890);
+        w.resize(1450, 922);
         tabs->setCurrentIndex(2); // the Scan page is laid out when it is shown
         QTRY_VERIFY(scanList->width() > before[1].width());
         const QList<QRect> after = geometries();
