@@ -8,11 +8,13 @@ std::vector<ReportColumn> ReadDetailColumns(int languageFlag)
         return {{QStringLiteral("天线"), 50},
                 {QStringLiteral("RSSI(dBm)"), 80},
                 {QStringLiteral("首次读取"), 100},
-                {QStringLiteral("最近读取"), 100}};
+                {QStringLiteral("最近读取"), 100},
+                {QStringLiteral("标识"), 180}};
     return {{QStringLiteral("Antenna"), 60},
             {QStringLiteral("RSSI(dBm)"), 80},
             {QStringLiteral("First seen"), 100},
-            {QStringLiteral("Last seen"), 100}};
+            {QStringLiteral("Last seen"), 100},
+            {QStringLiteral("Identity"), 180}};
 }
 
 QString AntennaText(int antenna) { return antenna > 0 ? QString::number(antenna) : QString(); }
