@@ -50,10 +50,10 @@ const char *const kWriteEpcHelp =
         KORVAN_TAG_AIM_LINES KORVAN_TAG_SEVERAL_LINE "\n" KORVAN_TAG_READER_LINE;
 
 namespace {
-constexpr int kMaxWord = 35;
+constexpr int kMaxWord = 35; // the start and count lists of the EPC GEN2 page
 constexpr int kEpcBank = 1;
-constexpr int kPcWord =
-    1; // the EPC bank: stored CRC, PC word, EPC words // the start and count lists of the EPC GEN2 page
+constexpr int kPcWord = 1;                 // the EPC bank: stored CRC, PC word, EPC words
+constexpr std::size_t kMaxPcEpcWords = 31; // the PC word's five length bits
 using Password = std::array<unsigned char, 4>;
 
 int choice(const Arguments &arguments, const std::string &name, const std::vector<std::string> &names)
@@ -196,10 +196,10 @@ int RunWriteEpc(const std::vector<std::string> &words)
     if (!encoded.ok())
         throw UsageError("--uri \"" + uri + "\": " + encoded.error);
     const std::vector<std::uint8_t> epc = *StrictHexBytes(encoded.hex);
+    if (epc.size() / 2 > kMaxPcEpcWords)
+        throw UsageError("--uri \"" + uri + "\": the EPC is longer than a PC word can announce (31 words)");
     const std::vector<unsigned char> bank = pcAndEpcOf(epc);
     const int bankWords = static_cast<int>(bank.size() / 2);
-    if (bankWords > kMaxWord)
-        throw UsageError("--uri \"" + uri + "\": the EPC is longer than the reader writes at once");
     const Password password = passwordOf(arguments);
     const TagAim aim(arguments);
     ReaderLink link(ReaderAddressFrom(arguments));
