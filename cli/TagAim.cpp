@@ -31,6 +31,14 @@ TagAim::TagAim(const Arguments &arguments) : any_(arguments.has("any"))
     target_ = *epc;
 }
 
+TagAim TagAim::afterEpcChange(const std::vector<std::uint8_t> &epc) const
+{
+    TagAim aim = *this;
+    if (aim.target_)
+        aim.target_ = epc;
+    return aim;
+}
+
 void TagAim::refuseSeveralTags(ReaderSession &session, const std::string &what) const
 {
     const std::optional<int> tags = CountTagsInField(session);

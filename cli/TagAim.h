@@ -1,7 +1,9 @@
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/TagTarget.h"
 
@@ -23,6 +25,10 @@ public:
     // Runs call on the aimed tag. A failure throws ReaderFailure "what: why"; the
     // why of a named tag that did not answer says so.
     void run(ReaderSession &session, bool changesTag, const std::string &what, const std::function<int()> &call) const;
+
+    // The same aim once the tag's EPC was changed to epc: a tag named by its
+    // EPC is then named by the new one.
+    TagAim afterEpcChange(const std::vector<std::uint8_t> &epc) const;
 
 private:
     void refuseSeveralTags(ReaderSession &session, const std::string &what) const;

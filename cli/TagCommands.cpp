@@ -1,6 +1,8 @@
 #include "cli/TagCommands.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <iostream>
 
 #include "cli/Arguments.h"
@@ -8,6 +10,7 @@
 #include "cli/ReaderLink.h"
 #include "cli/TagAim.h"
 #include "core/HexText.h"
+#include "epc/Encode.h"
 #include "reader/RFID_StandardProtocol.h"
 
 #define KORVAN_TAG_READER_LINE "READER is --tcp HOST[:PORT] (port 4001 by default) or --serial DEVICE [--baud N].\n"
@@ -38,8 +41,19 @@ const char *const kKillHelp =
     "answers again. Nothing is sent without --yes.\n" KORVAN_TAG_AIM_LINES KORVAN_TAG_SEVERAL_LINE
     "\n" KORVAN_TAG_READER_LINE;
 
+const char *const kWriteEpcHelp =
+    "usage: korvan-cli write-epc READER --uri TAG-URI [--password HEX] [--epc HEX | --any]\n\n"
+    "Encodes the GS1 tag URI (urn:epc:tag:sgtin-96:3.0614141.812345.6789) and writes it\n"
+    "into the EPC bank of the tag in the field: the PC word (its length bits; the\n"
+    "rest zero: a GS1 numbering) and the EPC words. Reads the bank back to confirm\n"
+    "and prints the EPC written as hex. A URI that cannot be encoded is bad usage.\n" KORVAN_TAG_PASSWORD_LINE
+        KORVAN_TAG_AIM_LINES KORVAN_TAG_SEVERAL_LINE "\n" KORVAN_TAG_READER_LINE;
+
 namespace {
 constexpr int kMaxWord = 35; // the start and count lists of the EPC GEN2 page
+constexpr int kEpcBank = 1;
+constexpr int kPcWord = 1;                 // the EPC bank: stored CRC, PC word, EPC words
+constexpr std::size_t kMaxPcEpcWords = 31; // the PC word's five length bits
 using Password = std::array<unsigned char, 4>;
 
 int choice(const Arguments &arguments, const std::string &name, const std::vector<std::string> &names)
@@ -151,5 +165,57 @@ int RunTagKill(const std::vector<std::string> &words)
     const ReaderHandles h = link.session().handles();
     aim.run(link.session(), true, "tag kill",
             [&] { return link.session().library().GEN2_KillTag(h.serial, h.socket, password.data(), kReaderAddress); });
+    return kExitOk;
+}
+
+namespace {
+// The PC word and the EPC words as they go into the EPC bank from the PC word.
+std::vector<unsigned char> pcAndEpcOf(const std::vector<std::uint8_t> &epc)
+{
+    const auto words = static_cast<unsigned>(epc.size() / 2);
+    const auto pc = static_cast<std::uint16_t>(words << 11);
+    std::vector<unsigned char> bank{static_cast<unsigned char>(pc >> 8), static_cast<unsigned char>(pc & 0xFF)};
+    bank.insert(bank.end(), epc.begin(), epc.end());
+    return bank;
+}
+
+// Tags may set the PC word's UMI and XI bits themselves: only its length bits and the EPC must match.
+bool sameLengthAndEpc(const std::vector<unsigned char> &written, const unsigned char *read)
+{
+    return (written[0] & 0xF8) == (read[0] & 0xF8) && std::equal(written.begin() + 2, written.end(), read + 2);
+}
+} // namespace
+
+int RunWriteEpc(const std::vector<std::string> &words)
+{
+    const Arguments arguments = parse(words, {"uri", "password"});
+    const std::string uri = arguments.value("uri").value_or("");
+    if (uri.empty())
+        throw UsageError("--uri (a GS1 tag URI, urn:epc:tag:...) is needed");
+    const korvan::epc::Encoded encoded = korvan::epc::encodeTagUri(uri);
+    if (!encoded.ok())
+        throw UsageError("--uri \"" + uri + "\": " + encoded.error);
+    const std::vector<std::uint8_t> epc = *StrictHexBytes(encoded.hex);
+    if (epc.size() / 2 > kMaxPcEpcWords)
+        throw UsageError("--uri \"" + uri + "\": the EPC is longer than a PC word can announce (31 words)");
+    const std::vector<unsigned char> bank = pcAndEpcOf(epc);
+    const int bankWords = static_cast<int>(bank.size() / 2);
+    const Password password = passwordOf(arguments);
+    const TagAim aim(arguments);
+    ReaderLink link(ReaderAddressFrom(arguments));
+    const ReaderHandles h = link.session().handles();
+    aim.run(link.session(), true, "EPC write", [&] {
+        return link.session().library().GEN2_SecWrite(h.serial, h.socket, kEpcBank, password.data(), kPcWord, bankWords,
+                                                      bank.data(), kReaderAddress);
+    });
+    std::array<unsigned char, RFID_SINGLE_TAG_BUFFER> readBack{};
+    aim.afterEpcChange(epc).run(link.session(), false, "EPC read-back", [&] {
+        return link.session().library().GEN2_SecRead(h.serial, h.socket, kEpcBank, password.data(), kPcWord, bankWords,
+                                                     readBack.data(), kReaderAddress);
+    });
+    if (!sameLengthAndEpc(bank, readBack.data()))
+        throw ReaderError("EPC read-back: the tag holds " + BytesToHex(readBack.data(), 2 * bankWords) +
+                          " after writing " + BytesToHex(bank.data(), 2 * bankWords));
+    std::cout << encoded.hex << '\n';
     return kExitOk;
 }

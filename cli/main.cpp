@@ -34,6 +34,7 @@ const std::vector<Subcommand> &subcommands()
         {"write", "write words into one tag's memory bank", kWriteHelp, RunTagWrite},
         {"lock", "lock or unlock an area of one tag", kLockHelp, RunTagLock},
         {"kill", "kill one tag for good (needs --yes)", kKillHelp, RunTagKill},
+        {"write-epc", "write a GS1 EPC, given as its tag URI, into one tag", kWriteEpcHelp, RunWriteEpc},
         {"config", "get, set, export or import the reader settings", kConfigHelp, RunConfig},
         {"epc", "decode or encode GS1 EPCs (no reader needed)", kEpcHelp, RunEpc},
         {"tid", "name the chip of a TID bank (no reader needed)", kTidHelp, RunTid},

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/HexText.h"
+#include "epc/Decode.h"
 #include "gateway/JsonText.h"
 #include "gateway/ReaderAddress.h"
 
@@ -22,6 +23,9 @@ std::string TagJson(const TagRead &read)
     }
     if (read.channel)
         json.field("channel", *read.channel);
+    const std::string identity = korvan::epc::pureIdentityUri(korvan::epc::decodeEpc(read.epc, read.pc));
+    if (!identity.empty())
+        json.field("identity", identity);
     return json.close();
 }
 

@@ -6,13 +6,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QShortcut>
 #include <QTableWidget>
 #include <set>
 
 #include "core/Language.h"
 #include "core/ReaderSession.h"
+#include "gen2/TagIdentityText.h"
 #include "ui/Controls.h"
 #include "ui/DialogTemplate.h"
 #include "ui/Questions.h"
@@ -26,11 +26,10 @@ TagListTools::TagListTools(ReaderSession &session, QWidget *page, QTableWidget *
       filter_(NamedControl<QLineEdit>(page, "tagFilter"))
 {
     rateLabel_->setWordWrap(true);
-    filter_->setPlaceholderText(chinese() ? QStringLiteral("过滤EPC") : QStringLiteral("Filter EPC"));
+    filter_->setPlaceholderText(chinese() ? QStringLiteral("过滤EPC或标识") : QStringLiteral("Filter EPC or identity"));
     filter_->setClearButtonEnabled(true);
-    filter_->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[0-9A-Fa-f ]*$")), filter_));
     connect(filter_, &QLineEdit::textChanged, this, [this](const QString &text) {
+        filterText_ = text.trimmed();
         filterHex_ = text.toUpper().remove(QLatin1Char(' '));
         for (int row = 0; row < list_->rowCount(); ++row)
             applyFilter(row);
@@ -43,16 +42,20 @@ TagListTools::TagListTools(ReaderSession &session, QWidget *page, QTableWidget *
 void TagListTools::rowAdded(int row, const std::string &identityHex, const TagRead &read, bool detailColumns)
 {
     rate_.read(row);
-    if (static_cast<int>(identities_.size()) <= row)
+    if (static_cast<int>(identities_.size()) <= row) {
         identities_.resize(row + 1);
+        gs1Forms_.resize(row + 1);
+    }
     identities_[row] = QString::fromStdString(identityHex);
+    gs1Forms_[row].clear();
     if (detailColumns) {
         SetReportCell(list_, row, kAntennaColumn, AntennaText(read.antenna));
         SetReportCell(list_, row, kRssiColumn, RssiText(read.rssiDbm));
         SetReportCell(list_, row, kFirstSeenColumn, seenText_.of(read.firstSeenUs / 1000));
         SetReportCell(list_, row, kLastSeenColumn, seenText_.of(read.lastSeenMs()));
+        showIdentity(row, read);
     }
-    if (!filterHex_.isEmpty())
+    if (!filterText_.isEmpty())
         applyFilter(row);
 }
 
@@ -82,14 +85,28 @@ void TagListTools::cleared()
     rate_.start(nowMs());
     rateLabel_->clear();
     identities_.clear();
+    gs1Forms_.clear();
+}
+
+void TagListTools::showIdentity(int row, const TagRead &read)
+{
+    // Decoded once, when the row is added: later sightings of the tag only count.
+    TagIdentityText identity = IdentityTextOf(read);
+    SetReportCell(list_, row, kIdentityColumn, identity.shortForm);
+    if (QTableWidgetItem *item = list_->item(row, kIdentityColumn))
+        item->setToolTip(identity.forms);
+    gs1Forms_[row] = std::move(identity.shortForm);
 }
 
 bool TagListTools::chinese() const { return session_.language() == 0; }
 
 void TagListTools::applyFilter(int row)
 {
-    const QString identity = row < static_cast<int>(identities_.size()) ? identities_[row] : QString();
-    list_->setRowHidden(row, !identity.contains(filterHex_, Qt::CaseInsensitive));
+    const bool known = row < static_cast<int>(identities_.size());
+    const bool matches =
+        known && ((!filterHex_.isEmpty() && identities_[row].contains(filterHex_, Qt::CaseInsensitive)) ||
+                  gs1Forms_[row].contains(filterText_, Qt::CaseInsensitive));
+    list_->setRowHidden(row, !filterText_.isEmpty() && !matches);
 }
 
 TextTable TagListTools::visibleCells(bool selectedRowsOnly) const
@@ -126,15 +143,17 @@ void TagListTools::exportTable()
 {
     const TextTable table = visibleCells(false);
     const std::string csv = CsvText(table);
-    const QString path = SaveToChosenFile(page_, QStringLiteral("tags"), QStringLiteral("csv"),
-                                          QStringLiteral("CSV (*.csv)"), QByteArray::fromStdString(csv), session_.language());
+    const QString path =
+        SaveToChosenFile(page_, QStringLiteral("tags"), QStringLiteral("csv"), QStringLiteral("CSV (*.csv)"),
+                         QByteArray::fromStdString(csv), session_.language());
     if (path.isEmpty())
         return;
     const auto rows = static_cast<int>(table.size()) - 1;
-    session_.log().append((chinese() ? QStringLiteral("已导出 %1 个标签到 %2") : QStringLiteral("Exported %1 tags to %2"))
-                  .arg(rows)
-                  .arg(path)
-                  .toStdString());
+    session_.log().append(
+        (chinese() ? QStringLiteral("已导出 %1 个标签到 %2") : QStringLiteral("Exported %1 tags to %2"))
+            .arg(rows)
+            .arg(path)
+            .toStdString());
 }
 
 void TagListTools::copySelectedRows() const

@@ -15,7 +15,7 @@ class QWidget;
 class ReaderSession;
 
 // The EPC GEN2 page's tools around its tag list: the rate label (readRate),
-// the identity filter (tagFilter), CSV export (tagExport), Ctrl+C, and the
+// the identity filter (tagFilter, on the hex and the GS1 short form), CSV export (tagExport), Ctrl+C, and the
 // antenna, RSSI and seen-time cells of the inventory list. The page tells it
 // about rows, reads, run seconds and resets; counting stays with the page.
 class TagListTools : public QObject {
@@ -35,6 +35,7 @@ public:
 
 private:
     void applyFilter(int row);
+    void showIdentity(int row, const TagRead &read);
     bool chinese() const;
 
     ReaderSession &session_;
@@ -42,8 +43,10 @@ private:
     QTableWidget *list_;
     QLabel *rateLabel_;
     QLineEdit *filter_;
+    QString filterText_;
     QString filterHex_;               // upper case, without blanks
     std::vector<QString> identities_; // per row: the identity hex the filter looks at (read rows do not show it)
+    std::vector<QString> gs1Forms_;   // per row: the GS1 short form, where the row has one
     TagRate rate_;
     SeenTimeText seenText_;
 };

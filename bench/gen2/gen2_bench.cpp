@@ -9,9 +9,11 @@
 // With more tags than the table holds, the rest stay unknown sightings of a
 // full table. The first tags of the field carry 128-bit EPCs, the others
 // 96-bit ones, as in a field of mixed labels: the table then holds identities
-// of two lengths.
+// of two lengths. With --identity the others are GS1 SGTIN-96 EPCs, not
+// random ones that no GS1 scheme matches: every new row then decodes and
+// fills the Identity column, the cost of that column.
 //
-//   gen2_bench [--tags N] [--seconds S] [--run-minutes M]     (defaults 2000, 5 and 10)
+//   gen2_bench [--tags N] [--seconds S] [--run-minutes M] [--identity]     (defaults 2000, 5 and 10)
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -31,6 +33,7 @@
 #include <thread>
 
 #include "core/ReaderSession.h"
+#include "epc/Encode.h"
 #include "gen2/CEPCGEN2.h"
 #include "stats/CStatistics.h"
 #include "support/ProgramLink.h"
@@ -43,24 +46,29 @@ struct Options {
     int tags = TagTable::kCapacity;
     double seconds = 5;
     double runMinutes = 10;
+    bool identity = false;
 };
 
 Options parse(int argc, char **argv)
 {
     Options options;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--tags") == 0)
-            options.tags = std::atoi(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--seconds") == 0)
-            options.seconds = std::atof(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--run-minutes") == 0)
-            options.runMinutes = std::atof(argv[i + 1]);
+    for (int i = 1; i < argc; ++i) {
+        const bool valued = i + 1 < argc;
+        if (std::strcmp(argv[i], "--identity") == 0)
+            options.identity = true;
+        else if (valued && std::strcmp(argv[i], "--tags") == 0)
+            options.tags = std::atoi(argv[++i]);
+        else if (valued && std::strcmp(argv[i], "--seconds") == 0)
+            options.seconds = std::atof(argv[++i]);
+        else if (valued && std::strcmp(argv[i], "--run-minutes") == 0)
+            options.runMinutes = std::atof(argv[++i]);
     }
     return options;
 }
 
-// A tag file of kLongerEpcTags tags with 128-bit EPCs, for the virtual reader's --tags.
-std::string writeLongerEpcTags(const QTemporaryDir &dir)
+// A tag file of kLongerEpcTags tags with 128-bit EPCs and gs1Tags with SGTIN-96 ones, for the virtual
+// reader's --tags.
+std::string writeTagFile(const QTemporaryDir &dir, int gs1Tags)
 {
     const std::string path = dir.filePath(QStringLiteral("longer-epcs.csv")).toStdString();
     std::ofstream file(path);
@@ -70,6 +78,9 @@ std::string writeLongerEpcTags(const QTemporaryDir &dir)
         std::snprintf(epc, sizeof epc, "E28011700000000000000000%08X", n);
         file << epc << ",,,,,\n";
     }
+    for (int serial = 0; serial < gs1Tags; ++serial)
+        file << korvan::epc::encodeTagUri("urn:epc:tag:sgtin-96:3.0614141.812345." + std::to_string(serial)).hex
+             << ",,,,,\n";
     return path;
 }
 
@@ -311,8 +322,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
 
     const QTemporaryDir dir;
-    SimProcess sim({"--tags", writeLongerEpcTags(dir), "--random-tags",
-                    std::to_string(std::max(options.tags - kLongerEpcTags, 0))});
+    const int otherTags = std::max(options.tags - kLongerEpcTags, 0);
+    SimProcess sim({"--tags", writeTagFile(dir, options.identity ? otherTags : 0), "--random-tags",
+                    std::to_string(options.identity ? 0 : otherTags)});
     ReaderSession session;
     ProgramLink link(session, sim);
     if (!sim.ready() || !link.openWithin()) {
@@ -320,8 +332,9 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    std::printf("tags in the field: %d (%d of them with 128-bit EPCs)\n", std::max(options.tags, kLongerEpcTags),
-                kLongerEpcTags);
+    std::printf("tags in the field: %d (%d of them with 128-bit EPCs, the others %s)\n",
+                std::max(options.tags, kLongerEpcTags), kLongerEpcTags,
+                options.identity ? "SGTIN-96: the Identity column filled" : "not GS1: the Identity column empty");
     CEPCGEN2 page(session);
     page.show();
     const SightingCount sightings(page);

@@ -369,6 +369,9 @@ TEST_F(CliSimTest, FailuresAndBadUsage)
          "tag E2003412000000000000FFFF did not answer"},
         {"write", {"--bank", "user", "--start", "0", "--data", "BEEF", "--epc", "E20"}, 2, "--epc takes"},
         {"kill", {"--password", "C0FFEE00", "--yes", "--epc", "E200", "--any"}, 2, "give one of them"},
+        {"write-epc", {"--any"}, 2, "--uri (a GS1 tag URI"},
+        {"write-epc", {"--uri", "urn:epc:tag:sgtin-96:3.0614141.812345.A1", "--any"}, 2, "--uri \"urn:epc:tag:sgtin-96"},
+        {"write-epc", {"--uri", "urn:epc:tag:sscc-96:3.0614141.1234567890"}, 1, "12 tags in the field"},
         {"inventory", {"--format", "xml"}, 2, "--format"},
         {"inventory", {"--rounds", "1", "--seconds", "1"}, 2, "not both"},
         {"lock", {"--area", "user", "--level", "sometimes"}, 2, "--level"},
@@ -411,10 +414,25 @@ TEST_F(CliSimTest, EpcAimsAtOneTagAmongSeveral)
     EXPECT_EQ(run("read", userWords).out, "01020304\n");
 }
 
+TEST_F(CliSimTest, WriteEpcWritesTheTagUriAndReadsItBack)
+{
+    const QString sscc = "3174257BF4499602D2000000";
+    const CliResult written = run("write-epc", {"--uri", "urn:epc:tag:sscc-96:3.0614141.1234567890", "--epc",
+                                                "E20034120000000000001002"});
+    EXPECT_OK(written);
+    EXPECT_EQ(written.out, sscc + "\n");
+    const CliResult after = run("inventory", {"--unique"});
+    EXPECT_TRUE(after.out.contains(sscc)) << qPrintable(after.out);
+    EXPECT_FALSE(after.out.contains("E20034120000000000001002"));
+    // The PC word announces six EPC words; the tag's user memory stayed.
+    EXPECT_EQ(run("read", {"--bank", "epc", "--start", "1", "--words", "7", "--epc", sscc}).out, "3000" + sscc + "\n");
+    EXPECT_EQ(run("read", {"--bank", "user", "--start", "0", "--words", "2", "--epc", sscc}).out, "48656C6C\n");
+}
+
 TEST_F(CliSimTest, HelpForEverySubcommand)
 {
     for (const char *name :
-         {"discover", "info", "inventory", "read", "write", "lock", "kill", "config", "epc", "tid"}) {
+         {"discover", "info", "inventory", "read", "write", "lock", "kill", "write-epc", "config", "epc", "tid"}) {
         const CliResult help = RunCli({name, "--help"});
         EXPECT_EQ(help.status, 0) << name;
         EXPECT_TRUE(help.out.startsWith(QStringLiteral("usage: korvan-cli %1").arg(name))) << qPrintable(help.out);

@@ -184,6 +184,28 @@ TEST(GatewayJson, ATagHasEveryFieldOfItsRead)
     EXPECT_EQ(message.value("tags").toArray().size(), 2);
 }
 
+TEST(GatewayJson, ATagThatDecodesCarriesItsPureIdentity)
+{
+    const std::vector<std::uint8_t> sgtin{0x30, 0x34, 0x25, 0x7B, 0xF7, 0x19, 0x4E, 0x40, 0x00, 0x00, 0x1A, 0x85};
+    const struct {
+        std::vector<std::uint8_t> epc;
+        std::optional<std::uint16_t> pc;
+        QString identity; // empty: no identity member
+    } cases[] = {
+        {sgtin, std::nullopt, "urn:epc:id:sgtin:0614141.812345.6789"},
+        {sgtin, 0x3000, "urn:epc:id:sgtin:0614141.812345.6789"},
+        {sgtin, 0x3100, ""}, // the toggle bit: an ISO numbering, not GS1
+        {{0xE2, 0x00, 0x34, 0x12, 0, 0, 0, 0, 0, 0, 0x10, 0x01}, 0x3000, ""},
+    };
+    for (const auto &row : cases) {
+        TagRead read = readOf(row.epc);
+        read.pc = row.pc;
+        const QJsonObject tag = objectOf(TagJson(read));
+        EXPECT_EQ(tag.contains("identity"), !row.identity.isEmpty()) << tag.value("epc").toString().toStdString();
+        EXPECT_EQ(tag.value("identity").toString(), row.identity);
+    }
+}
+
 TEST(GatewayJson, TextIsEscapedAndTimesAreUtcMilliseconds)
 {
     const QJsonObject object = objectOf(JsonText().field("t", std::string("a\"b\\c\n\x01")).close());
@@ -373,7 +395,7 @@ void expectFits(const QJsonObject &payload, const SchemaMembers &members, const 
 
 TEST(GatewayJson, EveryPayloadFitsItsPublishedSchema)
 {
-    TagRead read = readOf({0xE2, 0x00}, 1);
+    TagRead read = readOf({0x30, 0x34, 0x25, 0x7B, 0xF7, 0x19, 0x4E, 0x40, 0x00, 0x00, 0x1A, 0x85}, 1);
     read.pc = 0x3000;
     read.channel = 2;
     const QJsonObject tags = objectOf(TagsPayload("d", 1, {TagJson(read)}));

@@ -73,7 +73,7 @@ QList<int> widths(const Page &page)
     return result;
 }
 
-// The cells of the first three columns (the read details after them have tests of their own).
+// The cells of the first three columns (the read details and identity after them have tests of their own).
 QStringList row(const Page &page, int r)
 {
     auto *list = RequiredControl<QTableWidget>(&page, Page::kTagList);
@@ -159,8 +159,8 @@ private slots:
         QTest::addColumn<int>("language");
         QTest::addColumn<QStringList>("columns");
         QTest::addColumn<QStringList>("captions"); // inventory radio, Execute, single-tag group, write start, interval
-        const QStringList chineseDetails{"天线", "RSSI(dBm)", "首次读取", "最近读取"};
-        const QStringList englishDetails{"Antenna", "RSSI(dBm)", "First seen", "Last seen"};
+        const QStringList chineseDetails{"天线", "RSSI(dBm)", "首次读取", "最近读取", "标识"};
+        const QStringList englishDetails{"Antenna", "RSSI(dBm)", "First seen", "Last seen", "Identity"};
         QTest::newRow("Chinese") << 0 << QStringList{"序号", "EPC盘询数据", "次数"} + chineseDetails
                                  << QStringList{"多标签盘询", "执行", "单标签操作", "起始地址", "速率"};
         QTest::newRow("English") << 1 << QStringList{"No.", "EPCData", "Times"} + englishDetails
@@ -209,7 +209,7 @@ private slots:
         QTest::addColumn<QList<int>>("columnWidths");
         QTest::addColumn<IdList>("shown");
         const QList<int> wide{40, 240, 56};
-        const QStringList details{"Antenna", "RSSI(dBm)", "First seen", "Last seen"};
+        const QStringList details{"Antenna", "RSSI(dBm)", "First seen", "Last seen", "Identity"};
         QTest::newRow("read, Chinese") << 0 << int(Page::kReadRadio)
                                        << QStringList{"序号", "Reserve区", "Epc区", "Tid区", "User区", "次数"}
                                        << QList<int>{40, 83, 100, 100, 100, 40} << kReadControls;
@@ -413,7 +413,7 @@ private slots:
         page.onTimer(kSecondsTimer);
         click(page, Page::kClear);
         QCOMPARE(rows(page), 0);
-        QCOMPARE(headings(page).size(), 7); // Clear keeps the columns
+        QCOMPARE(headings(page).size(), 8); // Clear keeps the columns
         QCOMPARE(text(page, Page::kElapsed), QString());
         QCOMPARE(text(page, Page::kTagCount), QString());
     }

@@ -1,6 +1,5 @@
 // The EPC GEN2 page's tools around its tag list: read details, rate, filter, export and copy.
 #include <QClipboard>
-#include <memory>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -11,16 +10,18 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 
 #include "core/Language.h"
 #include "core/ReaderSession.h"
-#include "ui/LogView.h"
 #include "core/SystemLog.h"
-#include "ui/Questions.h"
+#include "epc/Decode.h"
 #include "gen2/CEPCGEN2.h"
 #include "gen2/ScriptedTagReader.h"
 #include "gen2/TagListTools.h"
 #include "support/WindowDriving.h"
+#include "ui/LogView.h"
+#include "ui/Questions.h"
 
 using Page = CEPCGEN2;
 
@@ -89,6 +90,59 @@ private slots:
         QCOMPARE(again[5], first[5]);
         QVERIFY(again[6] > first[6]);
         QCOMPARE(rowTexts(page, 1).mid(3, 2), (QStringList{"4", "-63"}));
+    }
+
+    void identityColumnShowsWhatTheTagIs()
+    {
+        FakeReaderLibrary fake(session());
+        ScriptedTagReader reader(fake);
+        Page page(session());
+        const Bytes sgtin = *korvan::epc::parseHex("3034257BF7194E4000001A85");
+        const Bytes sscc = *korvan::epc::parseHex("3174257BF4499602D2000000");
+        reader.load({InventoryRecord(sgtin), InventoryRecord(Epc(1)), InventoryRecord(sscc), InventoryRecord(sgtin)});
+        page.OnOnce();
+        QCOMPARE(listOf(page)->horizontalHeaderItem(kIdentityColumn)->text(), QString("Identity"));
+        QList<QString> shown;
+        for (int r = 0; r < listOf(page)->rowCount(); ++r)
+            shown << rowTexts(page, r)[kIdentityColumn];
+        QCOMPARE(shown, (QList<QString>{"SGTIN 0614141.812345.6789", "", "SSCC 0614141.1234567890"}));
+        QCOMPARE(listOf(page)->item(0, kIdentityColumn)->toolTip(),
+                 QString("urn:epc:id:sgtin:0614141.812345.6789\n"
+                         "urn:epc:tag:sgtin-96:1.0614141.812345.6789\n"
+                         "(01)80614141123458(21)6789\n"
+                         "https://id.gs1.org/01/80614141123458/21/6789"));
+        QVERIFY(listOf(page)->columnWidth(kIdentityColumn) >=
+                listOf(page)->fontMetrics().horizontalAdvance(shown[0])); // the text is not cut off
+    }
+
+    void filterMatchesTheIdentityToo_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QList<bool>>("hidden");
+        QTest::newRow("scheme, any case") << "sscc" << QList<bool>{true, true, false};
+        QTest::newRow("fields with dots") << "0614141.812345" << QList<bool>{false, true, true};
+        QTest::newRow("hex still") << "e2003412" << QList<bool>{true, false, true};
+        QTest::newRow("hex of a GS1 tag") << "3034 257B" << QList<bool>{false, true, true};
+        QTest::newRow("prefix of both") << "0614141" << QList<bool>{false, true, false};
+        QTest::newRow("nothing") << "SGTIN 9" << QList<bool>{true, true, true};
+        QTest::newRow("blank") << "  " << QList<bool>{false, false, false};
+    }
+    void filterMatchesTheIdentityToo()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QList<bool>, hidden);
+        FakeReaderLibrary fake(session());
+        ScriptedTagReader reader(fake);
+        Page page(session());
+        reader.load({InventoryRecord(*korvan::epc::parseHex("3034257BF7194E4000001A85")), InventoryRecord(Epc(1))});
+        page.OnOnce();
+        NamedWidget<QLineEdit>(page, "tagFilter")->setText(filter);
+        reader.load({InventoryRecord(*korvan::epc::parseHex("3174257BF4499602D2000000"))}); // a new row obeys it
+        page.OnOnce();
+        QList<bool> rows;
+        for (int r = 0; r < listOf(page)->rowCount(); ++r)
+            rows << listOf(page)->isRowHidden(r);
+        QCOMPARE(rows, hidden);
     }
 
     void rateLabelShowsTheLastSecondWhileRunning()
@@ -164,7 +218,7 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QStringList lines = QString::fromUtf8(file.readAll()).split("\r\n");
         QCOMPARE(lines.size(), 3); // header, the one row the filter leaves, and the empty rest after the last CRLF
-        QCOMPARE(lines[0], QString("No.,EPCData,Times,Antenna,RSSI(dBm),First seen,Last seen"));
+        QCOMPARE(lines[0], QString("No.,EPCData,Times,Antenna,RSSI(dBm),First seen,Last seen,Identity"));
         QCOMPARE(lines[1].split(',').mid(0, 5), (QStringList{"1", "0123456789ABCDEFFEDCBA98", "2", "1", "-41"}));
         QCOMPARE(lines[1].split(','), rowTexts(page, 0));
         QCOMPARE(lines[2], QString());
@@ -187,7 +241,7 @@ private slots:
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(file.readAll()),
-                 QString("序号,EPC盘询数据,次数,天线,RSSI(dBm),首次读取,最近读取\r\n"));
+                 QString("序号,EPC盘询数据,次数,天线,RSSI(dBm),首次读取,最近读取,标识\r\n"));
     }
 
     void copyPutsTheSelectedRowsOnTheClipboard()

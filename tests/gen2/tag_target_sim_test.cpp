@@ -50,9 +50,10 @@ QStringList execute(ReaderSession &session, Page &page, int operation, const QSt
 
 QString readTid(ReaderSession &session, Page &page)
 {
+    // A read from the TID bank's start also logs the chip, which has tests of its own.
     const QStringList lines = execute(session, page, Page::kSecRead, "00000000");
-    return lines == QStringList{"Tag read success"} ? RequiredControl<QLineEdit>(&page, Page::kAccessData)->text()
-                                                    : lines.join(" / ");
+    return lines.value(0) == "Tag read success" ? RequiredControl<QLineEdit>(&page, Page::kAccessData)->text()
+                                                : lines.join(" / ");
 }
 
 void selectRowOf(const Page &page, const QString &epc)
