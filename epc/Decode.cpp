@@ -48,10 +48,11 @@ public:
         return true;
     }
 
-    // Drops the field's first character (the 1 kept before a serial's leading zeros).
+    // Drops the field's first character (the 1 kept before a serial's leading zeros); a lone 1 would leave an
+    // empty serial, which no scheme has.
     bool dropFirst()
     {
-        if (identity_.used_ == start_ || identity_.text_[start_] != '1')
+        if (identity_.used_ - start_ < 2 || identity_.text_[start_] != '1')
             return false;
         ++start_;
         return true;

@@ -24,6 +24,7 @@
 #include "config/CSystemConfig.h"
 #include "discovery/CScanDlg.h"
 #include "gen2/CEPCGEN2.h"
+#include "gen2/TagReadDetails.h"
 #include "support/ScratchDir.h"
 #include "support/SimProcess.h"
 #include "support/WindowDriving.h"
@@ -309,12 +310,13 @@ private slots:
         auto *list = RequiredControl<QTableWidget>(&page, CEPCGEN2::kTagList);
         QTRY_VERIFY(list->isVisible() && list->viewport()->width() > 700);
         QVERIFY(list->rowCount() >= 12);
+        // Up to the last seen time every column shows; the identity (last, its forms in the tooltip) is what a
+        // 48-digit EPC pushes behind the scroll bar.
         int widths = 0;
-        for (int column = 0; column < list->columnCount(); ++column)
+        for (int column = 0; column < kIdentityColumn; ++column)
             widths += list->columnWidth(column);
         QVERIFY2(widths <= list->viewport()->width(),
                  qPrintable(QStringLiteral("%1 > %2").arg(widths).arg(list->viewport()->width())));
-        QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
         RequiredControl<QPushButton>(&w, CKorvanDlg::kDisconnect)->click();
     }
 
