@@ -20,14 +20,14 @@ SeenTimes hostTimesNow();
 
 // What one entry says; the spans are copied.
 struct TagReadFields {
-    std::span<const std::uint8_t> epc;
-    std::span<const std::uint8_t> data; // multi-tag read runs: the asked banks back to back
+    std::span<const std::uint8_t> epc{};
+    std::span<const std::uint8_t> data{}; // multi-tag read runs: the asked banks back to back
     std::uint16_t antenna = 0;
-    std::optional<std::int16_t> rssi;
+    std::optional<std::int16_t> rssi{};
     std::uint32_t seenCount = 1;
-    SeenTimes times;
-    std::optional<std::uint16_t> pc;
-    std::optional<std::uint16_t> channel;
+    SeenTimes times{};
+    std::optional<std::uint16_t> pc{};
+    std::optional<std::uint16_t> channel{};
 };
 RFID_TagRead makeTagRead(const TagReadFields &fields);
 

@@ -54,7 +54,7 @@ kill "$sim_pid"
 wait "$sim_pid" 2>/dev/null || true
 sim_pid=""
 refused() { # name, standard error file
-  if grep -qF 'connect failed: connection failed (result -4)' "$2"; then
+  if grep -qF 'connect failed: nothing listens at this address and port (result -9)' "$2"; then
     echo "$1: names the failed connect"
   else
     echo "FAIL: $1 printed on standard error:" >&2
