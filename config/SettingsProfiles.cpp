@@ -21,7 +21,7 @@ constexpr MessagePair kAskChanges{"载入配置将更改以下设置:", "Loading
 constexpr MessagePair kAskGoOn{"继续吗?", "Go on?"};
 constexpr MessagePair kNotASettingsFile{"不是配置文件: ", "Not a settings file: "};
 
-QString question(const std::vector<SettingChange> &changes, int language)
+QString changesQuestion(const std::vector<SettingChange> &changes, int language)
 {
     QString text = QString::fromStdString(kAskChanges.pick(language)) + QLatin1Char('\n');
     for (const SettingChange &change : changes)
@@ -92,7 +92,7 @@ void SettingsProfiles::Load()
             session_.log().append(kNothingToChange);
             return;
         }
-        if (!AskYesNo(page_, question(changes, session_.language())))
+        if (!AskYesNo(page_, changesQuestion(changes, session_.language())))
             return;
         ReaderSettings(session_).write(wantedValues(changes));
         session_.log().append(kLoaded);
