@@ -32,6 +32,12 @@ public:
 
     // Looks, without waiting, at what has arrived so far.
     bool heard();
+    // Whether the reader has not yet sent a byte (looks without waiting, as heard() does).
+    bool silentSoFar()
+    {
+        heard();
+        return watching();
+    }
 
     IoStatus send(std::span<const std::uint8_t> bytes, Clock::time_point deadline) override;
     ReceiveResult receive(std::span<std::uint8_t> into, Clock::time_point deadline) override;
@@ -80,6 +86,9 @@ public:
     // greeted with LLRP: a call on it failed without reaching the reader and
     // is to be made again after switchToLlrp().
     bool heardLateLlrpGreeting() { return greetingWatch_ && greetingWatch_->heard(); }
+    // Whether the connection settled on our own protocol before the reader sent anything: a call
+    // that our own backend answers without asking the reader has not shown which protocol it speaks.
+    bool protocolUnproven() { return greetingWatch_ && greetingWatch_->silentSoFar(); }
     // Closes the stream (the reader was sent bytes it cannot read), opens a new
     // one and sets the reader up over LLRP there, as startLlrp() does.
     int switchToLlrp();

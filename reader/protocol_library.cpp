@@ -40,6 +40,10 @@ template <class Call> int onReader(int serialHandle, int socketHandle, int reade
             return found;
         backend->setReaderAddress(static_cast<std::uint8_t>(readerAddress));
         const int result = call(*backend);
+        // "Unsupported" from our own protocol is said without asking the reader; a late LLRP
+        // greeting would go unseen, so the reader is asked once before that answer stands.
+        if (result == RFID_ERR_UNSUPPORTED && connection->protocolUnproven())
+            backend->probe();
         // An LLRP reader that greeted too late for our own protocol: the call
         // did not reach it; make it again over LLRP (once: the switch ends the watch).
         if (!connection->heardLateLlrpGreeting())
