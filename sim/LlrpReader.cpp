@@ -9,6 +9,7 @@ namespace sim {
 namespace {
 
 using korvan::llrp::Element;
+namespace msg = korvan::llrp::msg;
 namespace param = korvan::llrp::param;
 
 constexpr std::string_view kStateNames[] = {"Disabled", "Inactive", "Active"};
@@ -50,9 +51,10 @@ LlrpOutcome addSpec(std::vector<Entry> &entries, const Element &parameter, LlrpO
     return LlrpOutcome::success();
 }
 
-Element tv(std::string_view name, std::string_view field, uint64_t value)
+// By type number, not by name: reports build one per field of every tag.
+Element tv(uint16_t type, std::string_view field, uint64_t value)
 {
-    Element element = Element::parameter(name);
+    Element element = Element::parameter(type);
     element.set(field, value);
     return element;
 }
@@ -219,6 +221,7 @@ void LlrpReader::start(RoSpecEntry &spec, Clock::time_point now, Messages &out)
 void LlrpReader::stop(RoSpecEntry &spec, Clock::time_point now, Messages &out)
 {
     spec.state = State::Inactive;
+    dropRound(spec); // stopped by the client halfway through a round: the rest goes unread
     if (reportPlan(spec).trigger != ReportTrigger::None)
         flush(spec, out);
     Element event = Element::parameter("ROSpecEvent");
@@ -294,7 +297,7 @@ std::optional<LlrpReader::Clock::time_point> LlrpReader::nextDue() const
     };
     for (const RoSpecEntry &spec : roSpecs_) {
         if (spec.state == State::Active) {
-            consider(spec.nextRoundAt);
+            consider(spec.inRound ? spec.roundAt : spec.nextRoundAt);
             consider(aiSpecEnd(spec));
         } else if (spec.state == State::Inactive) {
             consider(spec.nextPeriodicStart);
@@ -316,8 +319,11 @@ void LlrpReader::advance(Clock::time_point now, Messages &out)
             continue;
         const bool roSpecOver =
             spec.plan.durationMs && now >= spec.startedAt + std::chrono::milliseconds(*spec.plan.durationMs);
-        if (!roSpecOver && !aiSpecDone(spec, now) && now >= spec.nextRoundAt)
-            runRound(spec, now, out);
+        if (!spec.inRound && !roSpecOver && !aiSpecDone(spec, now) && now >= spec.nextRoundAt)
+            beginRound(spec, now);
+        // A round once begun is read to its end before any stop condition is looked at.
+        if (spec.inRound && !continueRound(spec, out))
+            continue;
         if (spec.plan.durationMs && now >= spec.startedAt + std::chrono::milliseconds(*spec.plan.durationMs))
             stop(spec, now, out);
         else if (aiSpecDone(spec, now))
@@ -333,6 +339,7 @@ void LlrpReader::connectionClosed()
     for (RoSpecEntry &spec : roSpecs_) {
         if (spec.state == State::Active)
             spec.state = State::Inactive;
+        dropRound(spec);
         spec.pending.clear();
     }
 }
@@ -343,15 +350,35 @@ uint16_t LlrpReader::channelOf(uint32_t round) const
     return static_cast<uint16_t>(round % channels + 1);
 }
 
-void LlrpReader::runRound(RoSpecEntry &spec, Clock::time_point now, Messages &out)
+void LlrpReader::beginRound(RoSpecEntry &spec, Clock::time_point now)
 {
     const AiSpecPlan &ai = spec.plan.aiSpecs[spec.aiIndex];
     RadioSettings radio = reader_.radio;
     radio.enabledAntennas = ai.antennas; // the AISpec chooses the ports, not the reader protocol's mask
-    const uint16_t channel = channelOf(spec.aiRounds);
-    const uint64_t seenAt = utcMicroseconds();
+    spec.inRound = true;
+    spec.round = reader_.field.inventoryRound(radio, reader_.repeatChance, ai.query, now);
+    spec.roundNext = 0;
+    spec.roundAt = now;
+    spec.roundChannel = channelOf(spec.aiRounds);
+    spec.roundSeenUs = utcMicroseconds();
+}
+
+void LlrpReader::dropRound(RoSpecEntry &spec)
+{
+    spec.inRound = false;
+    spec.round.clear();
+    spec.roundNext = 0;
+}
+
+bool LlrpReader::continueRound(RoSpecEntry &spec, Messages &out)
+{
+    const AiSpecPlan &ai = spec.plan.aiSpecs[spec.aiIndex];
     const ReportPlan &plan = reportPlan(spec);
-    for (const Sighting &s : reader_.field.inventoryRound(radio, reader_.repeatChance, ai.query, now)) {
+    const size_t sentBefore = out.size();
+    while (spec.roundNext < spec.round.size() && out.size() == sentBefore) {
+        const Sighting s = spec.round[spec.roundNext++];
+        if (s.tag >= reader_.field.size())
+            continue; // the field changed since the round began
         Gen2Tag &tag = reader_.field.tag(s.tag);
         if (tag.killed()) // killed by an access earlier in this round
             continue;
@@ -361,7 +388,7 @@ void LlrpReader::runRound(RoSpecEntry &spec, Clock::time_point now, Messages &ou
         if (!spec.aiSeen[s.tag]) {
             spec.aiSeen[s.tag] = true;
             ++spec.aiSeenCount;
-            spec.lastNewTagAt = now;
+            spec.lastNewTagAt = spec.roundAt;
         }
         auto [at, added] = spec.pending.byTag.try_emplace(s.tag, spec.pending.list.size());
         if (added) {
@@ -371,25 +398,29 @@ void LlrpReader::runRound(RoSpecEntry &spec, Clock::time_point now, Messages &ou
                                          tag.storedCrc(),
                                          static_cast<uint16_t>(spec.aiIndex + 1),
                                          ai.inventoryParameterSpecId,
-                                         channel,
+                                         spec.roundChannel,
                                          s.antenna,
                                          s.rssi,
-                                         seenAt,
-                                         seenAt,
+                                         spec.roundSeenUs,
+                                         spec.roundSeenUs,
                                          0,
                                          0,
                                          {}});
         }
         Observation &seen = spec.pending.list[at->second];
-        seen.lastSeenUs = seenAt;
+        seen.lastSeenUs = spec.roundSeenUs;
         seen.peakRssi = std::max(seen.peakRssi, s.rssi);
         seen.seenCount = static_cast<uint16_t>(std::min<uint32_t>(seen.seenCount + 1u, UINT16_MAX));
         access(spec, s.tag, s.antenna, seen, out);
         if (plan.trigger != ReportTrigger::None && plan.everyNTags > 0 && spec.pending.list.size() >= plan.everyNTags)
             flush(spec, out);
     }
+    if (spec.roundNext < spec.round.size())
+        return false;
+    dropRound(spec);
     ++spec.aiRounds;
-    spec.nextRoundAt = now + kRoundTime;
+    spec.nextRoundAt = spec.roundAt + kRoundTime;
+    return true;
 }
 
 void LlrpReader::access(RoSpecEntry &spec, size_t tagIndex, uint8_t antenna, Observation &seen, Messages &out)
@@ -437,44 +468,44 @@ void LlrpReader::report(const RoSpecEntry &spec, std::vector<Observation> observ
 {
     const ReportContent &c = reportPlan(spec).content;
     for (size_t first = 0; first < observations.size(); first += kMaxTagsPerReport) {
-        Element message = Element::message("RO_ACCESS_REPORT", 0);
+        Element message = Element::message(msg::RO_ACCESS_REPORT, 0);
         const size_t end = std::min(observations.size(), first + kMaxTagsPerReport);
         for (size_t i = first; i < end; ++i) {
             Observation &o = observations[i];
-            Element data = Element::parameter("TagReportData");
+            Element data = Element::parameter(param::TagReportData);
             // Appended in the order the definitions give, so nothing needs sorting.
-            if (o.epc.size() == 12) {
-                data.append(Element::parameter("EPC_96").setBytes("EPC", o.epc));
-            } else {
-                Element epc = Element::parameter("EPCData");
+            Element epc = Element::parameter(o.epc.size() == 12 ? param::EPC_96 : param::EPCData);
+            if (o.epc.size() == 12)
+                epc.setBytes("EPC", o.epc);
+            else
                 epc.setBits("EPC", o.epc, static_cast<uint16_t>(o.epc.size() * 8));
-                data.append(std::move(epc));
-            }
+            data.append(std::move(epc));
             if (c.roSpecId)
-                data.append(tv("ROSpecID", "ROSpecID", spec.plan.id));
+                data.append(tv(param::ROSpecID, "ROSpecID", spec.plan.id));
             if (c.specIndex)
-                data.append(tv("SpecIndex", "SpecIndex", o.specIndex));
+                data.append(tv(param::SpecIndex, "SpecIndex", o.specIndex));
             if (c.inventoryParameterSpecId)
-                data.append(tv("InventoryParameterSpecID", "InventoryParameterSpecID", o.inventoryParameterSpecId));
+                data.append(
+                    tv(param::InventoryParameterSpecID, "InventoryParameterSpecID", o.inventoryParameterSpecId));
             if (c.antennaId)
-                data.append(tv("AntennaID", "AntennaID", o.antenna));
+                data.append(tv(param::AntennaID, "AntennaID", o.antenna));
             if (c.peakRssi)
-                data.append(Element::parameter("PeakRSSI").setSigned("PeakRSSI", o.peakRssi));
+                data.append(tv(param::PeakRSSI, "PeakRSSI", static_cast<uint64_t>(int64_t{o.peakRssi})));
             if (c.channelIndex)
-                data.append(tv("ChannelIndex", "ChannelIndex", o.channelIndex));
+                data.append(tv(param::ChannelIndex, "ChannelIndex", o.channelIndex));
             if (c.firstSeen)
-                data.append(tv("FirstSeenTimestampUTC", "Microseconds", o.firstSeenUs));
+                data.append(tv(param::FirstSeenTimestampUTC, "Microseconds", o.firstSeenUs));
             if (c.lastSeen)
-                data.append(tv("LastSeenTimestampUTC", "Microseconds", o.lastSeenUs));
+                data.append(tv(param::LastSeenTimestampUTC, "Microseconds", o.lastSeenUs));
             if (c.seenCount)
-                data.append(tv("TagSeenCount", "TagCount", o.seenCount));
+                data.append(tv(param::TagSeenCount, "TagCount", o.seenCount));
             if (c.pcBits)
-                data.append(tv("C1G2_PC", "PC_Bits", o.pc));
+                data.append(tv(param::C1G2_PC, "PC_Bits", o.pc));
             if (c.crc)
-                data.append(tv("C1G2_CRC", "CRC", o.crc));
+                data.append(tv(param::C1G2_CRC, "CRC", o.crc));
             if (o.accessSpecId != 0) {
                 if (c.accessSpecId)
-                    data.append(tv("AccessSpecID", "AccessSpecID", o.accessSpecId));
+                    data.append(tv(param::AccessSpecID, "AccessSpecID", o.accessSpecId));
                 for (Element &result : o.opResults)
                     data.append(std::move(result));
             }
@@ -489,7 +520,7 @@ void LlrpReader::notify(LlrpEvent event, Element detail, Messages &out) const
     if (!settings_.events[static_cast<size_t>(event)])
         return;
     Element data = Element::parameter("ReaderEventNotificationData");
-    data.append(tv("UTCTimestamp", "Microseconds", utcMicroseconds()));
+    data.append(tv(param::UTCTimestamp, "Microseconds", utcMicroseconds()));
     data.add(std::move(detail));
     Element message = Element::message("READER_EVENT_NOTIFICATION", 0);
     message.append(std::move(data));

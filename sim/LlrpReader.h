@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "llrp/Element.h"
+#include "sim/Field.h"
 #include "sim/LlrpSpecs.h"
 #include "sim/LlrpStatus.h"
 #include "sim/Reader.h"
@@ -120,6 +121,14 @@ private:
         std::vector<bool> aiSeen; // per tag of the field, during the current AISpec
         size_t aiSeenCount = 0;
         Observations pending;
+        // The round under way: its tags are taken up to each report, so that
+        // the report goes out while the rest of the round is being read.
+        bool inRound = false;
+        std::vector<Sighting> round;
+        size_t roundNext = 0;
+        Clock::time_point roundAt;
+        uint16_t roundChannel = 0;
+        uint64_t roundSeenUs = 0;
     };
     struct AccessSpecEntry {
         AccessSpecPlan plan;
@@ -136,7 +145,10 @@ private:
     void endAiSpec(RoSpecEntry &spec, Clock::time_point now, Messages &out);
     std::optional<Clock::time_point> aiSpecEnd(const RoSpecEntry &spec) const;
     bool aiSpecDone(const RoSpecEntry &spec, Clock::time_point now) const;
-    void runRound(RoSpecEntry &spec, Clock::time_point now, Messages &out);
+    void beginRound(RoSpecEntry &spec, Clock::time_point now);
+    // Reads the round's tags up to the next report (or to its end); true when the round is over.
+    bool continueRound(RoSpecEntry &spec, Messages &out);
+    static void dropRound(RoSpecEntry &spec);
     void access(RoSpecEntry &spec, size_t tag, uint8_t antenna, Observation &seen, Messages &out);
     void report(const RoSpecEntry &spec, std::vector<Observation> observations, Messages &out) const;
     void flush(RoSpecEntry &spec, Messages &out);

@@ -283,6 +283,24 @@ TEST_F(LlrpExchange, ReportsEveryNTagsThenTheRestAtTheEnd)
     EXPECT_EQ(sizes, (std::vector<size_t>{2, 2, 1}));
 }
 
+// Each report leaves before the rest of the round is read, as a reader streams them while it singulates.
+TEST_F(LlrpExchange, ARoundHandsOverEachReportBeforeReadingOn)
+{
+    ASSERT_EQ(ask(addRoSpec(
+                  1, {.aiStop = tagObservation("N_Attempts_To_See_All_Tags_In_FOV_Or_Timeout", 1), .everyNTags = 2})),
+              "M_Success");
+    ASSERT_EQ(ask(withId("ENABLE_ROSPEC", "ROSpecID", 1)), "M_Success");
+    std::vector<size_t> sizes;
+    for (int step = 0; step < 3; ++step) {
+        ASSERT_EQ(llrp_.nextDue(), now_) << "the round goes on at once";
+        LlrpReader::Messages out;
+        llrp_.advance(now_, out);
+        ASSERT_EQ(out.size(), 1u);
+        sizes.push_back(roundTrip(out[0]).children("TagReportData").size());
+    }
+    EXPECT_EQ(sizes, (std::vector<size_t>{2, 2, 1}));
+}
+
 TEST_F(LlrpExchange, PeriodicStartRunsTheRoSpecAgainEveryPeriod)
 {
     ASSERT_EQ(ask(addRoSpec(1, {.start = "Periodic", .offsetMs = 10, .periodMs = 100, .durationMs = 30})), "M_Success");
