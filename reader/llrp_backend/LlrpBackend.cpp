@@ -416,6 +416,8 @@ int LlrpBackend::run(std::vector<Element> ops, std::uint16_t operationCount, con
 {
     if (caps_.maxOpSpecsPerAccessSpec > 0 && ops.size() > static_cast<std::size_t>(caps_.maxOpSpecsPerAccessSpec))
         return RFID_ERR_UNSUPPORTED; // more banks at once than the reader takes
+    if (operationCount == 0 && checkInventorySettings(inventorySettings_, gen2Caps_) != RFID_OK)
+        return RFID_ERR_UNSUPPORTED; // filters the reader refused earlier on this connection
     const std::uint32_t roSpecId = nextSpecId_++;
     const std::uint32_t accessSpecId = ops.empty() ? 0 : nextSpecId_++;
     bool ended = false;
@@ -466,7 +468,7 @@ int LlrpBackend::run(std::vector<Element> ops, std::uint16_t operationCount, con
 
     // Leave the reader clean. A reader deletes an AccessSpec whose operation
     // count is reached by itself, so its refusal to delete it again is fine.
-    const bool reachable = result >= 0 || result == RFID_ERR_REPLY;
+    const bool reachable = result >= 0 || result == RFID_ERR_REPLY || result == RFID_ERR_UNSUPPORTED;
     if (reachable && added) {
         const int deleted = transact(withSpecId(msg::DELETE_ROSPEC, "ROSpecID", roSpecId));
         if (result == RFID_OK && deleted < 0)
@@ -483,20 +485,51 @@ int LlrpBackend::run(std::vector<Element> ops, std::uint16_t operationCount, con
 int LlrpBackend::addInventoryRoSpec(std::uint32_t roSpecId, std::span<const std::uint32_t> antennas,
                                     const Element *gen2)
 {
-    const auto add = [&] {
-        Element message = Element::message(msg::ADD_ROSPEC, 0);
-        message.add(inventoryRoSpec(roSpecId, antennas, kRunMs, aiStop_, gen2));
-        return transact(std::move(message));
-    };
-    const int result = add();
     // A status code (not a lost or broken answer) is the reader refusing a part of the ROSpec.
     constexpr int kFirstLlrpError = 100;
-    if (result < kFirstLlrpError || aiStop_ == AiStop::Duration)
-        return result;
-    aiStop_ = AiStop::Duration;
-    link_.note("ADD_ROSPEC refused (status " + std::to_string(result) +
-               "): AISpecs stop by duration from now on on this connection");
-    return add();
+    for (;;) {
+        Element message = Element::message(msg::ADD_ROSPEC, 0);
+        message.add(inventoryRoSpec(roSpecId, antennas, kRunMs, aiStop_, gen2, reportContent_));
+        Element response;
+        const int result = transact(std::move(message), response);
+        if (result < kFirstLlrpError)
+            return result;
+        const int fallback = fallBackFrom(refusedPartOf(response), result);
+        if (fallback != RFID_OK)
+            return fallback;
+    }
+}
+
+int LlrpBackend::fallBackFrom(RefusedPart part, int status)
+{
+    const std::string refused = "ADD_ROSPEC refused (status " + std::to_string(status) + ")";
+    const auto plainer = [&](bool &full, const char *from) -> int {
+        if (!full)
+            return status; // refused in its plainer form too
+        full = false;
+        link_.note(refused + ": " + from + " from now on on this connection");
+        return RFID_OK;
+    };
+    bool tagObservation = aiStop_ == AiStop::TagObservation;
+    switch (part) {
+    case RefusedPart::Select:
+        // No plainer form: leaving the filters out would read tags the caller
+        // has excluded. The reader follows no filter from now on.
+        gen2Caps_.maxSelectFilters = 0;
+        link_.note(refused + " for its C1G2Filter: multi-tag runs with Select filters are unsupported on this "
+                             "connection");
+        return RFID_ERR_UNSUPPORTED;
+    case RefusedPart::ReportContent:
+        return plainer(reportContent_.readerDetails, "reports carry no channel, peak RSSI or seen times");
+    case RefusedPart::PcBits:
+        return plainer(reportContent_.pcBits, "reports carry no PC word");
+    case RefusedPart::StopTrigger:
+    case RefusedPart::Unnamed: // taken for the stop trigger, the part readers refuse most
+        break;
+    }
+    const int result = plainer(tagObservation, "AISpecs stop by duration");
+    aiStop_ = tagObservation ? AiStop::TagObservation : AiStop::Duration;
+    return result;
 }
 
 int LlrpBackend::inventory(int &total)

@@ -81,8 +81,11 @@ private:
     // Reader greeted in LLRP 1.1: GET_SUPPORTED_VERSION, then SET_PROTOCOL_VERSION to the highest both speak.
     int negotiateVersion();
     // ADD_ROSPEC of an inventory run; a reader that refuses its AISpec stop
-    // trigger gets the plainer form, now and for the rest of the connection.
+    // trigger or its report content gets the plainer form, now and for the
+    // rest of the connection. A refused Select fails with RFID_ERR_UNSUPPORTED.
     int addInventoryRoSpec(std::uint32_t roSpecId, std::span<const std::uint32_t> antennas, const Element *gen2);
+    // Remembers the refusal of that part (status: the reader's); RFID_OK to send the plainer ROSpec.
+    int fallBackFrom(RefusedPart part, int status);
 
     // One inventory run: the AccessSpec (if any) bound to a fresh ROSpec, each
     // tag of its reports to onTag, until the reader reports the ROSpec's end.
@@ -107,6 +110,7 @@ private:
     TagBuffer tags_;
     std::uint32_t nextSpecId_ = 1;
     AiStop aiStop_ = AiStop::TagObservation;
+    ReportContent reportContent_;
     // Under the link: what the idle thread saw (RFID_OK, RFID_ERR_NOT_ANSWERING, a broken stream).
     LinkMonitor monitor_;
     std::uint64_t bytesSeenIdle_ = 0;

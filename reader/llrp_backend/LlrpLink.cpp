@@ -113,7 +113,7 @@ int LlrpLink::transact(Element request, Element &response, Clock::time_point dea
                 return false;
             const int status = statusOf(message);
             result = status < 0 ? RFID_ERR_REPLY : status;
-            if (result == RFID_OK)
+            if (status >= 0)
                 response = message;
             return true;
         },

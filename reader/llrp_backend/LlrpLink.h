@@ -33,8 +33,9 @@ public:
 
     // Sends `request` under a new message ID and waits for its response. 0 when
     // the response came with a success status; the reader's LLRP status code
-    // when the response or an ERROR_MESSAGE for the request carried another;
-    // a negative RFID_Result otherwise.
+    // when the response or an ERROR_MESSAGE for the request carried another
+    // (`response` is then the refusing response, if one came); a negative
+    // RFID_Result otherwise.
     int transact(Element request, Element &response, Clock::time_point deadline);
 
     // Sends a message that gets no response.

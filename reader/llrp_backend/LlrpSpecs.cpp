@@ -86,7 +86,7 @@ Element aiSpecStopTrigger(AiStop kind, std::uint32_t durationMs)
 } // namespace
 
 Element inventoryRoSpec(std::uint32_t id, std::span<const std::uint32_t> antennas, std::uint32_t durationMs,
-                        AiStop aiStop, const Element *gen2)
+                        AiStop aiStop, const Element *gen2, ReportContent content)
 {
     Element boundary = parameter("ROBoundarySpec");
     boundary.add(parameter("ROSpecStartTrigger").setEnum("ROSpecStartTriggerType", "Immediate"));
@@ -104,11 +104,14 @@ Element inventoryRoSpec(std::uint32_t id, std::span<const std::uint32_t> antenna
     ai.add(std::move(inventory));
 
     Element selector = parameter("TagReportContentSelector");
-    for (const char *field :
-         {"EnableROSpecID", "EnableAntennaID", "EnableChannelIndex", "EnablePeakRSSI", "EnableFirstSeenTimestamp",
-          "EnableLastSeenTimestamp", "EnableTagSeenCount", "EnableAccessSpecID"})
+    for (const char *field : {"EnableROSpecID", "EnableAntennaID", "EnableTagSeenCount", "EnableAccessSpecID"})
         selector.set(field, 1);
-    selector.add(parameter("C1G2EPCMemorySelector").set("EnableCRC", 0).set("EnablePCBits", 1));
+    if (content.readerDetails)
+        for (const char *field :
+             {"EnableChannelIndex", "EnablePeakRSSI", "EnableFirstSeenTimestamp", "EnableLastSeenTimestamp"})
+            selector.set(field, 1);
+    if (content.pcBits)
+        selector.add(parameter("C1G2EPCMemorySelector").set("EnableCRC", 0).set("EnablePCBits", 1));
     Element report = parameter("ROReportSpec");
     report.setEnum("ROReportTrigger", "Upon_N_Tags_Or_End_Of_ROSpec").set("N", kReportEvery);
     report.add(std::move(selector));
@@ -119,6 +122,40 @@ Element inventoryRoSpec(std::uint32_t id, std::span<const std::uint32_t> antenna
     spec.add(std::move(ai));
     spec.add(std::move(report));
     return spec;
+}
+
+namespace {
+
+std::optional<RefusedPart> partOfType(std::uint16_t type)
+{
+    switch (type) {
+    case param::AISpecStopTrigger:
+    case param::TagObservationTrigger:
+        return RefusedPart::StopTrigger;
+    case param::C1G2Filter:
+    case param::C1G2TagInventoryMask:
+    case param::C1G2TagInventoryStateAwareFilterAction:
+    case param::C1G2TagInventoryStateUnawareFilterAction:
+        return RefusedPart::Select;
+    case param::TagReportContentSelector:
+        return RefusedPart::ReportContent;
+    case param::C1G2EPCMemorySelector:
+        return RefusedPart::PcBits;
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+RefusedPart refusedPartOf(const Element &response)
+{
+    RefusedPart part = RefusedPart::Unnamed;
+    const Element *status = response.child(param::LLRPStatus);
+    for (const Element *error = status != nullptr ? status->child(param::ParameterError) : nullptr; error != nullptr;
+         error = error->child(param::ParameterError))
+        part = partOfType(error->field<std::uint16_t>("ParameterType")).value_or(part);
+    return part;
 }
 
 Element accessSpec(std::uint32_t id, std::uint32_t roSpecId, const TargetTag &target, std::vector<Element> ops,

@@ -41,13 +41,26 @@ std::optional<Capabilities> readCapabilities(const Element &response);
 // the duration.
 enum class AiStop { TagObservation, Duration };
 
+// What the reports of an inventory carry besides EPC, ROSpec, antenna, seen
+// count and AccessSpec: all of it, or the plainer content a reader that
+// refuses a part takes (the records then leave those fields unknown).
+struct ReportContent {
+    bool readerDetails = true; // channel, peak RSSI, first- and last-seen times
+    bool pcBits = true;        // the PC word (C1G2EPCMemorySelector)
+};
+
 // A ROSpec that inventories Gen2 tags on these antennas as soon as it is
 // enabled, until its AISpec stops (at most durationMs), and reports antenna,
-// channel, peak RSSI, first- and last-seen times, seen count and PC word of
-// every tag. `gen2` (if given) is the AntennaConfiguration with the Gen2
-// inventory command of its InventoryParameterSpec.
+// seen count and `content` of every tag. `gen2` (if given) is the
+// AntennaConfiguration with the Gen2 inventory command of its InventoryParameterSpec.
 Element inventoryRoSpec(std::uint32_t id, std::span<const std::uint32_t> antennas, std::uint32_t durationMs,
-                        AiStop aiStop = AiStop::TagObservation, const Element *gen2 = nullptr);
+                        AiStop aiStop = AiStop::TagObservation, const Element *gen2 = nullptr,
+                        ReportContent content = {});
+
+// The part of an ADD_ROSPEC a reader refused, by the innermost parameter of
+// its LLRPStatus's ParameterError chain the library knows what to do about.
+enum class RefusedPart { Unnamed, StopTrigger, Select, ReportContent, PcBits };
+RefusedPart refusedPartOf(const Element &response);
 
 // The tag an AccessSpec acts on: every tag, or those whose bank holds `pattern` from bit `pointer` on.
 struct TargetTag {

@@ -1,7 +1,8 @@
 // The protocol library over LLRP against readers with the quirks of readers on
 // the market (tests/reader/llrp/quirky_reader.js), through the C calls: a
-// refused AISpec stop trigger, a link monitor that drops clients with
-// unanswered keepalives, a reader that falls silent while idle, LLRP 1.1 and an
+// refused AISpec stop trigger, Select or report content, a link monitor that
+// drops clients with unanswered keepalives, a reader that falls silent while
+// idle, LLRP 1.1 and an
 // unknown version, regions outside ours, 8 antennas and reports of ports not
 // asked for, and all of them at once with the vendor messages, odd tables and
 // early reports the library already survived, every frame checked by tshark.
@@ -53,6 +54,7 @@ template <class Condition> bool eventually(Condition condition)
 struct Read {
     std::string epc;
     int antenna = 0;
+    std::uint32_t flags = 0; // RFID_READ_*
 };
 
 class LlrpQuirksTest : public ::testing::Test {
@@ -98,7 +100,7 @@ protected:
                     std::snprintf(hex, sizeof hex, "%02X", entries[i].epc[b]);
                     epc += hex;
                 }
-                reads.push_back({epc, entries[i].antenna});
+                reads.push_back({epc, entries[i].antenna, entries[i].flags});
             }
         }
         std::sort(reads.begin(), reads.end(), [](const Read &a, const Read &b) { return a.antenna < b.antenna; });
@@ -146,6 +148,69 @@ TEST_F(LlrpQuirksTest, ARefusedTagObservationStopFallsBackOnceToADurationStopFor
     // Said in the frame trace for whoever debugs the reader, not to the caller.
     EXPECT_TRUE(contains(trace, "-- llrp ADD_ROSPEC refused (status 100)")) << trace;
 }
+
+TEST_F(LlrpQuirksTest, ARefusedSelectFailsTheRunUnsupportedForTheRestOfTheConnectionRatherThanReadEveryTag)
+{
+    START(std::string(R"({"quirks": {"refuseSelect": true}, )") + kTwoTags + "}");
+    RFID_InventorySettings settings{};
+    ASSERT_EQ(GEN2_GetInventorySettings(0, handle_, &settings, kAny), RFID_OK);
+    settings.filterCount = 1;
+    settings.filters[0] = {RFID_BANK_EPC, 32, 8, 0, {0xE2}};
+    ASSERT_EQ(GEN2_SetInventorySettings(0, handle_, &settings, kAny), RFID_OK);
+    int total = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(GEN2_MultiTagInventory(0, handle_, &total, kAny), RFID_ERR_UNSUPPORTED);
+    const std::string trace = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(GEN2_MultiTagInventory(0, handle_, &total, kAny), RFID_ERR_UNSUPPORTED);
+    EXPECT_EQ(GEN2_SetInventorySettings(0, handle_, &settings, kAny), RFID_ERR_UNSUPPORTED);
+    settings.filterCount = 0;
+    ASSERT_EQ(GEN2_SetInventorySettings(0, handle_, &settings, kAny), RFID_OK);
+    EXPECT_EQ(antennasOf(inventory()), (std::vector<int>{1, 3}));
+
+    const auto adds = linesOf(*reader_, "ADD_ROSPEC");
+    ASSERT_EQ(adds.size(), 2u); // the refused one, then only the run without a filter
+    EXPECT_TRUE(contains(adds[0], "C1G2Filter"));
+    EXPECT_FALSE(contains(adds[1], "C1G2Filter"));
+    EXPECT_TRUE(contains(trace, "-- llrp ADD_ROSPEC refused (status 100) for its C1G2Filter")) << trace;
+}
+
+struct ContentRefusal {
+    const char *quirk;
+    const char *refused; // in the first ADD_ROSPEC, in none after it
+    const char *note;    // in the frame trace
+    bool readerDetails;  // the records still carry the reader's RSSI and times
+};
+
+class ReportContentRefusal : public LlrpQuirksTest, public ::testing::WithParamInterface<ContentRefusal> {};
+
+TEST_P(ReportContentRefusal, FallsBackOnceToThePlainerContentWhoseFieldsTheRecordsLeaveUnknown)
+{
+    const ContentRefusal &c = GetParam();
+    START(std::string(R"({"quirks": {")") + c.quirk + R"(": true}, )" + kTwoTags + "}");
+    testing::internal::CaptureStderr();
+    const std::vector<Read> reads = inventory();
+    const std::string trace = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(antennasOf(reads), (std::vector<int>{1, 3}));
+    EXPECT_EQ(antennasOf(inventory()), (std::vector<int>{1, 3}));
+
+    for (const Read &read : reads) {
+        EXPECT_EQ((read.flags & RFID_READ_HAS_RSSI) != 0, c.readerDetails) << read.epc;
+        EXPECT_EQ((read.flags & RFID_READ_READER_TIMES) != 0, c.readerDetails) << read.epc;
+    }
+    const auto adds = linesOf(*reader_, "ADD_ROSPEC");
+    ASSERT_EQ(adds.size(), 3u); // the refused one, then the plainer form for every run
+    EXPECT_TRUE(contains(adds[0], c.refused)) << adds[0];
+    for (std::size_t i = 1; i < adds.size(); ++i)
+        EXPECT_FALSE(contains(adds[i], c.refused)) << adds[i];
+    EXPECT_TRUE(contains(trace, std::string("-- llrp ADD_ROSPEC refused (status 100): ") + c.note)) << trace;
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, ReportContentRefusal,
+                         ::testing::Values(ContentRefusal{"refuseReportDetails", "\"EnablePeakRSSI\":1",
+                                                          "reports carry no channel, peak RSSI or seen times", false},
+                                           ContentRefusal{"refusePcBits", "C1G2EPCMemorySelector",
+                                                          "reports carry no PC word", true}),
+                         [](const auto &info) { return std::string(info.param.quirk); });
 
 TEST_F(LlrpQuirksTest, KeepalivesAreAnsweredWhileTheCallerIsIdleSoTheLinkMonitorKeepsTheConnection)
 {

@@ -378,8 +378,9 @@ class Session {
 
     KEEPALIVE_ACK() {}
 
-    // One run of an inventory ROSpec: every tag on an asked antenna once,
-    // with the results of the access specs bound to it.
+    // One run of an inventory ROSpec: every tag on an asked antenna once, its
+    // peak RSSI and first-seen time unless the ROSpec's TagReportContentSelector
+    // leaves them out, with the results of the access specs bound to it.
     run(spec) {
         if (cfg.stream) {
             this.stream(spec);
@@ -397,6 +398,11 @@ class Session {
                             PeakRSSI: { PeakRSSI: tag.rssi ?? -50 },
                             FirstSeenTimestampUTC: { Microseconds: nowMicros() },
                             TagSeenCount: { TagCount: tag.count ?? 1 } };
+            const content = spec.ROReportSpec?.TagReportContentSelector;
+            if (content && !content.EnablePeakRSSI)
+                delete entry.PeakRSSI;
+            if (content && !content.EnableFirstSeenTimestamp)
+                delete entry.FirstSeenTimestampUTC;
             for (const access of this.accessSpecs.values()) {
                 const count = access.AccessSpecStopTrigger.AccessSpecStopTrigger === "Operation_Count"
                     ? access.AccessSpecStopTrigger.OperationCountValue : 0;

@@ -23,6 +23,12 @@
 //   customMessages: a CUSTOM_MESSAGE before every response, and an empty
 //     RO_ACCESS_REPORT before every run's reports
 //   earlyReports: a run's reports go out before its ENABLE_ROSPEC_RESPONSE
+//   refuseSelect: ADD_ROSPEC with a C1G2Filter is answered M_ParameterError
+//     naming the C1G2Filter inside the C1G2InventoryCommand
+//   refuseReportDetails: ADD_ROSPEC whose TagReportContentSelector enables the
+//     channel, peak RSSI or a seen time is answered M_ParameterError naming it
+//   refusePcBits: ADD_ROSPEC with a C1G2EPCMemorySelector is answered
+//     M_ParameterError naming it inside the TagReportContentSelector
 "use strict";
 const { cfg, Session, serve, encode, status, log } = require("./llrp_reader.js");
 const { LLRPProxyMessage } = require("llrpjs/dist/src/proxy/message");
@@ -142,18 +148,35 @@ class QuirkySession extends Session {
     }
 
     ADD_ROSPEC(data, id) {
-        const stop = data.ROSpec.AISpec.AISpecStopTrigger;
-        if (quirks.refuseTagObservation && stop.AISpecStopTriggerType === "Tag_Observation") {
-            this.send(encode("ADD_ROSPEC_RESPONSE", {
-                LLRPStatus: {
-                    StatusCode: "M_ParameterError", ErrorDescription: "unsupported StopTrigger 3",
-                    ParameterError: { ParameterType: 178, ErrorCode: "P_ParameterError",
-                                      ParameterError: { ParameterType: 184, ErrorCode: "P_UnsupportedParameter" } },
-                },
-            }, id));
+        const refusal = this.refusalOf(data.ROSpec);
+        if (!refusal) {
+            super.ADD_ROSPEC(data, id);
             return;
         }
-        super.ADD_ROSPEC(data, id);
+        const [text, outer, inner] = refusal;
+        this.send(encode("ADD_ROSPEC_RESPONSE", {
+            LLRPStatus: {
+                StatusCode: "M_ParameterError", ErrorDescription: text,
+                ParameterError: { ParameterType: outer, ErrorCode: "P_ParameterError",
+                                  ParameterError: { ParameterType: inner, ErrorCode: "P_UnsupportedParameter" } },
+            },
+        }, id));
+    }
+
+    // [description, outer parameter type, refused parameter type] of a ROSpec this reader refuses, or null.
+    refusalOf(spec) {
+        const content = spec.ROReportSpec?.TagReportContentSelector ?? {};
+        const shows = name => JSON.stringify(spec).includes(`"${name}"`);
+        if (quirks.refuseTagObservation && spec.AISpec.AISpecStopTrigger.AISpecStopTriggerType === "Tag_Observation")
+            return ["unsupported StopTrigger 3", 178, 184];
+        if (quirks.refuseSelect && shows("C1G2Filter"))
+            return ["unsupported C1G2Filter", 330, 331];
+        if (quirks.refuseReportDetails && (content.EnableChannelIndex || content.EnablePeakRSSI ||
+                                           content.EnableFirstSeenTimestamp || content.EnableLastSeenTimestamp))
+            return ["unsupported report content", 237, 238];
+        if (quirks.refusePcBits && shows("C1G2EPCMemorySelector"))
+            return ["unsupported EPC memory selector", 238, 348];
+        return null;
     }
 
     ENABLE_ROSPEC(data, id) {
