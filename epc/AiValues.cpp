@@ -22,6 +22,8 @@ bool readDigits(BitReader &bits, unsigned count, unsigned digits, IdentityBuilde
     constexpr std::uint32_t kBase = 1000000000;
     if (bits.remaining() < count)
         return false;
+    if (digits == 0) // an empty second component
+        return count == 0;
     std::array<std::uint32_t, 12> limbs{}; // least significant first
     std::size_t used = 1;
     for (unsigned left = count; left > 0;) {
@@ -93,8 +95,8 @@ constexpr std::array<unsigned, 6> kBitsPerChar = {0, 4, 4, 6, 7, 0};
 
 bool inAlphabet(unsigned encoding, char c)
 {
-    if (encoding == kAscii)
-        return allowedIn(FieldKind::String7, c);
+    if (encoding == kAscii) // GS1's set, and CPI's '#' beyond it
+        return allowedIn(FieldKind::String7, c) || c == '#';
     return c != '\0' && kAlphabets[encoding].find(c) != std::string_view::npos;
 }
 
@@ -172,9 +174,6 @@ std::string writeAlphanumeric(BitWriter &bits, const AiComponent &component, std
 {
     if (text.size() > component.maxChars)
         return "has " + std::to_string(text.size()) + " characters, more than " + std::to_string(component.maxChars);
-    for (const char c : text)
-        if (!allowedIn(FieldKind::String7, c))
-            return "holds the character '" + std::string(1, c) + "', which is not in GS1's set";
     const unsigned encoding = tightestEncoding(text);
     const unsigned count = variableBits(encoding, text.size());
     bits.write(encoding, 3);

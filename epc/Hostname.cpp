@@ -1,7 +1,6 @@
 #include "epc/Hostname.h"
 
 #include <array>
-#include <cstring>
 #include <vector>
 
 #include "epc/Tables.h"
@@ -52,18 +51,27 @@ struct Piece {
     std::size_t length;
 };
 
+// The piece's length when the text starts with it, else 0.
+std::size_t matchLength(std::string_view text, const char *piece)
+{
+    std::size_t length = 0;
+    for (; piece[length] != '\0'; ++length)
+        if (length >= text.size() || text[length] != piece[length])
+            return 0;
+    return length;
+}
+
 // The pieces that the text at `at` starts with.
 template <typename Visit> void piecesAt(std::string_view text, std::size_t at, Visit visit)
 {
     const std::string_view rest = text.substr(at);
     for (std::size_t code = kHostnameDomains.size(); code < kHostnameCodes.size(); ++code)
-        if (const char *piece = kHostnameCodes[code]; piece && rest.starts_with(piece))
-            visit(Piece{kCodeBits, static_cast<unsigned>(code), 0, std::strlen(piece)});
+        if (const std::size_t length = kHostnameCodes[code] ? matchLength(rest, kHostnameCodes[code]) : 0)
+            visit(Piece{kCodeBits, static_cast<unsigned>(code), 0, length});
     for (std::size_t table = 0; table < kHostnameDomains.size(); ++table)
         for (std::size_t index = 0; index < kHostnameDomains[table].size(); ++index)
-            if (rest.starts_with(kHostnameDomains[table][index]))
-                visit(Piece{kDomainBits, static_cast<unsigned>(table), static_cast<unsigned>(index),
-                            std::strlen(kHostnameDomains[table][index])});
+            if (const std::size_t length = matchLength(rest, kHostnameDomains[table][index]))
+                visit(Piece{kDomainBits, static_cast<unsigned>(table), static_cast<unsigned>(index), length});
 }
 
 // The fewest bits of codes for the text, found over every prefix.

@@ -121,14 +121,20 @@ std::string writeIdentifier(const Scheme &scheme, std::vector<Element> &elements
 {
     const PlusLayout &layout = *scheme.plus;
     if (!layout.dates.empty()) {
-        std::size_t type = 0;
-        std::optional<Element> date;
-        while (type < layout.dates.size() && !(date = takeElement(elements, layout.dates[type].ai)))
-            ++type;
-        if (!date)
+        const auto isDate = [&](const Element &element) {
+            return std::any_of(layout.dates.begin(), layout.dates.end(),
+                               [&](const PlusField &date) { return element.ai == date.ai; });
+        };
+        const auto date = std::find_if(elements.begin(), elements.end(), isDate);
+        if (date == elements.end())
             return std::string(scheme.name) + " needs one of the dates " + datesOf(layout);
+        const auto type = static_cast<std::size_t>(std::find_if(layout.dates.begin(), layout.dates.end(),
+                                                                [&](const PlusField &d) { return date->ai == d.ai; }) -
+                                                   layout.dates.begin());
         bits.write(type, 4);
-        if (std::string error = writeAiValue(bits, dateFormat(layout.dates[type]), date->value); !error.empty())
+        const std::string_view value = date->value;
+        elements.erase(date);
+        if (std::string error = writeAiValue(bits, dateFormat(layout.dates[type]), value); !error.empty())
             return error;
     }
     for (const PlusField &field : layout.fields) {
@@ -146,6 +152,8 @@ std::string writeFurtherAis(const std::vector<Element> &elements, BitWriter &bit
     for (auto element = elements.begin(); element != elements.end(); ++element) {
         if (std::any_of(elements.begin(), element, [&](const Element &e) { return e.ai == element->ai; }))
             return "(" + std::string(element->ai) + ") is given twice";
+        if (element->ai == "00") // its number would read as the zero bits that end the AIs
+            return "(00) can be no further AI, only an SSCC's identifier";
         writeAiNumber(bits, element->ai);
         if (std::string error = writeAiValue(bits, *aiFormat(element->ai), element->value); !error.empty())
             return error;
