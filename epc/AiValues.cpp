@@ -197,7 +197,7 @@ bool readDelimited(BitReader &bits, const AiComponent &component, IdentityBuilde
         const auto nibble = static_cast<unsigned>(bits.read(4));
         if (nibble == 0xF)
             return digits > 0;
-        if (nibble == 0xE) {
+        if (nibble == 0xE && digits > 0) {
             const AiComponent rest{AiEncoding::VariableAlphanumeric, 0, 0, component.lengthBits,
                                    static_cast<std::uint8_t>(component.maxChars - digits)};
             return readAlphanumeric(bits, rest, 1, builder);
