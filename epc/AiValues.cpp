@@ -457,6 +457,14 @@ std::string checkValue(std::string_view ai, std::string_view value)
 
 } // namespace
 
+std::string bracketed(std::string_view ai)
+{
+    std::string text = "(";
+    text += ai;
+    text += ')';
+    return text;
+}
+
 const AiFormat *aiFormat(std::string_view ai)
 {
     const auto found = std::lower_bound(kAiFormats.begin(), kAiFormats.end(), ai,
@@ -479,7 +487,7 @@ std::string writeAiValue(BitWriter &bits, const AiFormat &format, std::string_vi
         error = writeComponent(bits, format.first, value.substr(0, split));
     if (error.empty())
         error = writeComponent(bits, format.second, value.substr(split));
-    return error.empty() ? error : "(" + std::string(format.ai) + ") " + error;
+    return error.empty() ? error : bracketed(format.ai) + " " + error;
 }
 
 const AiFormat *readAiNumber(BitReader &bits)

@@ -12,6 +12,9 @@
 
 namespace korvan::epc {
 
+// "(01)": how messages name an AI.
+std::string bracketed(std::string_view ai);
+
 // The AI's encoding; null for one that no EPC carries.
 const AiFormat *aiFormat(std::string_view ai);
 

@@ -83,7 +83,7 @@ std::string splitElements(std::string_view text, std::vector<Element> &elements)
         if (head == 0) {
             const std::size_t close = text.find(')');
             if (text[0] == '(' && close != std::string_view::npos)
-                return std::string(text.substr(0, close + 1)) + " is not an AI that an EPC can carry";
+                return std::string(text.substr(0, close + 1)).append(" is not an AI that an EPC can carry");
             return "an element string reads (AI)value(AI)value…, not '" + std::string(text) + "'";
         }
         std::size_t next = head;
@@ -112,7 +112,7 @@ std::string datesOf(const PlusLayout &layout)
 {
     std::string text;
     for (const PlusField &date : layout.dates)
-        text += std::string(text.empty() ? "" : ", ") + "(" + date.ai + ")";
+        text += (text.empty() ? "" : ", ") + bracketed(date.ai);
     return text;
 }
 
@@ -140,7 +140,7 @@ std::string writeIdentifier(const Scheme &scheme, std::vector<Element> &elements
     for (const PlusField &field : layout.fields) {
         const std::optional<Element> element = takeElement(elements, field.ai);
         if (!element)
-            return std::string(scheme.name) + " needs the element (" + field.ai + ")";
+            return std::string(scheme.name) + " needs the element " + bracketed(field.ai);
         if (std::string error = writeAiValue(bits, *aiFormat(field.ai), element->value); !error.empty())
             return error;
     }
@@ -151,7 +151,7 @@ std::string writeFurtherAis(const std::vector<Element> &elements, BitWriter &bit
 {
     for (auto element = elements.begin(); element != elements.end(); ++element) {
         if (std::any_of(elements.begin(), element, [&](const Element &e) { return e.ai == element->ai; }))
-            return "(" + std::string(element->ai) + ") is given twice";
+            return bracketed(element->ai) + " is given twice";
         if (element->ai == "00") // its number would read as the zero bits that end the AIs
             return "(00) can be no further AI, only an SSCC's identifier";
         writeAiNumber(bits, element->ai);

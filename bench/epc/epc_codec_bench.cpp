@@ -3,7 +3,8 @@
 // many tag URIs it encodes, over a mix of 1000 EPCs of the schemes seen most
 // (SGTIN-96 mostly, SSCC-96, SGTIN-198, GIAI-96, GRAI-96); then epc-tds's
 // decodes per second over the same EPCs (node, bench/epc/epctds_bench.js)
-// and the ratio. Both count processor time, not wall time.
+// and the ratio; and SGTIN+ EPCs decoded to their element string and fields.
+// Both count processor time, not wall time.
 //
 //   epc_codec_bench [--seconds S]
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "epc/Characters.h"
 #include "epc/Decode.h"
 #include "epc/Encode.h"
 
@@ -58,6 +60,35 @@ std::vector<std::string> tagUris()
         }
     }
     return uris;
+}
+
+// SGTIN+ EPCs: a GTIN and a serial of 1 to 20 digits or GS1 characters, a third with a lot number after the data
+// toggle.
+std::vector<std::string> sgtinPlusHexes()
+{
+    std::mt19937_64 random(20261216);
+    const auto text = [&](std::string_view alphabet, std::size_t length) {
+        std::string out;
+        for (std::size_t i = 0; i < length; ++i)
+            out += alphabet[random() % alphabet.size()];
+        return out;
+    };
+    std::vector<std::string> hexes;
+    for (int i = 0; i < 1000; ++i) {
+        std::string gtin = text("0123456789", 13);
+        gtin += gs1CheckDigit(gtin);
+        const std::string serial =
+            text(i % 2 ? "0123456789" : "ABCDEFGHJKLMNPQRSTUVWXYZabcdefgh0123456789-_.", 1 + random() % 20);
+        const std::string lot = i % 3 == 0 ? "(10)" + text("ABCDEF0123456789", 1 + random() % 10) : "";
+        const Encoded encoded =
+            encodeElementString("sgtin+", "(01)" + gtin + "(21)" + serial + lot, static_cast<int>(random() % 8), 0);
+        if (!encoded.ok()) {
+            std::fprintf(stderr, "sgtin+: %s\n", encoded.error.c_str());
+            std::exit(1);
+        }
+        hexes.push_back(encoded.hex);
+    }
+    return hexes;
 }
 
 // Seconds of processor time this process has had: on a shared machine the
@@ -141,5 +172,19 @@ int main(int argc, char **argv)
         std::printf("  epc-tds 1.4.1, hex to URI:       %12.0f EPCs/s  (Korvan %.1fx)\n", peer, toUri / peer);
     else
         std::printf("  epc-tds: not run (node or node_modules/epc-tds missing)\n");
+
+    const std::vector<std::string> plusHexes = sgtinPlusHexes();
+    const double plusToElements = perSecond(seconds, plusHexes.size(), [&] {
+        for (const std::string &hex : plusHexes)
+            sink += elementString(*decodeEpcHex(hex)).size();
+    });
+    const double plusToFields = perSecond(seconds, plusHexes.size(), [&] {
+        for (const std::string &hex : plusHexes)
+            sink += decodeEpcHex(hex)->fieldCount();
+    });
+    std::printf("SGTIN+, 1000 EPCs (serials of 1 to 20 digits or characters, a third with a lot number):\n");
+    std::printf("  decode hex to element string:    %12.0f EPCs/s\n", plusToElements);
+    std::printf("  decode hex to fields:            %12.0f EPCs/s\n", plusToFields);
+    std::printf("  (epc-tds 1.4.1 has no \"+\" schemes)\n");
     return sink == 0;
 }
