@@ -111,6 +111,18 @@ template <class Work> double perSecond(double seconds, std::size_t batch, Work w
     return static_cast<double>(count) / (processorSeconds() - start);
 }
 
+// Decodes per second of every hex, each to what `use` counts of it.
+template <class Use>
+double decodesPerSecond(double seconds, const std::vector<std::string> &hexes, std::size_t &sink, Use use)
+{
+    return perSecond(seconds, hexes.size(), [&] {
+        for (const std::string &hex : hexes)
+            sink += use(*decodeEpcHex(hex));
+    });
+}
+
+std::size_t fieldCount(const Identity &identity) { return identity.fieldCount(); }
+
 // epc-tds's figure over the same EPCs, or 0 when node or epc-tds is missing.
 double epcTdsPerSecond(const std::vector<std::string> &hexes, double seconds)
 {
@@ -151,14 +163,9 @@ int main(int argc, char **argv)
     }
 
     std::size_t sink = 0;
-    const double toUri = perSecond(seconds, hexes.size(), [&] {
-        for (const std::string &hex : hexes)
-            sink += pureIdentityUri(*decodeEpcHex(hex)).size();
-    });
-    const double toFields = perSecond(seconds, hexes.size(), [&] {
-        for (const std::string &hex : hexes)
-            sink += decodeEpcHex(hex)->fieldCount();
-    });
+    const double toUri = decodesPerSecond(seconds, hexes, sink,
+                                          [](const Identity &identity) { return pureIdentityUri(identity).size(); });
+    const double toFields = decodesPerSecond(seconds, hexes, sink, fieldCount);
     const double encodes = perSecond(seconds, uris.size(), [&] {
         for (const std::string &uri : uris)
             sink += encodeTagUri(uri).hex.size();
@@ -174,14 +181,9 @@ int main(int argc, char **argv)
         std::printf("  epc-tds: not run (node or node_modules/epc-tds missing)\n");
 
     const std::vector<std::string> plusHexes = sgtinPlusHexes();
-    const double plusToElements = perSecond(seconds, plusHexes.size(), [&] {
-        for (const std::string &hex : plusHexes)
-            sink += elementString(*decodeEpcHex(hex)).size();
-    });
-    const double plusToFields = perSecond(seconds, plusHexes.size(), [&] {
-        for (const std::string &hex : plusHexes)
-            sink += decodeEpcHex(hex)->fieldCount();
-    });
+    const double plusToElements = decodesPerSecond(
+        seconds, plusHexes, sink, [](const Identity &identity) { return elementString(identity).size(); });
+    const double plusToFields = decodesPerSecond(seconds, plusHexes, sink, fieldCount);
     std::printf("SGTIN+, 1000 EPCs (serials of 1 to 20 digits or characters, a third with a lot number):\n");
     std::printf("  decode hex to element string:    %12.0f EPCs/s\n", plusToElements);
     std::printf("  decode hex to fields:            %12.0f EPCs/s\n", plusToFields);
