@@ -50,6 +50,7 @@
 //   GS1 EPC Tag Data Translation tables (file, table or version, date):
 //     TDT_TableF.json table F, 2024-11-18T16:30:00Z
 //     TDT_TableK.json table K, 2023-06-18T21:11:00Z
+//     TDT_TableE.json table E, 2023-06-18T21:11:00Z
 //     TDT_TableB.json table B, 2023-06-18T21:11:00Z
 //     TableHostname.json version 2.3
 //   EPC MDID list, GS1 AISBL, version 2023-11-03T08:57:00Z

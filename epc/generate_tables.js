@@ -272,6 +272,15 @@ const keyLengths = new Array(100).fill(0);
 for (const row of readTable('TDT_TableK.json').rows)
     keyLengths[Number(row.a)] = Number(row.b);
 
+// Table E: the variable-length encodings by their 3-bit indicator. Their
+// alphabets are code (AiValues.cpp), in this order.
+const encodingsByIndicator = ['integer', 'upper case hex', 'lower case hex', 'base 64', '7-bit ascii', 'urn code 40'];
+for (const row of readTable('TDT_TableE.json').rows) {
+    const name = row.c.toLowerCase().replace('hexadecimal', 'hex').replace(/.*filesafe.*/, 'base 64');
+    if (!name.includes(encodingsByIndicator[Number(row.a)]))
+        throw new Error(`Table E: indicator ${row.a} is ${row.c}, not ${encodingsByIndicator[Number(row.a)]}`);
+}
+
 // Table B: bits of a variable-length value by encoding indicator and length.
 const tableB = readTable('TDT_TableB.json');
 const columnOfIndicator = new Map(tableB.columns.filter((c) => c.encodingIndicator !== undefined).map((c) => [c.encodingIndicator, c.id]));
