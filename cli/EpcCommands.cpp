@@ -15,7 +15,7 @@ using namespace korvan::epc;
 const char *const kEpcHelp = R"(usage: korvan-cli epc decode [HEX...]
        korvan-cli epc encode TAG-URI
        korvan-cli epc encode --scheme S (--gtin GTIN --serial SERIAL | --elements ELEMENTS)
-                             --filter F --company-prefix-length L
+                             --filter F --company-prefix-length L [--hostname H]
 
 decode prints one JSON object a line for each EPC given (or each hex line on
 standard input when none is): hex, scheme (null for an EPC that is not GS1),
@@ -25,6 +25,9 @@ encode prints the EPC (upper-case hex, whole 16-bit words) of a tag URI such
 as urn:epc:tag:sgtin-96:3.0614141.812345.6789, or of a scheme (sgtin-96,
 sscc-96, ...) with a GTIN-14 and serial (SGTIN) or a GS1 element string such
 as "(00)106141412345678908", a filter value and the company prefix's length.
+The "+" schemes (sgtin+, sscc+, ...) take no company prefix length and any
+further AIs after the identifier's; the "++" schemes (sgtin++, ...) take the
+hostname of their Digital Link too. Their uri and tag_uri are null.
 Exit status 2, with the reason, for what cannot be decoded or encoded.
 )";
 
@@ -86,8 +89,10 @@ Encoded encodeFromOptions(const Arguments &arguments)
     const auto scheme = arguments.value("scheme");
     if (!scheme)
         throw UsageError("encode takes a tag URI or --scheme");
+    const Scheme *known = schemeByName(*scheme);
+    const bool plus = known && known->plus;
     const auto filter = arguments.integer("filter", 0, 63, -1);
-    const auto prefixLength = arguments.integer("company-prefix-length", 6, 12, -1);
+    const auto prefixLength = arguments.integer("company-prefix-length", 6, 12, plus ? 0 : -1);
     if (filter < 0 || prefixLength < 0)
         throw UsageError("encode --scheme needs --filter and --company-prefix-length");
     std::string elements;
@@ -97,12 +102,14 @@ Encoded encodeFromOptions(const Arguments &arguments)
         elements = "(01)" + *arguments.value("gtin") + "(21)" + *arguments.value("serial");
     else
         throw UsageError("encode --scheme needs --gtin and --serial, or --elements");
-    return encodeElementString(*scheme, elements, static_cast<int>(filter), static_cast<int>(prefixLength));
+    return encodeElementString(*scheme, elements, static_cast<int>(filter), static_cast<int>(prefixLength),
+                               arguments.value("hostname").value_or(""));
 }
 
 int runEncode(const std::vector<std::string> &words)
 {
-    const Arguments arguments(words, {"scheme", "gtin", "serial", "elements", "filter", "company-prefix-length"}, {});
+    const Arguments arguments(
+        words, {"scheme", "gtin", "serial", "elements", "filter", "company-prefix-length", "hostname"}, {});
     if (arguments.positional().size() > 1)
         throw UsageError("encode takes one tag URI");
     if (!arguments.positional().empty() && arguments.has("scheme"))
@@ -144,8 +151,11 @@ std::optional<std::string> EpcJson(const std::string &hex)
     json.add("scheme", identity.scheme()->name);
     if (identity.filter() >= 0)
         json.addNumber("filter", identity.filter());
-    json.add("uri", pureIdentityUri(identity));
-    json.add("tag_uri", tagUri(identity));
+    const auto addOrNull = [&](const char *key, const std::string &text) {
+        text.empty() ? json.addNull(key) : json.add(key, text);
+    };
+    addOrNull("uri", pureIdentityUri(identity));
+    addOrNull("tag_uri", tagUri(identity));
     if (const std::string elements = elementString(identity); !elements.empty()) {
         json.add("element_string", elements);
         json.add("digital_link", digitalLink(identity));

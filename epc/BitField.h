@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace korvan::epc {
@@ -58,8 +59,28 @@ public:
         }
     }
 
+    void append(const BitWriter &other)
+    {
+        for (std::size_t i = 0; i < other.bits_; ++i)
+            write((other.bytes_[i >> 3] >> (7 - (i & 7))) & 1u, 1);
+    }
+
     std::size_t bits() const { return bits_; }
     const std::vector<std::uint8_t> &bytes() const { return bytes_; }
+
+    // Upper-case hex of the bits written so far, zero-padded to a whole 16-bit word.
+    std::string wordsHex()
+    {
+        while (bits_ % 16 != 0)
+            write(0, 1);
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        std::string hex;
+        for (const std::uint8_t byte : bytes_) {
+            hex += kHex[byte >> 4];
+            hex += kHex[byte & 15];
+        }
+        return hex;
+    }
 
 private:
     std::vector<std::uint8_t> bytes_;

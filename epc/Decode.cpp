@@ -5,68 +5,10 @@
 
 #include "epc/BitField.h"
 #include "epc/Characters.h"
+#include "epc/IdentityBuilder.h"
+#include "epc/PlusScheme.h"
 
 namespace korvan::epc {
-
-// Fills one Identity's fields while an option is tried.
-class IdentityBuilder {
-public:
-    explicit IdentityBuilder(Identity &identity) : identity_(identity) {}
-
-    void reset()
-    {
-        identity_.fieldCount_ = 0;
-        identity_.used_ = 0;
-        identity_.filter_ = -1;
-    }
-
-    void beginField() { start_ = identity_.used_; }
-
-    bool append(char c)
-    {
-        if (identity_.used_ >= identity_.text_.size())
-            return false;
-        identity_.text_[identity_.used_++] = c;
-        return true;
-    }
-
-    // Decimal digits, zero-padded to `digits` (0: as many as it takes); false when they do not fit.
-    bool appendDecimal(std::uint64_t value, unsigned digits)
-    {
-        unsigned count = 1;
-        for (std::uint64_t rest = value / 10; rest != 0; rest /= 10)
-            ++count;
-        if (digits != 0 && count > digits)
-            return false;
-        const unsigned width = count > digits ? count : digits;
-        if (identity_.used_ + width > identity_.text_.size())
-            return false;
-        char *out = identity_.text_.data() + identity_.used_;
-        for (unsigned i = width; i-- > 0; value /= 10)
-            out[i] = static_cast<char>('0' + value % 10);
-        identity_.used_ = static_cast<std::uint16_t>(identity_.used_ + width);
-        return true;
-    }
-
-    // Drops the field's first character (the 1 kept before a serial's leading zeros); a lone 1 would leave an
-    // empty serial, which no scheme has.
-    bool dropFirst()
-    {
-        if (identity_.used_ - start_ < 2 || identity_.text_[start_] != '1')
-            return false;
-        ++start_;
-        return true;
-    }
-
-    void endField()
-    {
-        identity_.fields_[identity_.fieldCount_++] = {start_, static_cast<std::uint16_t>(identity_.used_ - start_)};
-    }
-
-private:
-    Identity &identity_;
-    std::uint16_t start_ = 0;
-};
 
 namespace {
 
@@ -176,9 +118,11 @@ bool readLiteral(BitReader &bits, const Segment &segment)
     return bits.remaining() >= segment.bits && bits.read(segment.bits) == segment.literal;
 }
 
-// Whether the option's literal bits are there, skipping its fields unread up
-// to the first one of variable length.
-bool literalsMatch(BitReader bits, const SchemeOption &option)
+enum class Step { Next, Stop, Fail };
+
+// Walks the option's segments: literal bits must be there, and each field
+// takes the step that fieldStep returns (Stop: all is well up to here).
+template <typename FieldStep> bool walkSegments(BitReader &bits, const SchemeOption &option, FieldStep fieldStep)
 {
     for (const Segment &segment : option.segments) {
         if (segment.field < 0) {
@@ -186,32 +130,34 @@ bool literalsMatch(BitReader bits, const SchemeOption &option)
                 return false;
             continue;
         }
-        const FieldLayout &field = option.fields[static_cast<std::size_t>(segment.field)];
-        if (field.bits == 0)
-            return true;
-        if (bits.remaining() < field.bits)
-            return false;
-        bits.skip(field.bits);
+        const Step step = fieldStep(bits, option.fields[static_cast<std::size_t>(segment.field)]);
+        if (step != Step::Next)
+            return step == Step::Stop;
     }
     return true;
+}
+
+// Whether the option's literal bits are there, skipping its fields unread up
+// to the first one of variable length.
+bool literalsMatch(BitReader bits, const SchemeOption &option)
+{
+    return walkSegments(bits, option, [](BitReader &reader, const FieldLayout &field) {
+        if (field.bits == 0)
+            return Step::Stop;
+        if (reader.remaining() < field.bits)
+            return Step::Fail;
+        reader.skip(field.bits);
+        return Step::Next;
+    });
 }
 
 bool readOption(BitReader bits, const SchemeOption &option, IdentityBuilder &builder)
 {
     builder.reset();
-    for (const Segment &segment : option.segments) {
-        if (segment.field < 0) {
-            if (!readLiteral(bits, segment))
-                return false;
-            continue;
-        }
-        const FieldLayout &field = option.fields[static_cast<std::size_t>(segment.field)];
+    return walkSegments(bits, option, [&](BitReader &reader, const FieldLayout &field) {
         builder.beginField();
-        if (!readField(bits, field, builder))
-            return false;
-        builder.endField();
-    }
-    return true;
+        return readField(reader, field, builder) && builder.endField(field.name) ? Step::Next : Step::Fail;
+    });
 }
 
 } // namespace
@@ -238,16 +184,20 @@ Identity decodeEpc(std::span<const std::uint8_t> epc, std::optional<std::uint16_
     BitReader reader(epc, scheme->tagBits != 0 ? scheme->tagBits : bits);
     reader.read(8);
     IdentityBuilder builder(identity);
+    if (scheme->plus) {
+        if (readPlus(reader, *scheme->plus, builder))
+            identity.scheme_ = scheme;
+        else
+            builder.reset();
+        return identity;
+    }
     for (const SchemeOption &option : scheme->options) {
         if (!literalsMatch(reader, option) || !readOption(reader, option, builder))
             continue;
         identity.scheme_ = scheme;
         identity.option_ = &option;
-        if (std::strcmp(option.fields[0].name, "filter") == 0) {
-            identity.filter_ = 0;
-            for (const char digit : identity.fieldText(0))
-                identity.filter_ = identity.filter_ * 10 + (digit - '0');
-        }
+        if (std::strcmp(option.fields[0].name, "filter") == 0)
+            builder.setFilterFromField0();
         return identity;
     }
     builder.reset();
@@ -334,7 +284,7 @@ namespace {
 std::string formOf(const Identity &identity, std::span<const FormatOp> SchemeOption::*form)
 {
     std::string out;
-    if (identity.scheme()) {
+    if (identity.option()) {
         out.reserve(80);
         appendForm(out, identity, identity.option()->*form);
     }
@@ -347,14 +297,26 @@ std::string pureIdentityUri(const Identity &identity) { return formOf(identity, 
 
 std::string tagUri(const Identity &identity) { return formOf(identity, &SchemeOption::tagUri); }
 
-std::string elementString(const Identity &identity) { return formOf(identity, &SchemeOption::elementString); }
+std::string elementString(const Identity &identity)
+{
+    if (identity.scheme() && identity.scheme()->plus)
+        return plusElementString(identity);
+    return formOf(identity, &SchemeOption::elementString);
+}
 
-std::string digitalLink(const Identity &identity) { return formOf(identity, &SchemeOption::digitalLink); }
+std::string digitalLink(const Identity &identity)
+{
+    if (identity.scheme() && identity.scheme()->plus)
+        return plusDigitalLink(identity);
+    return formOf(identity, &SchemeOption::digitalLink);
+}
 
 std::string shortForm(const Identity &identity)
 {
     if (!identity.scheme())
         return {};
+    if (identity.scheme()->plus)
+        return plusShortForm(identity);
     std::string out = identity.scheme()->family;
     std::transform(out.begin(), out.end(), out.begin(), [](char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; });
     out += ' ';

@@ -1,5 +1,7 @@
 // What an EPC is: its GS1 scheme, filter value and fields, and its text forms
 // (pure-identity URI, tag URI, GS1 element string, GS1 Digital Link URI).
+// A "+" scheme's fields are its filter, data toggle, the identifier's AIs by
+// name, the hostname ("++") and the further AIs by their number.
 // An EPC that no scheme matches is not GS1: scheme() is null, never an error.
 #pragma once
 
@@ -17,11 +19,12 @@ namespace korvan::epc {
 
 class Identity {
 public:
-    const Scheme *scheme() const { return scheme_; } // null: not a GS1 EPC
-    const SchemeOption *option() const { return option_; }
-    int filter() const { return filter_; } // -1: the scheme has no filter value
+    const Scheme *scheme() const { return scheme_; }       // null: not a GS1 EPC
+    const SchemeOption *option() const { return option_; } // null for a "+" scheme
+    int filter() const { return filter_; }                 // -1: the scheme has no filter value
     std::size_t fieldCount() const { return fieldCount_; }
-    const char *fieldName(std::size_t index) const { return option_->fields[index].name; }
+    const char *fieldName(std::size_t index) const { return names_[index]; }
+    const char *fieldAi(std::size_t index) const { return ais_[index]; } // null: no AI of its own
     std::string_view fieldText(std::size_t index) const;
 
 private:
@@ -32,7 +35,7 @@ private:
         std::uint16_t offset;
         std::uint16_t length;
     };
-    static constexpr std::size_t kMaxFields = 8;
+    static constexpr std::size_t kMaxFields = 24;
 
     const Scheme *scheme_ = nullptr;
     const SchemeOption *option_ = nullptr;
@@ -40,6 +43,8 @@ private:
     std::uint8_t fieldCount_ = 0;
     std::uint16_t used_ = 0;
     std::array<Span, kMaxFields> fields_{};
+    std::array<const char *, kMaxFields> names_{};
+    std::array<const char *, kMaxFields> ais_{};
     std::array<char, 256> text_; // only the fields' spans are ever read
 };
 
@@ -59,7 +64,8 @@ std::string pureIdentityUri(const Identity &identity);
 std::string tagUri(const Identity &identity);
 std::string elementString(const Identity &identity);
 std::string digitalLink(const Identity &identity);
-// The scheme family in capitals and the pure identity's fields: "SGTIN 0614141.812345.6789".
+// The scheme family in capitals and the pure identity's fields: "SGTIN 0614141.812345.6789";
+// a "+" scheme's name and its identifier's values: "SGTIN+ 80614141123458.6789".
 std::string shortForm(const Identity &identity);
 
 // Appends a text form given as a program over the identity's fields.

@@ -7,6 +7,7 @@
 
 #include "epc/BitField.h"
 #include "epc/Characters.h"
+#include "epc/PlusScheme.h"
 
 namespace korvan::epc {
 
@@ -119,15 +120,9 @@ Encoded encodeFields(const Scheme &scheme, const SchemeOption &option, const Fie
     }
     if (scheme.tagBits == 0 && bits.bits() > 496)
         return {{}, std::string(scheme.name) + ": the EPC would be longer than 496 bits"};
-    while (bits.bits() < scheme.tagBits || bits.bits() % 16 != 0)
+    while (bits.bits() < scheme.tagBits)
         bits.write(0, 1);
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    Encoded encoded;
-    for (const std::uint8_t byte : bits.bytes()) {
-        encoded.hex += kHex[byte >> 4];
-        encoded.hex += kHex[byte & 15];
-    }
-    return encoded;
+    return {bits.wordsHex(), {}};
 }
 
 // The form's template for messages: "urn:epc:tag:sgtin-96:filter.gs1companyprefix.itemref.serial".
@@ -336,11 +331,13 @@ Encoded encodeTagUri(std::string_view uri)
 }
 
 Encoded encodeElementString(std::string_view schemeName, std::string_view elementString, int filter,
-                            int companyPrefixLength)
+                            int companyPrefixLength, std::string_view hostname)
 {
     const Scheme *scheme = schemeByName(schemeName);
     if (scheme == nullptr)
         return {{}, "no EPC scheme is called '" + std::string(schemeName) + "'"};
+    if (scheme->plus)
+        return encodePlus(*scheme, elementString, filter, hostname);
     const auto option = std::find_if(scheme->options.begin(), scheme->options.end(), [&](const SchemeOption &o) {
         return o.companyPrefixDigits == companyPrefixLength;
     });

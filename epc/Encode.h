@@ -20,8 +20,11 @@ struct Encoded {
 Encoded encodeTagUri(std::string_view uri);
 
 // scheme "sgtin-96", elementString "(01)80614141123458(21)6789".
+// A "+" scheme ("sgtin+") takes any further AIs after its identifier's (they
+// set the data toggle) and ignores companyPrefixLength; a "++" scheme also
+// needs the hostname of its Digital Link ("example.com").
 Encoded encodeElementString(std::string_view scheme, std::string_view elementString, int filter,
-                            int companyPrefixLength);
+                            int companyPrefixLength, std::string_view hostname = {});
 
 const Scheme *schemeByName(std::string_view name);
 

@@ -2,27 +2,57 @@
 // Sources:
 //   GS1 EPC Tag Data Translation definitions (scheme, TDT version, date):
 //     ADI-var 2.2 2024-11-18T16:30:00Z
+//     CPI++ 2.3 2025-10-01T00:00:00Z
+//     CPI+ 2.2 2024-11-18T16:30:00Z
 //     CPI-96 2.2 2024-11-18T16:30:00Z
 //     CPI-var 2.2 2024-11-18T16:30:00Z
+//     DSGTIN++ 2.3 2025-10-01T00:00:00Z
+//     DSGTIN+ 2.2 2024-11-18T16:30:00Z
+//     GDTI++ 2.3 2025-10-01T00:00:00Z
+//     GDTI+ 2.2 2024-11-18T16:30:00Z
 //     GDTI-113 2.2 2024-11-18T16:30:00Z
 //     GDTI-174 2.2 2024-11-18T16:30:00Z
 //     GDTI-96 2.2 2024-11-18T16:30:00Z
+//     GIAI++ 2.3 2025-10-01T00:00:00Z
+//     GIAI+ 2.2 2024-11-18T16:30:00Z
 //     GIAI-202 2.2 2024-11-18T16:30:00Z
 //     GIAI-96 2.2 2024-11-18T16:30:00Z
 //     GID-96 2.2 2024-11-18T16:30:00Z
+//     GRAI++ 2.3 2025-10-01T00:00:00Z
+//     GRAI+ 2.2 2024-11-18T16:30:00Z
 //     GRAI-170 2.2 2024-11-18T16:30:00Z
 //     GRAI-96 2.2 2024-11-18T16:30:00Z
+//     GSRN++ 2.3 2025-10-01T00:00:00Z
+//     GSRN+ 2.2 2024-11-18T16:30:00Z
 //     GSRN-96 2.2 2024-11-18T16:30:00Z
+//     GSRNP++ 2.3 2025-10-01T00:00:00Z
+//     GSRNP+ 2.2 2024-11-18T16:30:00Z
 //     GSRNP-96 2.2 2024-11-18T16:30:00Z
+//     ITIP++ 2.3 2025-10-01T00:00:00Z
+//     ITIP+ 2.2 2024-11-18T16:30:00Z
 //     ITIP-110 2.2 2024-11-18T16:30:00Z
 //     ITIP-212 2.2 2024-11-18T16:30:00Z
+//     SGCN++ 2.3 2025-10-01T00:00:00Z
+//     SGCN+ 2.2 2024-11-18T16:30:00Z
 //     SGCN-96 2.2 2024-11-18T16:30:00Z
+//     SGLN++ 2.3 2025-10-01T00:00:00Z
+//     SGLN+ 2.2 2024-11-18T16:30:00Z
 //     SGLN-195 2.2 2024-11-18T16:30:00Z
 //     SGLN-96 2.2 2024-11-18T16:30:00Z
+//     SGTIN++ 2.3 2025-10-01T00:00:00Z
+//     SGTIN+ 2.2 2024-11-18T16:30:00Z
 //     SGTIN-198 2.2 2024-11-18T16:30:00Z
 //     SGTIN-96 2.2 2024-11-18T16:30:00Z
+//     SSCC++ 2.3 2025-10-01T00:00:00Z
+//     SSCC+ 2.2 2024-11-18T16:30:00Z
 //     SSCC-96 2.2 2024-11-18T16:30:00Z
 //     USDOD-96 2.2 2024-11-18T16:30:00Z
+//   GS1 EPC Tag Data Translation tables (file, table or version, date):
+//     TDT_TableF.json table F, 2024-11-18T16:30:00Z
+//     TDT_TableK.json table K, 2023-06-18T21:11:00Z
+//     TDT_TableE.json table E, 2023-06-18T21:11:00Z
+//     TDT_TableB.json table B, 2023-06-18T21:11:00Z
+//     TableHostname.json version 2.3
 //   EPC MDID list, GS1 AISBL, version 2023-11-03T08:57:00Z
 // clang-format off
 #include "epc/Tables.h"
@@ -1078,30 +1108,696 @@ constexpr SchemeOption kOptions_usdod_96[] = {
     {kFields_usdod_96_0, kSegments_usdod_96_0, 0, kTagUri_usdod_96_0, kPureUri_usdod_96_0, {}, {}},
 };
 
+constexpr PlusField kPlusFields_cpi__[] = {{"cpi", "8010"}, {"serial", "8011"}};
+constexpr const char *kQualifiers_cpi__[] = {"8011"};
+constexpr PlusLayout kPlus_cpi__ = {kPlusFields_cpi__, {}, kQualifiers_cpi__, true};
+
+constexpr PlusField kPlusFields_cpi_[] = {{"cpi", "8010"}, {"serial", "8011"}};
+constexpr const char *kQualifiers_cpi_[] = {"8011"};
+constexpr PlusLayout kPlus_cpi_ = {kPlusFields_cpi_, {}, kQualifiers_cpi_, false};
+
+constexpr PlusField kPlusFields_dsgtin__[] = {{"gtin", "01"}, {"serial", "21"}};
+constexpr PlusField kPlusDates_dsgtin__[] = {{"prodDate", "11"}, {"packDate", "13"}, {"bestBeforeDate", "15"}, {"sellByDate", "16"}, {"expDate", "17"}, {"firstFreezeDate", "7006"}, {"harvestDate", "7007"}};
+constexpr const char *kQualifiers_dsgtin__[] = {"22", "10", "21"};
+constexpr PlusLayout kPlus_dsgtin__ = {kPlusFields_dsgtin__, kPlusDates_dsgtin__, kQualifiers_dsgtin__, true};
+
+constexpr PlusField kPlusFields_dsgtin_[] = {{"gtin", "01"}, {"serial", "21"}};
+constexpr PlusField kPlusDates_dsgtin_[] = {{"prodDate", "11"}, {"packDate", "13"}, {"bestBeforeDate", "15"}, {"sellByDate", "16"}, {"expDate", "17"}, {"firstFreezeDate", "7006"}, {"harvestDate", "7007"}};
+constexpr const char *kQualifiers_dsgtin_[] = {"22", "10", "21"};
+constexpr PlusLayout kPlus_dsgtin_ = {kPlusFields_dsgtin_, kPlusDates_dsgtin_, kQualifiers_dsgtin_, false};
+
+constexpr PlusField kPlusFields_gdti__[] = {{"gdti", "253"}};
+constexpr PlusLayout kPlus_gdti__ = {kPlusFields_gdti__, {}, {}, true};
+
+constexpr PlusField kPlusFields_gdti_[] = {{"gdti", "253"}};
+constexpr PlusLayout kPlus_gdti_ = {kPlusFields_gdti_, {}, {}, false};
+
+constexpr PlusField kPlusFields_giai__[] = {{"giai", "8004"}};
+constexpr PlusLayout kPlus_giai__ = {kPlusFields_giai__, {}, {}, true};
+
+constexpr PlusField kPlusFields_giai_[] = {{"giai", "8004"}};
+constexpr PlusLayout kPlus_giai_ = {kPlusFields_giai_, {}, {}, false};
+
+constexpr PlusField kPlusFields_grai__[] = {{"grai", "8003"}};
+constexpr PlusLayout kPlus_grai__ = {kPlusFields_grai__, {}, {}, true};
+
+constexpr PlusField kPlusFields_grai_[] = {{"grai", "8003"}};
+constexpr PlusLayout kPlus_grai_ = {kPlusFields_grai_, {}, {}, false};
+
+constexpr PlusField kPlusFields_gsrn__[] = {{"gsrn", "8018"}};
+constexpr const char *kQualifiers_gsrn__[] = {"8019"};
+constexpr PlusLayout kPlus_gsrn__ = {kPlusFields_gsrn__, {}, kQualifiers_gsrn__, true};
+
+constexpr PlusField kPlusFields_gsrn_[] = {{"gsrn", "8018"}};
+constexpr const char *kQualifiers_gsrn_[] = {"8019"};
+constexpr PlusLayout kPlus_gsrn_ = {kPlusFields_gsrn_, {}, kQualifiers_gsrn_, false};
+
+constexpr PlusField kPlusFields_gsrnp__[] = {{"gsrnp", "8017"}};
+constexpr const char *kQualifiers_gsrnp__[] = {"8019"};
+constexpr PlusLayout kPlus_gsrnp__ = {kPlusFields_gsrnp__, {}, kQualifiers_gsrnp__, true};
+
+constexpr PlusField kPlusFields_gsrnp_[] = {{"gsrnp", "8017"}};
+constexpr const char *kQualifiers_gsrnp_[] = {"8019"};
+constexpr PlusLayout kPlus_gsrnp_ = {kPlusFields_gsrnp_, {}, kQualifiers_gsrnp_, false};
+
+constexpr PlusField kPlusFields_itip__[] = {{"itip", "8006"}, {"serial", "21"}};
+constexpr const char *kQualifiers_itip__[] = {"22", "10", "21"};
+constexpr PlusLayout kPlus_itip__ = {kPlusFields_itip__, {}, kQualifiers_itip__, true};
+
+constexpr PlusField kPlusFields_itip_[] = {{"itip", "8006"}, {"serial", "21"}};
+constexpr const char *kQualifiers_itip_[] = {"22", "10", "21"};
+constexpr PlusLayout kPlus_itip_ = {kPlusFields_itip_, {}, kQualifiers_itip_, false};
+
+constexpr PlusField kPlusFields_sgcn__[] = {{"gcn", "255"}};
+constexpr PlusLayout kPlus_sgcn__ = {kPlusFields_sgcn__, {}, {}, true};
+
+constexpr PlusField kPlusFields_sgcn_[] = {{"gcn", "255"}};
+constexpr PlusLayout kPlus_sgcn_ = {kPlusFields_sgcn_, {}, {}, false};
+
+constexpr PlusField kPlusFields_sgln__[] = {{"gln", "414"}, {"serial", "254"}};
+constexpr const char *kQualifiers_sgln__[] = {"254"};
+constexpr PlusLayout kPlus_sgln__ = {kPlusFields_sgln__, {}, kQualifiers_sgln__, true};
+
+constexpr PlusField kPlusFields_sgln_[] = {{"gln", "414"}, {"serial", "254"}};
+constexpr const char *kQualifiers_sgln_[] = {"254"};
+constexpr PlusLayout kPlus_sgln_ = {kPlusFields_sgln_, {}, kQualifiers_sgln_, false};
+
+constexpr PlusField kPlusFields_sgtin__[] = {{"gtin", "01"}, {"serial", "21"}};
+constexpr const char *kQualifiers_sgtin__[] = {"22", "10", "21"};
+constexpr PlusLayout kPlus_sgtin__ = {kPlusFields_sgtin__, {}, kQualifiers_sgtin__, true};
+
+constexpr PlusField kPlusFields_sgtin_[] = {{"gtin", "01"}, {"serial", "21"}};
+constexpr const char *kQualifiers_sgtin_[] = {"22", "10", "21"};
+constexpr PlusLayout kPlus_sgtin_ = {kPlusFields_sgtin_, {}, kQualifiers_sgtin_, false};
+
+constexpr PlusField kPlusFields_sscc__[] = {{"sscc", "00"}};
+constexpr PlusLayout kPlus_sscc__ = {kPlusFields_sscc__, {}, {}, true};
+
+constexpr PlusField kPlusFields_sscc_[] = {{"sscc", "00"}};
+constexpr PlusLayout kPlus_sscc_ = {kPlusFields_sscc_, {}, {}, false};
+
 constexpr Scheme kSchemeList[] = {
-    {"adi-var", "adi", 0x3B, 0, kOptions_adi_var},
-    {"cpi-96", "cpi", 0x3C, 96, kOptions_cpi_96},
-    {"cpi-var", "cpi", 0x3D, 0, kOptions_cpi_var},
-    {"gdti-113", "gdti", 0x3A, 113, kOptions_gdti_113},
-    {"gdti-174", "gdti", 0x3E, 174, kOptions_gdti_174},
-    {"gdti-96", "gdti", 0x2C, 96, kOptions_gdti_96},
-    {"giai-202", "giai", 0x38, 202, kOptions_giai_202},
-    {"giai-96", "giai", 0x34, 96, kOptions_giai_96},
-    {"gid-96", "gid", 0x35, 96, kOptions_gid_96},
-    {"grai-170", "grai", 0x37, 170, kOptions_grai_170},
-    {"grai-96", "grai", 0x33, 96, kOptions_grai_96},
-    {"gsrn-96", "gsrn", 0x2D, 96, kOptions_gsrn_96},
-    {"gsrnp-96", "gsrnp", 0x2E, 96, kOptions_gsrnp_96},
-    {"itip-110", "itip", 0x40, 110, kOptions_itip_110},
-    {"itip-212", "itip", 0x41, 212, kOptions_itip_212},
-    {"sgcn-96", "sgcn", 0x3F, 96, kOptions_sgcn_96},
-    {"sgln-195", "sgln", 0x39, 195, kOptions_sgln_195},
-    {"sgln-96", "sgln", 0x32, 96, kOptions_sgln_96},
-    {"sgtin-198", "sgtin", 0x36, 198, kOptions_sgtin_198},
-    {"sgtin-96", "sgtin", 0x30, 96, kOptions_sgtin_96},
-    {"sscc-96", "sscc", 0x31, 96, kOptions_sscc_96},
-    {"usdod-96", "usdod", 0x2F, 96, kOptions_usdod_96},
+    {"adi-var", "adi", 0x3B, 0, kOptions_adi_var, nullptr},
+    {"cpi-96", "cpi", 0x3C, 96, kOptions_cpi_96, nullptr},
+    {"cpi-var", "cpi", 0x3D, 0, kOptions_cpi_var, nullptr},
+    {"gdti-113", "gdti", 0x3A, 113, kOptions_gdti_113, nullptr},
+    {"gdti-174", "gdti", 0x3E, 174, kOptions_gdti_174, nullptr},
+    {"gdti-96", "gdti", 0x2C, 96, kOptions_gdti_96, nullptr},
+    {"giai-202", "giai", 0x38, 202, kOptions_giai_202, nullptr},
+    {"giai-96", "giai", 0x34, 96, kOptions_giai_96, nullptr},
+    {"gid-96", "gid", 0x35, 96, kOptions_gid_96, nullptr},
+    {"grai-170", "grai", 0x37, 170, kOptions_grai_170, nullptr},
+    {"grai-96", "grai", 0x33, 96, kOptions_grai_96, nullptr},
+    {"gsrn-96", "gsrn", 0x2D, 96, kOptions_gsrn_96, nullptr},
+    {"gsrnp-96", "gsrnp", 0x2E, 96, kOptions_gsrnp_96, nullptr},
+    {"itip-110", "itip", 0x40, 110, kOptions_itip_110, nullptr},
+    {"itip-212", "itip", 0x41, 212, kOptions_itip_212, nullptr},
+    {"sgcn-96", "sgcn", 0x3F, 96, kOptions_sgcn_96, nullptr},
+    {"sgln-195", "sgln", 0x39, 195, kOptions_sgln_195, nullptr},
+    {"sgln-96", "sgln", 0x32, 96, kOptions_sgln_96, nullptr},
+    {"sgtin-198", "sgtin", 0x36, 198, kOptions_sgtin_198, nullptr},
+    {"sgtin-96", "sgtin", 0x30, 96, kOptions_sgtin_96, nullptr},
+    {"sscc-96", "sscc", 0x31, 96, kOptions_sscc_96, nullptr},
+    {"usdod-96", "usdod", 0x2F, 96, kOptions_usdod_96, nullptr},
+    {"cpi++", "cpi", 0xE6, 0, {}, &kPlus_cpi__},
+    {"cpi+", "cpi", 0xF0, 0, {}, &kPlus_cpi_},
+    {"dsgtin++", "dsgtin", 0xFC, 0, {}, &kPlus_dsgtin__},
+    {"dsgtin+", "dsgtin", 0xFB, 0, {}, &kPlus_dsgtin_},
+    {"gdti++", "gdti", 0xEA, 0, {}, &kPlus_gdti__},
+    {"gdti+", "gdti", 0xF6, 0, {}, &kPlus_gdti_},
+    {"giai++", "giai", 0xEE, 0, {}, &kPlus_giai__},
+    {"giai+", "giai", 0xFA, 0, {}, &kPlus_giai_},
+    {"grai++", "grai", 0xEB, 0, {}, &kPlus_grai__},
+    {"grai+", "grai", 0xF1, 0, {}, &kPlus_grai_},
+    {"gsrn++", "gsrn", 0xE7, 0, {}, &kPlus_gsrn__},
+    {"gsrn+", "gsrn", 0xF4, 0, {}, &kPlus_gsrn_},
+    {"gsrnp++", "gsrnp", 0xE8, 0, {}, &kPlus_gsrnp__},
+    {"gsrnp+", "gsrnp", 0xF5, 0, {}, &kPlus_gsrnp_},
+    {"itip++", "itip", 0xED, 0, {}, &kPlus_itip__},
+    {"itip+", "itip", 0xF3, 0, {}, &kPlus_itip_},
+    {"sgcn++", "sgcn", 0xEC, 0, {}, &kPlus_sgcn__},
+    {"sgcn+", "sgcn", 0xF8, 0, {}, &kPlus_sgcn_},
+    {"sgln++", "sgln", 0xE9, 0, {}, &kPlus_sgln__},
+    {"sgln+", "sgln", 0xF2, 0, {}, &kPlus_sgln_},
+    {"sgtin++", "sgtin", 0xFD, 0, {}, &kPlus_sgtin__},
+    {"sgtin+", "sgtin", 0xF7, 0, {}, &kPlus_sgtin_},
+    {"sscc++", "sscc", 0xEF, 0, {}, &kPlus_sscc__},
+    {"sscc+", "sscc", 0xF9, 0, {}, &kPlus_sscc_},
 };
+
+constexpr AiFormat kAiFormatList[] = {
+    {"00", {AiEncoding::FixedNumeric, 18, 72, 0, 0}, {}},
+    {"01", {AiEncoding::FixedNumeric, 14, 56, 0, 0}, {}},
+    {"02", {AiEncoding::FixedNumeric, 14, 56, 0, 0}, {}},
+    {"10", {AiEncoding::VariableAlphanumeric, 0, 0, 5, 20}, {}},
+    {"11", {AiEncoding::Date, 6, 16, 0, 0}, {}},
+    {"12", {AiEncoding::Date, 6, 16, 0, 0}, {}},
+    {"13", {AiEncoding::Date, 6, 16, 0, 0}, {}},
+    {"15", {AiEncoding::Date, 6, 16, 0, 0}, {}},
+    {"16", {AiEncoding::Date, 6, 16, 0, 0}, {}},
+    {"17", {AiEncoding::Date, 6, 16, 0, 0}, {}},
+    {"20", {AiEncoding::FixedBitNumeric, 2, 7, 0, 0}, {}},
+    {"21", {AiEncoding::VariableAlphanumeric, 0, 0, 5, 20}, {}},
+    {"22", {AiEncoding::VariableAlphanumeric, 0, 0, 5, 20}, {}},
+    {"235", {AiEncoding::VariableAlphanumeric, 0, 0, 5, 28}, {}},
+    {"240", {AiEncoding::VariableAlphanumeric, 0, 0, 5, 30}, {}},
+    {"241", {AiEncoding::VariableAlphanumeric, 0, 0, 5, 30}, {}},
+    {"242", {AiEncoding::VariableNumeric, 0, 0, 3, 6}, {}},
+    {"243", {AiEncoding::VariableAlphanumeric, 0, 0, 5, 20}, {}},
+    {"250", {AiEncoding::VariableAlphanumeric, 0, 0, 5, 30}, {}},
+    {"251", {AiEncoding::VariableAlphanumeric, 0, 0, 5, 30}, {}},
+    {"253", {AiEncoding::FixedNumeric, 13, 52, 0, 0}, {AiEncoding::VariableAlphanumeric, 0, 0, 5, 17}},
+    {"254", {AiEncoding::VariableAlphanumeric, 0, 0, 5, 20}, {}},
+    {"255", {AiEncoding::FixedNumeric, 13, 52, 0, 0}, {AiEncoding::VariableNumeric, 0, 0, 4, 12}},
+    {"30", {AiEncoding::VariableNumeric, 0, 0, 4, 8}, {}},
+    {"3100", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3101", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3102", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3103", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3104", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3105", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3110", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3111", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3112", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3113", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3114", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3115", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3120", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3121", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3122", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3123", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3124", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3125", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3130", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3131", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3132", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3133", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3134", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3135", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3140", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3141", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3142", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3143", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3144", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3145", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3150", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3151", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3152", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3153", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3154", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3155", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3160", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3161", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3162", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3163", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3164", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3165", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3200", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3201", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3202", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3203", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3204", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3205", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3210", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3211", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3212", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3213", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3214", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3215", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3220", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3221", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3222", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3223", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3224", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3225", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3230", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3231", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3232", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3233", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3234", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3235", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3240", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3241", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3242", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3243", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3244", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3245", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3250", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3251", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3252", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3253", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3254", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3255", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3260", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3261", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3262", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3263", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3264", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3265", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3270", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3271", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3272", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3273", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3274", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3275", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3280", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3281", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3282", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3283", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3284", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3285", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3290", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3291", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3292", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3293", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3294", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3295", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3300", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3301", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3302", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3303", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3304", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3305", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3310", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3311", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3312", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3313", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3314", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3315", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3320", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3321", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3322", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3323", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3324", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3325", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3330", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3331", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3332", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3333", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3334", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3335", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3340", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3341", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3342", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3343", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3344", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3345", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3350", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3351", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3352", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3353", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3354", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3355", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3360", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3361", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3362", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3363", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3364", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3365", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3370", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3371", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3372", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3373", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3374", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3375", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3400", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3401", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3402", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3403", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3404", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3405", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3410", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3411", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3412", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3413", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3414", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3415", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3420", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3421", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3422", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3423", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3424", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3425", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3430", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3431", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3432", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3433", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3434", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3435", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3440", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3441", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3442", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3443", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3444", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3445", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3450", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3451", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3452", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3453", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3454", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3455", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3460", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3461", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3462", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3463", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3464", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3465", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3470", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3471", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3472", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3473", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3474", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3475", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3480", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3481", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3482", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3483", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3484", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3485", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3490", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3491", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3492", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3493", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3494", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3495", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3500", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3501", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3502", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3503", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3504", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3505", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3510", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3511", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3512", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3513", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3514", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3515", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3520", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3521", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3522", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3523", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3524", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3525", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3530", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3531", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3532", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3533", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3534", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3535", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3540", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3541", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3542", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3543", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3544", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3545", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3550", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3551", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3552", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3553", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3554", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3555", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3560", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3561", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3562", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3563", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3564", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3565", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3570", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3571", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3572", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3573", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3574", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3575", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3600", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3601", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3602", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3603", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3604", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3605", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3610", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3611", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3612", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3613", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3614", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3615", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3620", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3621", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3622", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3623", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3624", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3625", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3630", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3631", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3632", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3633", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3634", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3635", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3640", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3641", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3642", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3643", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3644", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3645", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3650", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3651", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3652", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3653", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3654", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3655", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3660", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3661", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3662", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3663", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3664", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3665", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3670", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3671", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3672", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3673", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3674", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3675", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3680", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3681", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3682", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3683", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3684", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3685", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3690", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3691", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3692", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3693", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3694", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3695", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"37", {AiEncoding::VariableNumeric, 0, 0, 4, 8}, {}},
+    {"3900", {AiEncoding::VariableNumeric, 0, 0, 4, 15}, {}},
+    {"3901", {AiEncoding::VariableNumeric, 0, 0, 4, 15}, {}},
+    {"3902", {AiEncoding::VariableNumeric, 0, 0, 4, 15}, {}},
+    {"3903", {AiEncoding::VariableNumeric, 0, 0, 4, 15}, {}},
+    {"3904", {AiEncoding::VariableNumeric, 0, 0, 4, 15}, {}},
+    {"3905", {AiEncoding::VariableNumeric, 0, 0, 4, 15}, {}},
+    {"3906", {AiEncoding::VariableNumeric, 0, 0, 4, 15}, {}},
+    {"3907", {AiEncoding::VariableNumeric, 0, 0, 4, 15}, {}},
+    {"3908", {AiEncoding::VariableNumeric, 0, 0, 4, 15}, {}},
+    {"3909", {AiEncoding::VariableNumeric, 0, 0, 4, 15}, {}},
+    {"3910", {AiEncoding::FixedBitNumeric, 3, 10, 0, 0}, {AiEncoding::VariableNumeric, 0, 0, 4, 15}},
+    {"3911", {AiEncoding::FixedBitNumeric, 3, 10, 0, 0}, {AiEncoding::VariableNumeric, 0, 0, 4, 15}},
+    {"3912", {AiEncoding::FixedBitNumeric, 3, 10, 0, 0}, {AiEncoding::VariableNumeric, 0, 0, 4, 15}},
+    {"3913", {AiEncoding::FixedBitNumeric, 3, 10, 0, 0}, {AiEncoding::VariableNumeric, 0, 0, 4, 15}},
+    {"3914", {AiEncoding::FixedBitNumeric, 3, 10, 0, 0}, {AiEncoding::VariableNumeric, 0, 0, 4, 15}},
+    {"3915", {AiEncoding::FixedBitNumeric, 3, 10, 0, 0}, {AiEncoding::VariableNumeric, 0, 0, 4, 15}},
+    {"3916", {AiEncoding::FixedBitNumeric, 3, 10, 0, 0}, {AiEncoding::VariableNumeric, 0, 0, 4, 15}},
+    {"3917", {AiEncoding::FixedBitNumeric, 3, 10, 0, 0}, {AiEncoding::VariableNumeric, 0, 0, 4, 15}},
+    {"3918", {AiEncoding::FixedBitNumeric, 3, 10, 0, 0}, {AiEncoding::VariableNumeric, 0, 0, 4, 15}},
+    {"3919", {AiEncoding::FixedBitNumeric, 3, 10, 0, 0}, {AiEncoding::VariableNumeric, 0, 0, 4, 15}},
+    {"3920", {AiEncoding::VariableNumeric, 0, 0, 4, 15}, {}},
+    {"3921", {AiEncoding::VariableNumeric, 0, 0, 4, 15}, {}},
+    {"3922", {AiEncoding::VariableNumeric, 0, 0, 4, 15}, {}},
+    {"3923", {AiEncoding::VariableNumeric, 0, 0, 4, 15}, {}},
+    {"3924", {AiEncoding::VariableNumeric, 0, 0, 4, 15}, {}},
+    {"3925", {AiEncoding::VariableNumeric, 0, 0, 4, 15}, {}},
+    {"3926", {AiEncoding::VariableNumeric, 0, 0, 4, 15}, {}},
+    {"3927", {AiEncoding::VariableNumeric, 0, 0, 4, 15}, {}},
+    {"3928", {AiEncoding::VariableNumeric, 0, 0, 4, 15}, {}},
+    {"3929", {AiEncoding::VariableNumeric, 0, 0, 4, 15}, {}},
+    {"3930", {AiEncoding::FixedBitNumeric, 3, 10, 0, 0}, {AiEncoding::VariableNumeric, 0, 0, 4, 15}},
+    {"3931", {AiEncoding::FixedBitNumeric, 3, 10, 0, 0}, {AiEncoding::VariableNumeric, 0, 0, 4, 15}},
+    {"3932", {AiEncoding::FixedBitNumeric, 3, 10, 0, 0}, {AiEncoding::VariableNumeric, 0, 0, 4, 15}},
+    {"3933", {AiEncoding::FixedBitNumeric, 3, 10, 0, 0}, {AiEncoding::VariableNumeric, 0, 0, 4, 15}},
+    {"3934", {AiEncoding::FixedBitNumeric, 3, 10, 0, 0}, {AiEncoding::VariableNumeric, 0, 0, 4, 15}},
+    {"3935", {AiEncoding::FixedBitNumeric, 3, 10, 0, 0}, {AiEncoding::VariableNumeric, 0, 0, 4, 15}},
+    {"3936", {AiEncoding::FixedBitNumeric, 3, 10, 0, 0}, {AiEncoding::VariableNumeric, 0, 0, 4, 15}},
+    {"3937", {AiEncoding::FixedBitNumeric, 3, 10, 0, 0}, {AiEncoding::VariableNumeric, 0, 0, 4, 15}},
+    {"3938", {AiEncoding::FixedBitNumeric, 3, 10, 0, 0}, {AiEncoding::VariableNumeric, 0, 0, 4, 15}},
+    {"3939", {AiEncoding::FixedBitNumeric, 3, 10, 0, 0}, {AiEncoding::VariableNumeric, 0, 0, 4, 15}},
+    {"3940", {AiEncoding::FixedBitNumeric, 4, 14, 0, 0}, {}},
+    {"3941", {AiEncoding::FixedBitNumeric, 4, 14, 0, 0}, {}},
+    {"3942", {AiEncoding::FixedBitNumeric, 4, 14, 0, 0}, {}},
+    {"3943", {AiEncoding::FixedBitNumeric, 4, 14, 0, 0}, {}},
+    {"3950", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3951", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3952", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"3953", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"400", {AiEncoding::VariableAlphanumeric, 0, 0, 5, 30}, {}},
+    {"401", {AiEncoding::VariableAlphanumeric, 0, 0, 5, 30}, {}},
+    {"402", {AiEncoding::FixedBitNumeric, 17, 57, 0, 0}, {}},
+    {"403", {AiEncoding::VariableAlphanumeric, 0, 0, 5, 30}, {}},
+    {"410", {AiEncoding::FixedNumeric, 13, 52, 0, 0}, {}},
+    {"411", {AiEncoding::FixedNumeric, 13, 52, 0, 0}, {}},
+    {"412", {AiEncoding::FixedNumeric, 13, 52, 0, 0}, {}},
+    {"413", {AiEncoding::FixedNumeric, 13, 52, 0, 0}, {}},
+    {"414", {AiEncoding::FixedNumeric, 13, 52, 0, 0}, {}},
+    {"415", {AiEncoding::FixedNumeric, 13, 52, 0, 0}, {}},
+    {"416", {AiEncoding::FixedNumeric, 13, 52, 0, 0}, {}},
+    {"417", {AiEncoding::FixedNumeric, 13, 52, 0, 0}, {}},
+    {"420", {AiEncoding::VariableAlphanumeric, 0, 0, 5, 20}, {}},
+    {"421", {AiEncoding::FixedBitNumeric, 3, 10, 0, 0}, {AiEncoding::VariableAlphanumeric, 0, 0, 4, 9}},
+    {"422", {AiEncoding::FixedBitNumeric, 3, 10, 0, 0}, {}},
+    {"423", {AiEncoding::VariableNumeric, 0, 0, 4, 15}, {}},
+    {"424", {AiEncoding::FixedBitNumeric, 3, 10, 0, 0}, {}},
+    {"425", {AiEncoding::VariableNumeric, 0, 0, 4, 15}, {}},
+    {"426", {AiEncoding::FixedBitNumeric, 3, 10, 0, 0}, {}},
+    {"427", {AiEncoding::VariableAlphanumeric, 0, 0, 2, 3}, {}},
+    {"4300", {AiEncoding::VariableAlphanumeric, 0, 0, 6, 35}, {}},
+    {"4301", {AiEncoding::VariableAlphanumeric, 0, 0, 6, 35}, {}},
+    {"4302", {AiEncoding::VariableAlphanumeric, 0, 0, 7, 70}, {}},
+    {"4303", {AiEncoding::VariableAlphanumeric, 0, 0, 7, 70}, {}},
+    {"4304", {AiEncoding::VariableAlphanumeric, 0, 0, 7, 70}, {}},
+    {"4305", {AiEncoding::VariableAlphanumeric, 0, 0, 7, 70}, {}},
+    {"4306", {AiEncoding::VariableAlphanumeric, 0, 0, 7, 70}, {}},
+    {"4307", {AiEncoding::CountryCode, 2, 12, 0, 0}, {}},
+    {"4308", {AiEncoding::VariableAlphanumeric, 0, 0, 5, 30}, {}},
+    {"4309", {AiEncoding::FixedBitNumeric, 20, 67, 0, 0}, {}},
+    {"4310", {AiEncoding::VariableAlphanumeric, 0, 0, 6, 35}, {}},
+    {"4311", {AiEncoding::VariableAlphanumeric, 0, 0, 6, 35}, {}},
+    {"4312", {AiEncoding::VariableAlphanumeric, 0, 0, 7, 70}, {}},
+    {"4313", {AiEncoding::VariableAlphanumeric, 0, 0, 7, 70}, {}},
+    {"4314", {AiEncoding::VariableAlphanumeric, 0, 0, 7, 70}, {}},
+    {"4315", {AiEncoding::VariableAlphanumeric, 0, 0, 7, 70}, {}},
+    {"4316", {AiEncoding::VariableAlphanumeric, 0, 0, 7, 70}, {}},
+    {"4317", {AiEncoding::CountryCode, 2, 12, 0, 0}, {}},
+    {"4318", {AiEncoding::VariableAlphanumeric, 0, 0, 5, 20}, {}},
+    {"4319", {AiEncoding::VariableAlphanumeric, 0, 0, 5, 30}, {}},
+    {"4320", {AiEncoding::VariableAlphanumeric, 0, 0, 6, 35}, {}},
+    {"4321", {AiEncoding::SingleBit, 1, 1, 0, 0}, {}},
+    {"4322", {AiEncoding::SingleBit, 1, 1, 0, 0}, {}},
+    {"4323", {AiEncoding::SingleBit, 1, 1, 0, 0}, {}},
+    {"4324", {AiEncoding::DateTime, 10, 27, 0, 0}, {}},
+    {"4325", {AiEncoding::DateTime, 10, 27, 0, 0}, {}},
+    {"4326", {AiEncoding::Date, 6, 16, 0, 0}, {}},
+    {"4330", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {AiEncoding::MinusSign, 0, 1, 0, 1}},
+    {"4331", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {AiEncoding::MinusSign, 0, 1, 0, 1}},
+    {"4332", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {AiEncoding::MinusSign, 0, 1, 0, 1}},
+    {"4333", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {AiEncoding::MinusSign, 0, 1, 0, 1}},
+    {"7001", {AiEncoding::FixedBitNumeric, 13, 44, 0, 0}, {}},
+    {"7002", {AiEncoding::VariableAlphanumeric, 0, 0, 5, 30}, {}},
+    {"7003", {AiEncoding::DateTime, 10, 27, 0, 0}, {}},
+    {"7004", {AiEncoding::VariableNumeric, 0, 0, 3, 4}, {}},
+    {"7005", {AiEncoding::VariableAlphanumeric, 0, 0, 4, 12}, {}},
+    {"7006", {AiEncoding::Date, 6, 16, 0, 0}, {}},
+    {"7007", {AiEncoding::DateOrRange, 0, 0, 0, 0}, {}},
+    {"7008", {AiEncoding::VariableAlphanumeric, 0, 0, 2, 3}, {}},
+    {"7009", {AiEncoding::VariableAlphanumeric, 0, 0, 4, 10}, {}},
+    {"7010", {AiEncoding::VariableAlphanumeric, 0, 0, 2, 2}, {}},
+    {"7011", {AiEncoding::VariablePrecisionDateTime, 0, 0, 0, 0}, {}},
+    {"7020", {AiEncoding::VariableAlphanumeric, 0, 0, 5, 20}, {}},
+    {"7021", {AiEncoding::VariableAlphanumeric, 0, 0, 5, 20}, {}},
+    {"7022", {AiEncoding::VariableAlphanumeric, 0, 0, 5, 20}, {}},
+    {"7023", {AiEncoding::DelimitedNumeric, 0, 0, 5, 30}, {}},
+    {"7030", {AiEncoding::FixedBitNumeric, 3, 10, 0, 0}, {AiEncoding::VariableAlphanumeric, 0, 0, 5, 27}},
+    {"7031", {AiEncoding::FixedBitNumeric, 3, 10, 0, 0}, {AiEncoding::VariableAlphanumeric, 0, 0, 5, 27}},
+    {"7032", {AiEncoding::FixedBitNumeric, 3, 10, 0, 0}, {AiEncoding::VariableAlphanumeric, 0, 0, 5, 27}},
+    {"7033", {AiEncoding::FixedBitNumeric, 3, 10, 0, 0}, {AiEncoding::VariableAlphanumeric, 0, 0, 5, 27}},
+    {"7034", {AiEncoding::FixedBitNumeric, 3, 10, 0, 0}, {AiEncoding::VariableAlphanumeric, 0, 0, 5, 27}},
+    {"7035", {AiEncoding::FixedBitNumeric, 3, 10, 0, 0}, {AiEncoding::VariableAlphanumeric, 0, 0, 5, 27}},
+    {"7036", {AiEncoding::FixedBitNumeric, 3, 10, 0, 0}, {AiEncoding::VariableAlphanumeric, 0, 0, 5, 27}},
+    {"7037", {AiEncoding::FixedBitNumeric, 3, 10, 0, 0}, {AiEncoding::VariableAlphanumeric, 0, 0, 5, 27}},
+    {"7038", {AiEncoding::FixedBitNumeric, 3, 10, 0, 0}, {AiEncoding::VariableAlphanumeric, 0, 0, 5, 27}},
+    {"7039", {AiEncoding::FixedBitNumeric, 3, 10, 0, 0}, {AiEncoding::VariableAlphanumeric, 0, 0, 5, 27}},
+    {"7040", {AiEncoding::VariableAlphanumeric, 0, 0, 3, 4}, {}},
+    {"7041", {AiEncoding::VariableAlphanumeric, 0, 0, 3, 4}, {}},
+    {"710", {AiEncoding::VariableAlphanumeric, 0, 0, 5, 20}, {}},
+    {"711", {AiEncoding::VariableAlphanumeric, 0, 0, 5, 20}, {}},
+    {"712", {AiEncoding::VariableAlphanumeric, 0, 0, 5, 20}, {}},
+    {"713", {AiEncoding::VariableAlphanumeric, 0, 0, 5, 20}, {}},
+    {"714", {AiEncoding::VariableAlphanumeric, 0, 0, 5, 20}, {}},
+    {"715", {AiEncoding::VariableAlphanumeric, 0, 0, 5, 20}, {}},
+    {"716", {AiEncoding::VariableAlphanumeric, 0, 0, 5, 20}, {}},
+    {"7230", {AiEncoding::VariableAlphanumeric, 0, 0, 5, 30}, {}},
+    {"7231", {AiEncoding::VariableAlphanumeric, 0, 0, 5, 30}, {}},
+    {"7232", {AiEncoding::VariableAlphanumeric, 0, 0, 5, 30}, {}},
+    {"7233", {AiEncoding::VariableAlphanumeric, 0, 0, 5, 30}, {}},
+    {"7234", {AiEncoding::VariableAlphanumeric, 0, 0, 5, 30}, {}},
+    {"7235", {AiEncoding::VariableAlphanumeric, 0, 0, 5, 30}, {}},
+    {"7236", {AiEncoding::VariableAlphanumeric, 0, 0, 5, 30}, {}},
+    {"7237", {AiEncoding::VariableAlphanumeric, 0, 0, 5, 30}, {}},
+    {"7238", {AiEncoding::VariableAlphanumeric, 0, 0, 5, 30}, {}},
+    {"7239", {AiEncoding::VariableAlphanumeric, 0, 0, 5, 30}, {}},
+    {"7240", {AiEncoding::VariableAlphanumeric, 0, 0, 5, 20}, {}},
+    {"7241", {AiEncoding::FixedNumeric, 2, 8, 0, 0}, {}},
+    {"7242", {AiEncoding::VariableAlphanumeric, 0, 0, 5, 25}, {}},
+    {"7250", {AiEncoding::FixedBitNumeric, 8, 27, 0, 0}, {}},
+    {"7251", {AiEncoding::FixedBitNumeric, 12, 40, 0, 0}, {}},
+    {"7252", {AiEncoding::FixedBitNumeric, 1, 4, 0, 0}, {}},
+    {"7253", {AiEncoding::VariableAlphanumeric, 0, 0, 6, 40}, {}},
+    {"7254", {AiEncoding::VariableAlphanumeric, 0, 0, 6, 40}, {}},
+    {"7255", {AiEncoding::VariableAlphanumeric, 0, 0, 4, 10}, {}},
+    {"7256", {AiEncoding::VariableAlphanumeric, 0, 0, 7, 90}, {}},
+    {"7257", {AiEncoding::VariableAlphanumeric, 0, 0, 7, 70}, {}},
+    {"7258", {AiEncoding::SequenceIndicator, 3, 8, 0, 0}, {}},
+    {"7259", {AiEncoding::VariableAlphanumeric, 0, 0, 6, 40}, {}},
+    {"8001", {AiEncoding::FixedBitNumeric, 14, 47, 0, 0}, {}},
+    {"8002", {AiEncoding::VariableAlphanumeric, 0, 0, 5, 20}, {}},
+    {"8003", {AiEncoding::FixedNumeric, 14, 56, 0, 0}, {AiEncoding::VariableAlphanumeric, 0, 0, 5, 16}},
+    {"8004", {AiEncoding::DelimitedNumeric, 0, 0, 5, 30}, {}},
+    {"8005", {AiEncoding::FixedBitNumeric, 6, 20, 0, 0}, {}},
+    {"8006", {AiEncoding::FixedNumeric, 18, 72, 0, 0}, {}},
+    {"8007", {AiEncoding::VariableAlphanumeric, 0, 0, 5, 24}, {}},
+    {"8008", {AiEncoding::VariablePrecisionDateTime, 0, 0, 0, 0}, {}},
+    {"8009", {AiEncoding::VariableAlphanumeric, 0, 0, 6, 50}, {}},
+    {"8010", {AiEncoding::DelimitedNumeric, 0, 0, 5, 30}, {}},
+    {"8011", {AiEncoding::VariableNumeric, 0, 0, 4, 12}, {}},
+    {"8012", {AiEncoding::VariableAlphanumeric, 0, 0, 5, 20}, {}},
+    {"8013", {AiEncoding::VariableAlphanumeric, 0, 0, 5, 25}, {}},
+    {"8017", {AiEncoding::FixedNumeric, 18, 72, 0, 0}, {}},
+    {"8018", {AiEncoding::FixedNumeric, 18, 72, 0, 0}, {}},
+    {"8019", {AiEncoding::VariableNumeric, 0, 0, 4, 10}, {}},
+    {"8020", {AiEncoding::VariableAlphanumeric, 0, 0, 5, 25}, {}},
+    {"8026", {AiEncoding::FixedNumeric, 18, 72, 0, 0}, {}},
+    {"8030", {AiEncoding::VariableAlphanumeric, 0, 0, 7, 90}, {}},
+    {"8110", {AiEncoding::VariableAlphanumeric, 0, 0, 7, 70}, {}},
+    {"8111", {AiEncoding::FixedBitNumeric, 4, 14, 0, 0}, {}},
+    {"8112", {AiEncoding::VariableAlphanumeric, 0, 0, 7, 70}, {}},
+    {"8200", {AiEncoding::VariableAlphanumeric, 0, 0, 7, 70}, {}},
+    {"90", {AiEncoding::VariableAlphanumeric, 0, 0, 5, 30}, {}},
+    {"91", {AiEncoding::VariableAlphanumeric, 0, 0, 7, 90}, {}},
+    {"92", {AiEncoding::VariableAlphanumeric, 0, 0, 7, 90}, {}},
+    {"93", {AiEncoding::VariableAlphanumeric, 0, 0, 7, 90}, {}},
+    {"94", {AiEncoding::VariableAlphanumeric, 0, 0, 7, 90}, {}},
+    {"95", {AiEncoding::VariableAlphanumeric, 0, 0, 7, 90}, {}},
+    {"96", {AiEncoding::VariableAlphanumeric, 0, 0, 7, 90}, {}},
+    {"97", {AiEncoding::VariableAlphanumeric, 0, 0, 7, 90}, {}},
+    {"98", {AiEncoding::VariableAlphanumeric, 0, 0, 7, 90}, {}},
+    {"99", {AiEncoding::VariableAlphanumeric, 0, 0, 7, 90}, {}},
+};
+
+constexpr std::uint8_t kAiKeyLengthList[] = {2, 2, 2, 0, 0, 0, 0, 0, 0, 0, 2, 2, 2, 2, 0, 2, 2, 2, 0, 0, 2, 2, 2, 3, 3, 3, 0, 0, 0, 0, 2, 4, 4, 4, 4, 4, 4, 2, 0, 4, 3, 3, 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 3, 4, 0, 0, 0, 0, 0, 0, 0, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2};
+
+constexpr std::uint16_t kVariableBitsList[][91] = {
+    {0, 4, 7, 10, 14, 17, 20, 24, 27, 30, 34, 37, 40, 44, 47, 50, 54, 57, 60, 64, 67, 70, 74, 77, 80, 84, 87, 90, 94, 97, 100, 103, 107, 110, 113, 117, 120, 123, 127, 130, 133, 137, 140, 143, 147, 150, 153, 157, 160, 163, 167, 170, 173, 177, 180, 183, 187, 190, 193, 196, 200, 203, 206, 210, 213, 216, 220, 223, 226, 230, 233, 236, 240, 243, 246, 250, 253, 256, 260, 263, 266, 270, 273, 276, 280, 283, 286, 290, 293, 296, 299},
+    {0, 4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 52, 56, 60, 64, 68, 72, 76, 80, 84, 88, 92, 96, 100, 104, 108, 112, 116, 120, 124, 128, 132, 136, 140, 144, 148, 152, 156, 160, 164, 168, 172, 176, 180, 184, 188, 192, 196, 200, 204, 208, 212, 216, 220, 224, 228, 232, 236, 240, 244, 248, 252, 256, 260, 264, 268, 272, 276, 280, 284, 288, 292, 296, 300, 304, 308, 312, 316, 320, 324, 328, 332, 336, 340, 344, 348, 352, 356, 360},
+    {0, 4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 52, 56, 60, 64, 68, 72, 76, 80, 84, 88, 92, 96, 100, 104, 108, 112, 116, 120, 124, 128, 132, 136, 140, 144, 148, 152, 156, 160, 164, 168, 172, 176, 180, 184, 188, 192, 196, 200, 204, 208, 212, 216, 220, 224, 228, 232, 236, 240, 244, 248, 252, 256, 260, 264, 268, 272, 276, 280, 284, 288, 292, 296, 300, 304, 308, 312, 316, 320, 324, 328, 332, 336, 340, 344, 348, 352, 356, 360},
+    {0, 6, 12, 18, 24, 30, 36, 42, 48, 54, 60, 66, 72, 78, 84, 90, 96, 102, 108, 114, 120, 126, 132, 138, 144, 150, 156, 162, 168, 174, 180, 186, 192, 198, 204, 210, 216, 222, 228, 234, 240, 246, 252, 258, 264, 270, 276, 282, 288, 294, 300, 306, 312, 318, 324, 330, 336, 342, 348, 354, 360, 366, 372, 378, 384, 390, 396, 402, 408, 414, 420, 426, 432, 438, 444, 450, 456, 462, 468, 474, 480, 486, 492, 498, 504, 510, 516, 522, 528, 534, 540},
+    {0, 7, 14, 21, 28, 35, 42, 49, 56, 63, 70, 77, 84, 91, 98, 105, 112, 119, 126, 133, 140, 147, 154, 161, 168, 175, 182, 189, 196, 203, 210, 217, 224, 231, 238, 245, 252, 259, 266, 273, 280, 287, 294, 301, 308, 315, 322, 329, 336, 343, 350, 357, 364, 371, 378, 385, 392, 399, 406, 413, 420, 427, 434, 441, 448, 455, 462, 469, 476, 483, 490, 497, 504, 511, 518, 525, 532, 539, 546, 553, 560, 567, 574, 581, 588, 595, 602, 609, 616, 623, 630},
+    {0, 16, 16, 16, 32, 32, 32, 48, 48, 48, 64, 64, 64, 80, 80, 80, 96, 96, 96, 112, 112, 112, 128, 128, 128, 144, 144, 144, 160, 160, 160, 176, 176, 176, 192, 192, 192, 208, 208, 208, 224, 224, 224, 240, 240, 240, 256, 256, 256, 272, 272, 272, 288, 288, 288, 304, 304, 304, 320, 320, 320, 336, 336, 336, 352, 352, 352, 368, 368, 368, 384, 384, 384, 400, 400, 400, 416, 416, 416, 432, 432, 432, 448, 448, 448, 464, 464, 464, 480, 480, 480},
+};
+constexpr std::span<const std::uint16_t> kVariableBitsSpans[] = {kVariableBitsList[0], kVariableBitsList[1], kVariableBitsList[2], kVariableBitsList[3], kVariableBitsList[4], kVariableBitsList[5]};
+
+constexpr const char *kHostnameCodeList[] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "qr.", "www.", "id.", "!", "\"", "#", nullptr, "%", "&", "'", "(", ")", "*", "+", ",", "-", ".", "/", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", ":", ";", "<", "=", ">", "?", nullptr, "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z", ".com", ".org", ".net", ".int", "_", ".edu", "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o", "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z", ".gov", ".mil", ".biz", ".eco", ".med"};
+constexpr const char *kHostnameDomains0[] = {".ac", ".ad", ".ae", ".af", ".ag", ".ai", ".al", ".am", ".ao", ".aq", ".ar", ".as", ".at", ".au", ".aw", ".ax", ".az", ".ba", ".bb", ".bd", ".be", ".bf", ".bg", ".bh", ".bi", ".bj", ".bm", ".bn", ".bo", ".bq", ".br", ".bs", ".bt", ".bw", ".by", ".bz", ".ca", ".cc", ".cd", ".cf", ".cg", ".ch", ".ci", ".ck", ".cl", ".cm", ".cn", ".co", ".cr", ".cu", ".cv", ".cw", ".cx", ".cy", ".cz", ".de", ".dj", ".dk", ".dm", ".do", ".dz", ".ec", ".ee", ".eg", ".eh", ".er", ".es", ".et", ".eu", ".fi", ".fj", ".fk", ".fm", ".fo", ".fr", ".ga", ".gd", ".ge", ".gf", ".gg", ".gh", ".gi", ".gl", ".gm", ".gn", ".gp", ".gq", ".gr", ".gs", ".gt", ".gu", ".gw", ".gy", ".hk", ".hm", ".hn", ".hr", ".ht", ".hu", ".id", ".ie", ".il", ".im", ".in", ".io", ".iq", ".ir", ".is", ".it", ".je", ".jm", ".jo", ".jp", ".ke", ".kg", ".kh", ".ki", ".km", ".kn", ".kp", ".kr", ".kw", ".ky", ".kz", ".la", ".lb", ".lc", ".li"};
+constexpr const char *kHostnameDomains1[] = {".lk", ".lr", ".ls", ".lt", ".lu", ".lv", ".ly", ".ma", ".mc", ".md", ".me", ".mg", ".mh", ".mk", ".ml", ".mm", ".mn", ".mo", ".mp", ".mq", ".mr", ".ms", ".mt", ".mu", ".mv", ".mw", ".mx", ".my", ".mz", ".na", ".nc", ".ne", ".nf", ".ng", ".ni", ".nl", ".no", ".np", ".nr", ".nu", ".nz", ".om", ".pa", ".pe", ".pf", ".pg", ".ph", ".pk", ".pl", ".pm", ".pn", ".pr", ".ps", ".pt", ".pw", ".py", ".qa", ".re", ".ro", ".rs", ".ru", ".rw", ".sa", ".sb", ".sc", ".sd", ".se", ".sg", ".sh", ".si", ".sk", ".sl", ".sm", ".sn", ".sr", ".ss", ".st", ".su", ".sv", ".sx", ".sy", ".sz", ".tc", ".td", ".tf", ".tg", ".th", ".tj", ".tk", ".tl", ".tm", ".tn", ".to", ".tr", ".tt", ".tv", ".tw", ".tz", ".ua", ".ug", ".us", ".uy", ".uz", ".va", ".vc", ".ve", ".vg", ".vi", ".vn", ".vu", ".wf", ".ws", ".ye", ".yt", ".za", ".zm", ".zw"};
+constexpr const char *kHostnameDomains2[] = {".com.au", ".net.au", ".org.au", ".co.at", ".com.bd", ".co.bd", ".com.br", ".net.br", ".co.nz", ".com.ng", ".com.pk", ".co.in", ".com.in", ".co.il", ".co.jp", ".co.za", ".co.kr", ".com.es", ".com.lk", ".co.th", ".co.tt", ".com.tt", ".com.tr", ".biz.tr", ".com.ua", ".co.uk", ".co.zm", ".com.zm", ".com.cn", ".org.cn", ".net.cn", ".gov.cn"};
+constexpr const char *kHostnameDomains3[] = {".tech"};
+constexpr std::span<const char *const> kHostnameDomainSpans[] = {kHostnameDomains0, kHostnameDomains1, kHostnameDomains2, kHostnameDomains3};
 
 constexpr MaskDesigner kDesignerList[] = {
     {1, "Impinj"},
@@ -1318,6 +2014,11 @@ constexpr ChipModel kChipList[] = {
 } // namespace
 
 const std::span<const Scheme> kSchemes = kSchemeList;
+const std::span<const AiFormat> kAiFormats = kAiFormatList;
+const std::span<const std::uint8_t> kAiKeyLengths = kAiKeyLengthList;
+const std::span<const std::span<const std::uint16_t>> kVariableBits = kVariableBitsSpans;
+const std::span<const char *const> kHostnameCodes = kHostnameCodeList;
+const std::span<const std::span<const char *const>> kHostnameDomains = kHostnameDomainSpans;
 const std::span<const MaskDesigner> kMaskDesigners = kDesignerList;
 const std::span<const ChipModel> kChipModels = kChipList;
 

@@ -3,7 +3,8 @@
 // many tag URIs it encodes, over a mix of 1000 EPCs of the schemes seen most
 // (SGTIN-96 mostly, SSCC-96, SGTIN-198, GIAI-96, GRAI-96); then epc-tds's
 // decodes per second over the same EPCs (node, bench/epc/epctds_bench.js)
-// and the ratio. Both count processor time, not wall time.
+// and the ratio; and SGTIN+ EPCs decoded to their element string and fields.
+// Both count processor time, not wall time.
 //
 //   epc_codec_bench [--seconds S]
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "epc/Characters.h"
 #include "epc/Decode.h"
 #include "epc/Encode.h"
 
@@ -60,6 +62,35 @@ std::vector<std::string> tagUris()
     return uris;
 }
 
+// SGTIN+ EPCs: a GTIN and a serial of 1 to 20 digits or GS1 characters, a third with a lot number after the data
+// toggle.
+std::vector<std::string> sgtinPlusHexes()
+{
+    std::mt19937_64 random(20261216);
+    const auto text = [&](std::string_view alphabet, std::size_t length) {
+        std::string out;
+        for (std::size_t i = 0; i < length; ++i)
+            out += alphabet[random() % alphabet.size()];
+        return out;
+    };
+    std::vector<std::string> hexes;
+    for (int i = 0; i < 1000; ++i) {
+        std::string gtin = text("0123456789", 13);
+        gtin += gs1CheckDigit(gtin);
+        const std::string serial =
+            text(i % 2 ? "0123456789" : "ABCDEFGHJKLMNPQRSTUVWXYZabcdefgh0123456789-_.", 1 + random() % 20);
+        const std::string lot = i % 3 == 0 ? "(10)" + text("ABCDEF0123456789", 1 + random() % 10) : "";
+        const Encoded encoded =
+            encodeElementString("sgtin+", "(01)" + gtin + "(21)" + serial + lot, static_cast<int>(random() % 8), 0);
+        if (!encoded.ok()) {
+            std::fprintf(stderr, "sgtin+: %s\n", encoded.error.c_str());
+            std::exit(1);
+        }
+        hexes.push_back(encoded.hex);
+    }
+    return hexes;
+}
+
 // Seconds of processor time this process has had: on a shared machine the
 // figures count the work done, not the waits for a core.
 double processorSeconds()
@@ -79,6 +110,18 @@ template <class Work> double perSecond(double seconds, std::size_t batch, Work w
     }
     return static_cast<double>(count) / (processorSeconds() - start);
 }
+
+// Decodes per second of every hex, each to what `use` counts of it.
+template <class Use>
+double decodesPerSecond(double seconds, const std::vector<std::string> &hexes, std::size_t &sink, Use use)
+{
+    return perSecond(seconds, hexes.size(), [&] {
+        for (const std::string &hex : hexes)
+            sink += use(*decodeEpcHex(hex));
+    });
+}
+
+std::size_t fieldCount(const Identity &identity) { return identity.fieldCount(); }
 
 // epc-tds's figure over the same EPCs, or 0 when node or epc-tds is missing.
 double epcTdsPerSecond(const std::vector<std::string> &hexes, double seconds)
@@ -120,14 +163,9 @@ int main(int argc, char **argv)
     }
 
     std::size_t sink = 0;
-    const double toUri = perSecond(seconds, hexes.size(), [&] {
-        for (const std::string &hex : hexes)
-            sink += pureIdentityUri(*decodeEpcHex(hex)).size();
-    });
-    const double toFields = perSecond(seconds, hexes.size(), [&] {
-        for (const std::string &hex : hexes)
-            sink += decodeEpcHex(hex)->fieldCount();
-    });
+    const double toUri = decodesPerSecond(seconds, hexes, sink,
+                                          [](const Identity &identity) { return pureIdentityUri(identity).size(); });
+    const double toFields = decodesPerSecond(seconds, hexes, sink, fieldCount);
     const double encodes = perSecond(seconds, uris.size(), [&] {
         for (const std::string &uri : uris)
             sink += encodeTagUri(uri).hex.size();
@@ -141,5 +179,14 @@ int main(int argc, char **argv)
         std::printf("  epc-tds 1.4.1, hex to URI:       %12.0f EPCs/s  (Korvan %.1fx)\n", peer, toUri / peer);
     else
         std::printf("  epc-tds: not run (node or node_modules/epc-tds missing)\n");
+
+    const std::vector<std::string> plusHexes = sgtinPlusHexes();
+    const double plusToElements = decodesPerSecond(
+        seconds, plusHexes, sink, [](const Identity &identity) { return elementString(identity).size(); });
+    const double plusToFields = decodesPerSecond(seconds, plusHexes, sink, fieldCount);
+    std::printf("SGTIN+, 1000 EPCs (serials of 1 to 20 digits or characters, a third with a lot number):\n");
+    std::printf("  decode hex to element string:    %12.0f EPCs/s\n", plusToElements);
+    std::printf("  decode hex to fields:            %12.0f EPCs/s\n", plusToFields);
+    std::printf("  (epc-tds 1.4.1 has no \"+\" schemes)\n");
     return sink == 0;
 }

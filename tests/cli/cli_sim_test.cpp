@@ -306,6 +306,28 @@ TEST(CliEpcTest, DecodeEncodeAndRefuse)
     EXPECT_EQ(RunCli({"tid", "decode", "E280"}).status, 2);
 }
 
+// The "+" schemes: no company prefix length, a hostname for "++", no URIs.
+TEST(CliEpcTest, PlusSchemes)
+{
+    const CliResult encoded = RunCli(
+        {"epc", "encode", "--scheme", "sgtin+", "--gtin", "80614141123458", "--serial", "6789", "--filter", "3"});
+    EXPECT_EQ(encoded.status, 0) << qPrintable(encoded.err);
+    EXPECT_EQ(encoded.out, "F7380614141123458046A140\n");
+    const CliResult decoded = RunCli({"epc", "decode", "F7380614141123458046A140"});
+    EXPECT_EQ(
+        decoded.out.trimmed(),
+        R"({"hex":"F7380614141123458046A140","scheme":"sgtin+","filter":3,"uri":null,"tag_uri":null,)"
+        R"("element_string":"(01)80614141123458(21)6789","digital_link":"https://id.gs1.org/01/80614141123458/21/6789",)"
+        R"("fields":{"dataToggle":"0","gtin":"80614141123458","serial":"6789"}})");
+    const CliResult withHost = RunCli({"epc", "encode", "--scheme", "sgtin++", "--elements",
+                                       "(01)80614141123458(21)6789", "--filter", "3", "--hostname", "example.com"});
+    EXPECT_EQ(withHost.out, "FD380614141123458046A16465F1876F0D996D80\n");
+    const CliResult noHost =
+        RunCli({"epc", "encode", "--scheme", "sgtin++", "--elements", "(01)80614141123458(21)6789", "--filter", "3"});
+    EXPECT_EQ(noHost.status, 2);
+    EXPECT_EQ(noHost.err, "korvan-cli epc encode: sgtin++ needs the hostname of its Digital Link\n");
+}
+
 TEST_F(CliSimTest, ProgressLineOnlyOnATerminal)
 {
     int status = -1;
@@ -370,7 +392,10 @@ TEST_F(CliSimTest, FailuresAndBadUsage)
         {"write", {"--bank", "user", "--start", "0", "--data", "BEEF", "--epc", "E20"}, 2, "--epc takes"},
         {"kill", {"--password", "C0FFEE00", "--yes", "--epc", "E200", "--any"}, 2, "give one of them"},
         {"write-epc", {"--any"}, 2, "--uri (a GS1 tag URI"},
-        {"write-epc", {"--uri", "urn:epc:tag:sgtin-96:3.0614141.812345.A1", "--any"}, 2, "--uri \"urn:epc:tag:sgtin-96"},
+        {"write-epc",
+         {"--uri", "urn:epc:tag:sgtin-96:3.0614141.812345.A1", "--any"},
+         2,
+         "--uri \"urn:epc:tag:sgtin-96"},
         {"write-epc", {"--uri", "urn:epc:tag:sscc-96:3.0614141.1234567890"}, 1, "12 tags in the field"},
         {"inventory", {"--format", "xml"}, 2, "--format"},
         {"inventory", {"--rounds", "1", "--seconds", "1"}, 2, "not both"},
@@ -417,8 +442,8 @@ TEST_F(CliSimTest, EpcAimsAtOneTagAmongSeveral)
 TEST_F(CliSimTest, WriteEpcWritesTheTagUriAndReadsItBack)
 {
     const QString sscc = "3174257BF4499602D2000000";
-    const CliResult written = run("write-epc", {"--uri", "urn:epc:tag:sscc-96:3.0614141.1234567890", "--epc",
-                                                "E20034120000000000001002"});
+    const CliResult written =
+        run("write-epc", {"--uri", "urn:epc:tag:sscc-96:3.0614141.1234567890", "--epc", "E20034120000000000001002"});
     EXPECT_OK(written);
     EXPECT_EQ(written.out, sscc + "\n");
     const CliResult after = run("inventory", {"--unique"});

@@ -86,6 +86,8 @@ TEST(EpcRoundTrip, EverySchemeAndPartition)
 {
     RandomFields random;
     for (const Scheme &scheme : kSchemes) {
+        if (scheme.plus) // AIs rather than fixed fields: plus_round_trip_test.cpp
+            continue;
         int failures = 0;
         for (int i = 0; i < kValuesPerScheme && failures < 5; ++i) {
             const SchemeOption &option = scheme.options[static_cast<std::size_t>(i) % scheme.options.size()];
