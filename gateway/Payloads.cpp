@@ -23,7 +23,11 @@ std::string TagJson(const TagRead &read)
     }
     if (read.channel)
         json.field("channel", *read.channel);
-    const std::string identity = korvan::epc::pureIdentityUri(korvan::epc::decodeEpc(read.epc, read.pc));
+    // The "+" schemes have no pure-identity URI; their Digital Link URI names the same thing.
+    const korvan::epc::Identity decoded = korvan::epc::decodeEpc(read.epc, read.pc);
+    std::string identity = korvan::epc::pureIdentityUri(decoded);
+    if (identity.empty())
+        identity = korvan::epc::digitalLink(decoded);
     if (!identity.empty())
         json.field("identity", identity);
     return json.close();

@@ -184,7 +184,7 @@ TEST(GatewayJson, ATagHasEveryFieldOfItsRead)
     EXPECT_EQ(message.value("tags").toArray().size(), 2);
 }
 
-TEST(GatewayJson, ATagThatDecodesCarriesItsPureIdentity)
+TEST(GatewayJson, ATagThatDecodesCarriesItsIdentity)
 {
     const std::vector<std::uint8_t> sgtin{0x30, 0x34, 0x25, 0x7B, 0xF7, 0x19, 0x4E, 0x40, 0x00, 0x00, 0x1A, 0x85};
     const struct {
@@ -196,6 +196,8 @@ TEST(GatewayJson, ATagThatDecodesCarriesItsPureIdentity)
         {sgtin, 0x3000, "urn:epc:id:sgtin:0614141.812345.6789"},
         {sgtin, 0x3100, ""}, // the toggle bit: an ISO numbering, not GS1
         {{0xE2, 0x00, 0x34, 0x12, 0, 0, 0, 0, 0, 0, 0x10, 0x01}, 0x3000, ""},
+        {{0xF7, 0x38, 0x06, 0x14, 0x14, 0x11, 0x23, 0x45, 0x80, 0x46, 0xA1, 0x40}, std::nullopt,
+         "https://id.gs1.org/01/80614141123458/21/6789"}, // SGTIN+: no pure identity, its Digital Link
     };
     for (const auto &row : cases) {
         TagRead read = readOf(row.epc);
