@@ -32,8 +32,9 @@ RSSI (dBm), time (UTC).
   --unique        print nothing per read; at the end one line per distinct
                   EPC with its count, first and last sighting
   --decode        add what each EPC is: csv column identity (its GS1 pure
-                  identity URI, empty when not GS1), jsonl keys scheme and
-                  uri (null when not GS1), table column IDENTITY
+                  identity URI, or Digital Link URI for the "+" schemes;
+                  empty when not GS1), jsonl keys scheme and uri (the same
+                  URI, null when not GS1), table column IDENTITY
 
 Gen2 inventory settings, set on the reader before the first round (the
 settings not named stay as they were; readers that have none, such as

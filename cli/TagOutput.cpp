@@ -105,13 +105,13 @@ std::string ReadLine(OutputFormat format, const TagRead &read, bool identity)
     std::vector<bool> numeric = {false, true, true, false};
     if (identity) {
         const korvan::epc::Identity decoded = korvan::epc::decodeEpc(read.epc, read.pc);
-        if (format == OutputFormat::Jsonl) { // scheme and pure-identity URI, null when not GS1
+        if (format == OutputFormat::Jsonl) { // scheme and identity URI, null when not GS1
             const bool gs1 = decoded.scheme() != nullptr;
             cells.emplace_back("scheme", gs1 ? JsonString(decoded.scheme()->name) : "null");
-            cells.emplace_back("uri", gs1 ? JsonString(pureIdentityUri(decoded)) : "null");
+            cells.emplace_back("uri", gs1 ? JsonString(identityUri(decoded)) : "null");
             numeric.insert(numeric.end(), {true, true});
         } else {
-            cells.emplace_back("identity", format == OutputFormat::Csv ? pureIdentityUri(decoded) : shortForm(decoded));
+            cells.emplace_back("identity", format == OutputFormat::Csv ? identityUri(decoded) : shortForm(decoded));
             numeric.push_back(false);
         }
     }

@@ -311,6 +311,12 @@ std::string digitalLink(const Identity &identity)
     return formOf(identity, &SchemeOption::digitalLink);
 }
 
+std::string identityUri(const Identity &identity)
+{
+    std::string uri = pureIdentityUri(identity);
+    return uri.empty() ? digitalLink(identity) : uri;
+}
+
 std::string shortForm(const Identity &identity)
 {
     if (!identity.scheme())

@@ -64,6 +64,9 @@ std::string pureIdentityUri(const Identity &identity);
 std::string tagUri(const Identity &identity);
 std::string elementString(const Identity &identity);
 std::string digitalLink(const Identity &identity);
+// The one URI that names the tagged thing: the pure-identity URI, or for the "+" schemes, which have
+// none, the Digital Link URI.
+std::string identityUri(const Identity &identity);
 // The scheme family in capitals and the pure identity's fields: "SGTIN 0614141.812345.6789";
 // a "+" scheme's name and its identifier's values: "SGTIN+ 80614141123458.6789".
 std::string shortForm(const Identity &identity);

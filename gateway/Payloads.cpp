@@ -23,11 +23,7 @@ std::string TagJson(const TagRead &read)
     }
     if (read.channel)
         json.field("channel", *read.channel);
-    // The "+" schemes have no pure-identity URI; their Digital Link URI names the same thing.
-    const korvan::epc::Identity decoded = korvan::epc::decodeEpc(read.epc, read.pc);
-    std::string identity = korvan::epc::pureIdentityUri(decoded);
-    if (identity.empty())
-        identity = korvan::epc::digitalLink(decoded);
+    const std::string identity = korvan::epc::identityUri(korvan::epc::decodeEpc(read.epc, read.pc));
     if (!identity.empty())
         json.field("identity", identity);
     return json.close();
