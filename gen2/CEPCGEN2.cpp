@@ -13,14 +13,16 @@
 #include "core/HexText.h"
 #include "core/Language.h"
 #include "core/ReaderSession.h"
-#include "ui/Controls.h"
-#include "ui/MessageBox.h"
-#include "ui/Questions.h"
+#include "gen2/EncodeDialog.h"
+#include "gen2/EncodeWrite.h"
 #include "gen2/InventorySettingsGroup.h"
 #include "gen2/Irreversible.h"
 #include "gen2/LocateWindow.h"
 #include "gen2/TagListTools.h"
 #include "gen2/TagTargetControls.h"
+#include "ui/Controls.h"
+#include "ui/MessageBox.h"
+#include "ui/Questions.h"
 
 namespace {
 constexpr int kDefaultIntervalIndex = 2; // 50 ms
@@ -53,7 +55,8 @@ void showWriteLengthMessage(const ReaderSession &session)
 } // namespace
 
 CEPCGEN2::CEPCGEN2(ReaderSession &session, QWidget *parent)
-    : QWidget(parent), session_(session), template_(DialogTemplate::load(133)), timers_([this](int id) { onTimer(id); }, this)
+    : QWidget(parent), session_(session), template_(DialogTemplate::load(133)),
+      timers_([this](int id) { onTimer(id); }, this)
 {
     template_.build(this);
     template_.applyCaptions(this, session_.language());
@@ -129,6 +132,7 @@ void CEPCGEN2::connectControls()
     onClick(kOnce, [this] { OnOnce(); });
     onClick(kClear, [this] { OnClear(); });
     onClick(kExecute, [this] { OnExecute(); });
+    connect(NamedControl<QPushButton>(this, "encode"), &QPushButton::clicked, this, [this] { OnEncode(); });
     for (const BankControls &bank : kBanks)
         onClick(bank.check, [this, bank](bool checked) {
             FindControl(this, bank.start)->setEnabled(checked);
@@ -192,6 +196,7 @@ void CEPCGEN2::selectMode(PageMode mode)
     if (inventory)
         for (const ReportColumn &column : ReadDetailColumns(session_.language()))
             columns.push_back(column);
+    columns.push_back(IdentityColumnHeading(session_.language()));
     SetReportColumns(list_, columns);
     resetTagTable();
     mode_ = mode;
@@ -426,7 +431,7 @@ void CEPCGEN2::enterSighting(const TagRead &read, const std::function<BankTexts(
         const BankTexts banks = banksOfNewTag ? banksOfNewTag() : BankTexts{};
         const std::string identityHex = BytesToHex(identity.data(), static_cast<int>(identity.size()));
         const int row = AppendReportRow(list_, TagRowCells(mode_, sighting.index + 1, identityHex, banks));
-        tools_->rowAdded(row, identityHex, read, detailColumns);
+        tools_->rowAdded(row, identityHex, read, mode_);
         columnFit_.widenToFit(row);
         setStoredLabel(kTagCount, tagCountText_, QString::number(table_.size()));
         emit tagSighted(sighting.index, read);
@@ -492,4 +497,29 @@ void CEPCGEN2::OnLocate()
         connect(window, &LocateWindow::closed, this, [this] { stopRun(); });
     }
     window->show();
+}
+
+void CEPCGEN2::OnEncode()
+{
+    if (!encodeDialog_)
+        encodeDialog_ = new EncodeDialog(
+            session_.language(), [this](const std::string &epcHex) { return writeEncodedEpc(epcHex); }, this);
+    encodeDialog_->show();
+    encodeDialog_->raise();
+    encodeDialog_->activateWindow();
+}
+
+bool CEPCGEN2::writeEncodedEpc(const std::string &epcHex)
+{
+    const QString password = Control<QLineEdit>(this, kPassword)->text();
+    if (!PasswordLengthValid(static_cast<int>(password.size()))) {
+        ShowMessage(QString::fromUtf8(kPasswordLengthMessage));
+        return false;
+    }
+    AccessPassword bytes{};
+    HexToBytes(bytes.data(), bytes.size(), latin1(password));
+    const EncodeWriteReport report = WriteEncodedEpc(session_, epcHex, bytes);
+    for (const std::string &line : report.lines)
+        session_.log().append(line);
+    return report.confirmed;
 }

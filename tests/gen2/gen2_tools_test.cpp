@@ -101,17 +101,17 @@ private slots:
         const Bytes sscc = *korvan::epc::parseHex("3174257BF4499602D2000000");
         reader.load({InventoryRecord(sgtin), InventoryRecord(Epc(1)), InventoryRecord(sscc), InventoryRecord(sgtin)});
         page.OnOnce();
-        QCOMPARE(listOf(page)->horizontalHeaderItem(kIdentityColumn)->text(), QString("Identity"));
+        QCOMPARE(listOf(page)->horizontalHeaderItem(IdentityColumn(PageMode::Inventory))->text(), QString("Identity"));
         QList<QString> shown;
         for (int r = 0; r < listOf(page)->rowCount(); ++r)
-            shown << rowTexts(page, r)[kIdentityColumn];
+            shown << rowTexts(page, r)[IdentityColumn(PageMode::Inventory)];
         QCOMPARE(shown, (QList<QString>{"SGTIN 0614141.812345.6789", "", "SSCC 0614141.1234567890"}));
-        QCOMPARE(listOf(page)->item(0, kIdentityColumn)->toolTip(),
+        QCOMPARE(listOf(page)->item(0, IdentityColumn(PageMode::Inventory))->toolTip(),
                  QString("urn:epc:id:sgtin:0614141.812345.6789\n"
                          "urn:epc:tag:sgtin-96:1.0614141.812345.6789\n"
                          "(01)80614141123458(21)6789\n"
                          "https://id.gs1.org/01/80614141123458/21/6789"));
-        QVERIFY(listOf(page)->columnWidth(kIdentityColumn) >=
+        QVERIFY(listOf(page)->columnWidth(IdentityColumn(PageMode::Inventory)) >=
                 listOf(page)->fontMetrics().horizontalAdvance(shown[0])); // the text is not cut off
     }
 

@@ -14,20 +14,20 @@
 
 #include <fstream>
 
-#include "shell/CKorvanDlg.h"
-#include "shell/StartOptions.h"
+#include "config/CSystemConfig.h"
 #include "core/ReaderSession.h"
 #include "core/ReaderSettings.h"
 #include "core/SystemLog.h"
-#include "ui/MessageBox.h"
-#include "ui/Questions.h"
-#include "config/CSystemConfig.h"
 #include "discovery/CScanDlg.h"
 #include "gen2/CEPCGEN2.h"
 #include "gen2/TagReadDetails.h"
+#include "shell/CKorvanDlg.h"
+#include "shell/StartOptions.h"
 #include "support/ScratchDir.h"
 #include "support/SimProcess.h"
 #include "support/WindowDriving.h"
+#include "ui/MessageBox.h"
+#include "ui/Questions.h"
 
 namespace {
 constexpr int kInventoryTimer = 1;
@@ -313,7 +313,7 @@ private slots:
         // Up to the last seen time every column shows; the identity (last, its forms in the tooltip) is what a
         // 48-digit EPC pushes behind the scroll bar.
         int widths = 0;
-        for (int column = 0; column < kIdentityColumn; ++column)
+        for (int column = 0; column < IdentityColumn(PageMode::Inventory); ++column)
             widths += list->columnWidth(column);
         QVERIFY2(widths <= list->viewport()->width(),
                  qPrintable(QStringLiteral("%1 > %2").arg(widths).arg(list->viewport()->width())));
