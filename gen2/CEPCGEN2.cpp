@@ -13,6 +13,9 @@
 #include "core/HexText.h"
 #include "core/Language.h"
 #include "core/ReaderSession.h"
+#include "ui/Controls.h"
+#include "ui/MessageBox.h"
+#include "ui/Questions.h"
 #include "gen2/EncodeDialog.h"
 #include "gen2/EncodeWrite.h"
 #include "gen2/InventorySettingsGroup.h"
@@ -20,9 +23,6 @@
 #include "gen2/LocateWindow.h"
 #include "gen2/TagListTools.h"
 #include "gen2/TagTargetControls.h"
-#include "ui/Controls.h"
-#include "ui/MessageBox.h"
-#include "ui/Questions.h"
 
 namespace {
 constexpr int kDefaultIntervalIndex = 2; // 50 ms

@@ -6,15 +6,15 @@
 #include <optional>
 
 #include "core/InventoryCycle.h"
+#include "ui/BoundValues.h"
+#include "ui/DialogTemplate.h"
+#include "ui/WindowTimers.h"
 #include "gen2/ColumnFit.h"
 #include "gen2/MultiTagRun.h"
 #include "gen2/SingleTagOperation.h"
 #include "gen2/TagList.h"
 #include "gen2/TagReadDetails.h"
 #include "gen2/TagTable.h"
-#include "ui/BoundValues.h"
-#include "ui/DialogTemplate.h"
-#include "ui/WindowTimers.h"
 
 class EncodeDialog;
 class InventorySettingsGroup;

@@ -14,18 +14,18 @@
 #include <memory>
 #include <thread>
 
+#include "support/OutcomeLines.h"
 #include "core/HexText.h"
+#include "core/ReaderSession.h"
+#include "ui/LogView.h"
 #include "core/Language.h"
 #include "core/ReaderConnection.h"
 #include "core/ReaderResponsiveness.h"
-#include "core/ReaderSession.h"
 #include "core/SystemLog.h"
-#include "gen2/CEPCGEN2.h"
-#include "gen2/ScriptedTagReader.h"
-#include "support/OutcomeLines.h"
-#include "ui/LogView.h"
 #include "ui/MessageBox.h"
 #include "ui/Questions.h"
+#include "gen2/CEPCGEN2.h"
+#include "gen2/ScriptedTagReader.h"
 
 using Page = CEPCGEN2;
 using IdList = QList<int>;
@@ -732,8 +732,8 @@ private slots:
         session().setLanguage(language);
         FakeReaderLibrary fake(session());
         ScriptedTagReader reader(fake);
-        const std::vector<RFID_TagRead> field{InventoryRecord(Epc(1)), InventoryRecord(Epc(2)), InventoryRecord(Epc(3)),
-                                              InventoryRecord(Epc(3))};
+        const std::vector<RFID_TagRead> field{InventoryRecord(Epc(1)), InventoryRecord(Epc(2)),
+                                                InventoryRecord(Epc(3)), InventoryRecord(Epc(3))};
         fake.entries().GEN2_MultiTagInventory = [&](int, int, int *total, int) {
             fake.record("GEN2_MultiTagInventory");
             *total = static_cast<int>(field.size());

@@ -14,20 +14,20 @@
 
 #include <fstream>
 
-#include "config/CSystemConfig.h"
+#include "shell/CKorvanDlg.h"
+#include "shell/StartOptions.h"
 #include "core/ReaderSession.h"
 #include "core/ReaderSettings.h"
 #include "core/SystemLog.h"
+#include "ui/MessageBox.h"
+#include "ui/Questions.h"
+#include "config/CSystemConfig.h"
 #include "discovery/CScanDlg.h"
 #include "gen2/CEPCGEN2.h"
 #include "gen2/TagReadDetails.h"
-#include "shell/CKorvanDlg.h"
-#include "shell/StartOptions.h"
 #include "support/ScratchDir.h"
 #include "support/SimProcess.h"
 #include "support/WindowDriving.h"
-#include "ui/MessageBox.h"
-#include "ui/Questions.h"
 
 namespace {
 constexpr int kInventoryTimer = 1;
