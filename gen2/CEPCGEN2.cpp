@@ -65,7 +65,7 @@ CEPCGEN2::CEPCGEN2(ReaderSession &session, QWidget *parent)
     QFont compact = list_->font();
     compact.setPointSizeF(compact.pointSizeF() * 0.9);
     list_->setFont(compact);
-    columnFit_ = ColumnFit(list_);
+    columnFit_ = new ColumnFit(list_);
     tools_ = new TagListTools(session_, this, list_);
     target_ = new TagTargetControls(session_, this, list_, [this](int row) {
         const std::string &identity = table_.identity(row);
@@ -198,6 +198,7 @@ void CEPCGEN2::selectMode(PageMode mode)
             columns.push_back(column);
     columns.push_back(IdentityColumnHeading(session_.language()));
     SetReportColumns(list_, columns);
+    columnFit_->start(columns, read ? -1 : kEpcDataColumn);
     resetTagTable();
     mode_ = mode;
     if (inventory) {
@@ -432,7 +433,7 @@ void CEPCGEN2::enterSighting(const TagRead &read, const std::function<BankTexts(
         const std::string identityHex = BytesToHex(identity.data(), static_cast<int>(identity.size()));
         const int row = AppendReportRow(list_, TagRowCells(mode_, sighting.index + 1, identityHex, banks));
         tools_->rowAdded(row, identityHex, read, mode_);
-        columnFit_.widenToFit(row);
+        columnFit_->widenToFit(row);
         setStoredLabel(kTagCount, tagCountText_, QString::number(table_.size()));
         emit tagSighted(sighting.index, read);
         break;

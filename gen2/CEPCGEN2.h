@@ -151,7 +151,7 @@ private:
     TagTargetControls *target_ = nullptr;
     InventorySettingsGroup *inventorySettings_ = nullptr;
     EncodeDialog *encodeDialog_ = nullptr;
-    ColumnFit columnFit_{nullptr};
+    ColumnFit *columnFit_ = nullptr;
 
     // Bound values, in the order of the page's fields.
     int reserveStart_ = -1, epcStart_ = -1, tidStart_ = -1, userStart_ = -1;

@@ -17,6 +17,7 @@ using BankTexts = std::array<std::string, 4>;
 // list ends with the GS1 identity (IdentityColumnHeading).
 std::vector<ReportColumn> TagListColumns(PageMode mode, int languageFlag);
 int CountColumn(PageMode mode);
+inline constexpr int kEpcDataColumn = 1; // of the inventory and write lists
 int IdentityColumn(PageMode mode);
 ReportColumn IdentityColumnHeading(int languageFlag);
 // The cells of a new row for the tag numbered `number` (1-based), with count 1.
