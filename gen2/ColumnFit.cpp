@@ -66,7 +66,7 @@ void ColumnFit::fitYieldingColumn()
     const int room = list_->viewport()->width() - others;
     const int least = std::min(starting_[yielding_], widthOf(QString(kYieldingDigits, QLatin1Char('0'))) + padding());
     const int width = fitted_[yielding_] <= starting_[yielding_] ? starting_[yielding_]
-                                                                  : std::min(fitted_[yielding_], std::max(least, room));
+                                                                 : std::min(fitted_[yielding_], std::max(least, room));
     if (list_->columnWidth(yielding_) != width)
         list_->setColumnWidth(yielding_, width);
 }
