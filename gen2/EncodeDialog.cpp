@@ -63,7 +63,7 @@ EncodeDialog::EncodeDialog(int languageFlag, Writer write, QWidget *parent)
     form->addRow(serialCaption_, serial_);
     form->addRow(QString(), nextSerial_);
     form->addRow(chinese ? QStringLiteral("过滤值:") : QStringLiteral("Filter:"), filter_);
-    prefixCaption_ = new QLabel(chinese ? QStringLiteral("厂商代码长度:") : QStringLiteral("Prefix length:"), this);
+    prefixCaption_ = new QLabel(chinese ? QStringLiteral("厂商代码长度:") : QStringLiteral("Company prefix length:"), this);
     form->addRow(prefixCaption_, prefixLength_);
     layout->addWidget(result_);
     auto *buttons = new QDialogButtonBox(this);
