@@ -1,6 +1,5 @@
 #include "cli/TagCommands.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <iostream>

@@ -519,6 +519,7 @@ bool CEPCGEN2::writeEncodedEpc(const std::string &epcHex)
     }
     AccessPassword bytes{};
     HexToBytes(bytes.data(), bytes.size(), latin1(password));
+    dropCycle(); // its inventory replaces the records of a run's cycle on the reader
     const EncodeWriteReport report = WriteEncodedEpc(session_, epcHex, bytes);
     for (const std::string &line : report.lines)
         session_.log().append(line);
