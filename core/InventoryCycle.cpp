@@ -68,10 +68,7 @@ std::optional<int> InventoryCycle::runSlice(const std::function<bool()> &sliceOv
     return RFID_OK;
 }
 
-int InventoryCycle::run()
-{
-    return *runSlice([] { return false; });
-}
+int InventoryCycle::run() { return *runSlice([] { return false; }); }
 
 bool ConnectionLost(int cycleResult) { return cycleResult == RFID_ERR_CONNECTION || cycleResult == RFID_ERR_HANDLE; }
 

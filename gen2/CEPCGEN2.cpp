@@ -55,8 +55,7 @@ void showWriteLengthMessage(const ReaderSession &session)
 } // namespace
 
 CEPCGEN2::CEPCGEN2(ReaderSession &session, QWidget *parent)
-    : QWidget(parent), session_(session), template_(DialogTemplate::load(133)),
-      timers_([this](int id) { onTimer(id); }, this)
+    : QWidget(parent), session_(session), template_(DialogTemplate::load(133)), timers_([this](int id) { onTimer(id); }, this)
 {
     template_.build(this);
     template_.applyCaptions(this, session_.language());
