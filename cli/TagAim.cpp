@@ -49,14 +49,24 @@ void TagAim::refuseSeveralTags(ReaderSession &session, const std::string &what) 
                           " tags in the field; name one with --epc HEX, or give --any to let the reader pick");
 }
 
-void TagAim::run(ReaderSession &session, bool changesTag, const std::string &what,
-                 const std::function<int()> &call) const
+void TagAim::refuseUnaimedChange(ReaderSession &session, const std::string &what) const
 {
-    if (changesTag && !target_ && !any_)
+    if (!target_ && !any_)
         refuseSeveralTags(session, what);
-    const int result = OnTarget(session, target_, call);
+}
+
+void TagAim::require(int result, const std::string &what) const
+{
     if (target_ && result == kNoTagAnswered)
         throw ReaderFailure(what + ": tag " + BytesToHex(target_->data(), static_cast<int>(target_->size())) +
                             " did not answer");
     Require(result, what);
+}
+
+void TagAim::run(ReaderSession &session, bool changesTag, const std::string &what,
+                 const std::function<int()> &call) const
+{
+    if (changesTag)
+        refuseUnaimedChange(session, what);
+    require(OnTarget(session, target_, call), what);
 }

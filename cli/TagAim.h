@@ -26,6 +26,12 @@ public:
     // why of a named tag that did not answer says so.
     void run(ReaderSession &session, bool changesTag, const std::string &what, const std::function<int()> &call) const;
 
+    // For a sequence that aims its calls itself (target()): before a change,
+    // the refusal of run; after each call, its failure as run throws it.
+    void refuseUnaimedChange(ReaderSession &session, const std::string &what) const;
+    void require(int result, const std::string &what) const;
+    const TagTarget &target() const { return target_; }
+
     // The same aim once the tag's EPC was changed to epc: a tag named by its
     // EPC is then named by the new one.
     TagAim afterEpcChange(const std::vector<std::uint8_t> &epc) const;

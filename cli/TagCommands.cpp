@@ -1,6 +1,5 @@
 #include "cli/TagCommands.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <iostream>
@@ -9,6 +8,7 @@
 #include "cli/Failure.h"
 #include "cli/ReaderLink.h"
 #include "cli/TagAim.h"
+#include "core/EpcBankWrite.h"
 #include "core/HexText.h"
 #include "epc/Encode.h"
 #include "reader/RFID_StandardProtocol.h"
@@ -51,10 +51,7 @@ const char *const kWriteEpcHelp =
 
 namespace {
 constexpr int kMaxWord = 35; // the start and count lists of the EPC GEN2 page
-constexpr int kEpcBank = 1;
-constexpr int kPcWord = 1;                 // the EPC bank: stored CRC, PC word, EPC words
-constexpr std::size_t kMaxPcEpcWords = 31; // the PC word's five length bits
-using Password = std::array<unsigned char, 4>;
+using Password = AccessPassword;
 
 int choice(const Arguments &arguments, const std::string &name, const std::vector<std::string> &names)
 {
@@ -168,24 +165,6 @@ int RunTagKill(const std::vector<std::string> &words)
     return kExitOk;
 }
 
-namespace {
-// The PC word and the EPC words as they go into the EPC bank from the PC word.
-std::vector<unsigned char> pcAndEpcOf(const std::vector<std::uint8_t> &epc)
-{
-    const auto words = static_cast<unsigned>(epc.size() / 2);
-    const auto pc = static_cast<std::uint16_t>(words << 11);
-    std::vector<unsigned char> bank{static_cast<unsigned char>(pc >> 8), static_cast<unsigned char>(pc & 0xFF)};
-    bank.insert(bank.end(), epc.begin(), epc.end());
-    return bank;
-}
-
-// Tags may set the PC word's UMI and XI bits themselves: only its length bits and the EPC must match.
-bool sameLengthAndEpc(const std::vector<unsigned char> &written, const unsigned char *read)
-{
-    return (written[0] & 0xF8) == (read[0] & 0xF8) && std::equal(written.begin() + 2, written.end(), read + 2);
-}
-} // namespace
-
 int RunWriteEpc(const std::vector<std::string> &words)
 {
     const Arguments arguments = parse(words, {"uri", "password"});
@@ -196,26 +175,21 @@ int RunWriteEpc(const std::vector<std::string> &words)
     if (!encoded.ok())
         throw UsageError("--uri \"" + uri + "\": " + encoded.error);
     const std::vector<std::uint8_t> epc = *StrictHexBytes(encoded.hex);
-    if (epc.size() / 2 > kMaxPcEpcWords)
+    if (!FitsEpcBank(epc))
         throw UsageError("--uri \"" + uri + "\": the EPC is longer than a PC word can announce (31 words)");
-    const std::vector<unsigned char> bank = pcAndEpcOf(epc);
-    const int bankWords = static_cast<int>(bank.size() / 2);
     const Password password = passwordOf(arguments);
     const TagAim aim(arguments);
     ReaderLink link(ReaderAddressFrom(arguments));
-    const ReaderHandles h = link.session().handles();
-    aim.run(link.session(), true, "EPC write", [&] {
-        return link.session().library().GEN2_SecWrite(h.serial, h.socket, kEpcBank, password.data(), kPcWord, bankWords,
-                                                      bank.data(), kReaderAddress);
-    });
-    std::array<unsigned char, RFID_SINGLE_TAG_BUFFER> readBack{};
-    aim.afterEpcChange(epc).run(link.session(), false, "EPC read-back", [&] {
-        return link.session().library().GEN2_SecRead(h.serial, h.socket, kEpcBank, password.data(), kPcWord, bankWords,
-                                                     readBack.data(), kReaderAddress);
-    });
-    if (!sameLengthAndEpc(bank, readBack.data()))
-        throw ReaderError("EPC read-back: the tag holds " + BytesToHex(readBack.data(), 2 * bankWords) +
-                          " after writing " + BytesToHex(bank.data(), 2 * bankWords));
+    aim.refuseUnaimedChange(link.session(), "EPC write");
+    const EpcBankWrite written = WriteEpcBank(link.session(), aim.target(), password, epc);
+    if (written.failed == EpcBankWrite::Step::Write)
+        aim.require(written.result, "EPC write");
+    if (written.failed == EpcBankWrite::Step::ReadBack)
+        aim.afterEpcChange(epc).require(written.result, "EPC read-back");
+    if (!written.confirmed())
+        throw ReaderError("EPC read-back: the tag holds " +
+                          BytesToHex(written.read.data(), static_cast<int>(written.read.size())) + " after writing " +
+                          BytesToHex(written.written.data(), static_cast<int>(written.written.size())));
     std::cout << encoded.hex << '\n';
     return kExitOk;
 }

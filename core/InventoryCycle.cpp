@@ -72,12 +72,18 @@ int InventoryCycle::run() { return *runSlice([] { return false; }); }
 
 bool ConnectionLost(int cycleResult) { return cycleResult == RFID_ERR_CONNECTION || cycleResult == RFID_ERR_HANDLE; }
 
-std::optional<int> CountTagsInField(ReaderSession &session)
+std::optional<std::set<std::vector<std::uint8_t>>> TagsInField(ReaderSession &session)
 {
     std::set<std::vector<std::uint8_t>> seen; // a tag read twice in one round is one tag
     const int result = InventoryCycle(session, InventoryCycle::Inventory(session), [&seen](const TagRead &read) {
                            if (!read.epc.empty())
                                seen.insert(read.epc);
                        }).run();
-    return result == RFID_OK ? std::optional<int>(static_cast<int>(seen.size())) : std::nullopt;
+    return result == RFID_OK ? std::optional(std::move(seen)) : std::nullopt;
+}
+
+std::optional<int> CountTagsInField(ReaderSession &session)
+{
+    const auto seen = TagsInField(session);
+    return seen ? std::optional<int>(static_cast<int>(seen->size())) : std::nullopt;
 }

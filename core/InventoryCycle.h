@@ -1,7 +1,10 @@
 #pragma once
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
+#include <vector>
 
 #include "core/TagRead.h"
 #include "reader/RFID_StandardProtocol.h"
@@ -58,5 +61,7 @@ private:
 // or closed under the run), so that a run has to end.
 bool ConnectionLost(int cycleResult);
 
-// The distinct tags one inventory cycle saw in the field; nothing when the cycle failed.
+// The EPCs of the distinct tags one inventory cycle saw in the field; nothing when the cycle failed.
+std::optional<std::set<std::vector<std::uint8_t>>> TagsInField(ReaderSession &session);
+// How many they were.
 std::optional<int> CountTagsInField(ReaderSession &session);

@@ -16,6 +16,8 @@
 #include "ui/Controls.h"
 #include "ui/MessageBox.h"
 #include "ui/Questions.h"
+#include "gen2/EncodeDialog.h"
+#include "gen2/EncodeWrite.h"
 #include "gen2/InventorySettingsGroup.h"
 #include "gen2/Irreversible.h"
 #include "gen2/LocateWindow.h"
@@ -62,7 +64,7 @@ CEPCGEN2::CEPCGEN2(ReaderSession &session, QWidget *parent)
     QFont compact = list_->font();
     compact.setPointSizeF(compact.pointSizeF() * 0.9);
     list_->setFont(compact);
-    columnFit_ = ColumnFit(list_);
+    columnFit_ = new ColumnFit(list_);
     tools_ = new TagListTools(session_, this, list_);
     target_ = new TagTargetControls(session_, this, list_, [this](int row) {
         const std::string &identity = table_.identity(row);
@@ -129,6 +131,7 @@ void CEPCGEN2::connectControls()
     onClick(kOnce, [this] { OnOnce(); });
     onClick(kClear, [this] { OnClear(); });
     onClick(kExecute, [this] { OnExecute(); });
+    connect(NamedControl<QPushButton>(this, "encode"), &QPushButton::clicked, this, [this] { OnEncode(); });
     for (const BankControls &bank : kBanks)
         onClick(bank.check, [this, bank](bool checked) {
             FindControl(this, bank.start)->setEnabled(checked);
@@ -192,7 +195,9 @@ void CEPCGEN2::selectMode(PageMode mode)
     if (inventory)
         for (const ReportColumn &column : ReadDetailColumns(session_.language()))
             columns.push_back(column);
+    columns.push_back(IdentityColumnHeading(session_.language()));
     SetReportColumns(list_, columns);
+    columnFit_->start(columns, read ? -1 : kEpcDataColumn);
     resetTagTable();
     mode_ = mode;
     if (inventory) {
@@ -426,8 +431,8 @@ void CEPCGEN2::enterSighting(const TagRead &read, const std::function<BankTexts(
         const BankTexts banks = banksOfNewTag ? banksOfNewTag() : BankTexts{};
         const std::string identityHex = BytesToHex(identity.data(), static_cast<int>(identity.size()));
         const int row = AppendReportRow(list_, TagRowCells(mode_, sighting.index + 1, identityHex, banks));
-        tools_->rowAdded(row, identityHex, read, detailColumns);
-        columnFit_.widenToFit(row);
+        tools_->rowAdded(row, identityHex, read, mode_);
+        columnFit_->widenToFit(row);
         setStoredLabel(kTagCount, tagCountText_, QString::number(table_.size()));
         emit tagSighted(sighting.index, read);
         break;
@@ -492,4 +497,30 @@ void CEPCGEN2::OnLocate()
         connect(window, &LocateWindow::closed, this, [this] { stopRun(); });
     }
     window->show();
+}
+
+void CEPCGEN2::OnEncode()
+{
+    if (!encodeDialog_)
+        encodeDialog_ = new EncodeDialog(
+            session_.language(), [this](const std::string &epcHex) { return writeEncodedEpc(epcHex); }, this);
+    encodeDialog_->show();
+    encodeDialog_->raise();
+    encodeDialog_->activateWindow();
+}
+
+bool CEPCGEN2::writeEncodedEpc(const std::string &epcHex)
+{
+    const QString password = Control<QLineEdit>(this, kPassword)->text();
+    if (!PasswordLengthValid(static_cast<int>(password.size()))) {
+        ShowMessage(QString::fromUtf8(kPasswordLengthMessage));
+        return false;
+    }
+    AccessPassword bytes{};
+    HexToBytes(bytes.data(), bytes.size(), latin1(password));
+    dropCycle(); // its inventory replaces the records of a run's cycle on the reader
+    const EncodeWriteReport report = WriteEncodedEpc(session_, epcHex, bytes);
+    for (const std::string &line : report.lines)
+        session_.log().append(line);
+    return report.confirmed;
 }

@@ -16,6 +16,7 @@
 #include "gen2/TagReadDetails.h"
 #include "gen2/TagTable.h"
 
+class EncodeDialog;
 class InventorySettingsGroup;
 class QTableWidget;
 class TagListTools;
@@ -96,6 +97,8 @@ public:
     void OnExecute();
     // Opens the Locate window for the target, with an inventory run while it is open if none runs.
     void OnLocate();
+    // Opens the Encode dialog (one per page), which writes a GS1 EPC into the one tag in the field.
+    void OnEncode();
     // Radio actions.
     void selectMode(PageMode mode);
     void selectOperation(SingleTagOperation operation);
@@ -110,6 +113,7 @@ public:
     TagTargetControls &targetControls() const { return *target_; }
     // The group of Gen2 inventory settings, shown with the Inventory radio; the main window tells it of connections.
     InventorySettingsGroup &inventorySettings() const { return *inventorySettings_; }
+    EncodeDialog *encodeDialog() const { return encodeDialog_; } // once Encode was opened
 
 signals:
     // Every read of a run or of Once that the table took in (tagIndex -1 when the table was full).
@@ -135,6 +139,8 @@ private:
     void enterSighting(const TagRead &read, const std::function<BankTexts()> &banksOfNewTag);
     void resetTagTable();
     void secondsTick();
+    // The Encode dialog's writer: the page's access password, the log lines, whether the EPC was confirmed.
+    bool writeEncodedEpc(const std::string &epcHex);
 
     ReaderSession &session_;
     DialogTemplate template_;
@@ -144,7 +150,8 @@ private:
     TagListTools *tools_ = nullptr;
     TagTargetControls *target_ = nullptr;
     InventorySettingsGroup *inventorySettings_ = nullptr;
-    ColumnFit columnFit_{nullptr};
+    EncodeDialog *encodeDialog_ = nullptr;
+    ColumnFit *columnFit_ = nullptr;
 
     // Bound values, in the order of the page's fields.
     int reserveStart_ = -1, epcStart_ = -1, tidStart_ = -1, userStart_ = -1;

@@ -1,6 +1,27 @@
 #include "gen2/ColumnFit.h"
 
+#include <QEvent>
 #include <QTableWidget>
+#include <algorithm>
+#include <numeric>
+
+namespace {
+// A yielding column shows at least this many hex digits, the first and the last ten of a longer EPC.
+constexpr int kYieldingDigits = 20;
+} // namespace
+
+ColumnFit::ColumnFit(QTableWidget *list) : QObject(list), list_(list) { list_->viewport()->installEventFilter(this); }
+
+void ColumnFit::start(const std::vector<ReportColumn> &columns, int yielding)
+{
+    starting_.clear();
+    for (const ReportColumn &column : columns)
+        starting_.push_back(column.width);
+    fitted_ = starting_;
+    yielding_ = yielding;
+    list_->setTextElideMode(Qt::ElideMiddle);
+    fitYieldingColumn();
+}
 
 int ColumnFit::widthOf(const QString &text)
 {
@@ -17,13 +38,42 @@ int ColumnFit::widthOf(const QString &text)
     return width;
 }
 
+int ColumnFit::padding() const { return 2 * list_->fontMetrics().averageCharWidth(); }
+
 void ColumnFit::widenToFit(int row)
 {
-    const int padding = 2 * list_->fontMetrics().averageCharWidth();
-    for (int column = 0; column < list_->columnCount(); ++column)
-        if (const QTableWidgetItem *item = list_->item(row, column)) {
+    const int padding = this->padding();
+    const int columns = std::min<int>(list_->columnCount(), static_cast<int>(fitted_.size()));
+    for (int column = 0; column < columns; ++column)
+        if (QTableWidgetItem *item = list_->item(row, column)) {
             const int needed = widthOf(item->text()) + padding;
-            if (needed > list_->columnWidth(column))
+            if (column == yielding_)
+                item->setToolTip(item->text());
+            if (needed <= fitted_[column])
+                continue;
+            fitted_[column] = needed;
+            if (column != yielding_)
                 list_->setColumnWidth(column, needed);
         }
+    fitYieldingColumn();
+}
+
+void ColumnFit::fitYieldingColumn()
+{
+    if (yielding_ < 0 || yielding_ >= static_cast<int>(fitted_.size()))
+        return;
+    const int others = std::accumulate(fitted_.begin(), fitted_.end(), 0) - fitted_[yielding_];
+    const int room = list_->viewport()->width() - others;
+    const int least = std::min(starting_[yielding_], widthOf(QString(kYieldingDigits, QLatin1Char('0'))) + padding());
+    const int width = fitted_[yielding_] <= starting_[yielding_] ? starting_[yielding_]
+                                                                 : std::min(fitted_[yielding_], std::max(least, room));
+    if (list_->columnWidth(yielding_) != width)
+        list_->setColumnWidth(yielding_, width);
+}
+
+bool ColumnFit::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize)
+        fitYieldingColumn();
+    return QObject::eventFilter(watched, event);
 }

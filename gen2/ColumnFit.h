@@ -1,6 +1,10 @@
 #pragma once
+#include <QObject>
 #include <QString>
 #include <array>
+#include <vector>
+
+#include "ui/Controls.h"
 
 class QTableWidget;
 
@@ -9,14 +13,31 @@ class QTableWidget;
 // texts are digits, hex and a little punctuation, which fonts do not kern, so
 // a text's width is the sum of its characters' advances, each measured once:
 // a new row costs no text layout, also when a cycle adds thousands.
-class ColumnFit {
+//
+// One column may yield (the EPC data): once a text is wider than its start,
+// it grows only as far as the list's width leaves every other column its
+// room, down to the width of 20 hex digits, and follows the list's width; a
+// text it cannot show whole is elided in the middle and shows whole in its
+// tooltip. So the columns after the longest EPCs stay in view.
+class ColumnFit : public QObject {
 public:
-    explicit ColumnFit(QTableWidget *list) : list_(list) {}
+    explicit ColumnFit(QTableWidget *list);
+
+    // After the list was given these columns; yielding is -1 for none.
+    void start(const std::vector<ReportColumn> &columns, int yielding);
     void widenToFit(int row);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     int widthOf(const QString &text);
+    int padding() const;
+    void fitYieldingColumn();
 
     QTableWidget *list_;
     std::array<int, 128> asciiAdvance_{}; // 0: not measured yet
+    std::vector<int> fitted_;             // per column: its starting width or its widest text, if wider
+    std::vector<int> starting_;
+    int yielding_ = -1;
 };

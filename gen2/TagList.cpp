@@ -32,6 +32,17 @@ std::vector<ReportColumn> TagListColumns(PageMode mode, int languageFlag)
 
 int CountColumn(PageMode mode) { return mode == PageMode::Read ? 5 : 2; }
 
+int IdentityColumn(PageMode mode)
+{
+    constexpr int kLastReadDetail = 6; // the last seen time
+    return mode == PageMode::Inventory ? kLastReadDetail + 1 : CountColumn(mode) + 1;
+}
+
+ReportColumn IdentityColumnHeading(int languageFlag)
+{
+    return {languageFlag == 0 ? QStringLiteral("标识") : QStringLiteral("Identity"), 160};
+}
+
 QStringList TagRowCells(PageMode mode, int number, const std::string &identityHex, const BankTexts &banks)
 {
     QStringList cells{QString::number(number)};

@@ -39,7 +39,7 @@ TagListTools::TagListTools(ReaderSession &session, QWidget *page, QTableWidget *
     connect(copy, &QShortcut::activated, this, [this] { copySelectedRows(); });
 }
 
-void TagListTools::rowAdded(int row, const std::string &identityHex, const TagRead &read, bool detailColumns)
+void TagListTools::rowAdded(int row, const std::string &identityHex, const TagRead &read, PageMode mode)
 {
     rate_.read(row);
     if (static_cast<int>(identities_.size()) <= row) {
@@ -47,14 +47,13 @@ void TagListTools::rowAdded(int row, const std::string &identityHex, const TagRe
         gs1Forms_.resize(row + 1);
     }
     identities_[row] = QString::fromStdString(identityHex);
-    gs1Forms_[row].clear();
-    if (detailColumns) {
+    if (mode == PageMode::Inventory) {
         SetReportCell(list_, row, kAntennaColumn, AntennaText(read.antenna));
         SetReportCell(list_, row, kRssiColumn, RssiText(read.rssiDbm));
         SetReportCell(list_, row, kFirstSeenColumn, seenText_.of(read.firstSeenUs / 1000));
         SetReportCell(list_, row, kLastSeenColumn, seenText_.of(read.lastSeenMs()));
-        showIdentity(row, read);
     }
+    showIdentity(row, IdentityColumn(mode), read);
     if (!filterText_.isEmpty())
         applyFilter(row);
 }
@@ -88,12 +87,12 @@ void TagListTools::cleared()
     gs1Forms_.clear();
 }
 
-void TagListTools::showIdentity(int row, const TagRead &read)
+void TagListTools::showIdentity(int row, int column, const TagRead &read)
 {
     // Decoded once, when the row is added: later sightings of the tag only count.
     TagIdentityText identity = IdentityTextOf(read);
-    SetReportCell(list_, row, kIdentityColumn, identity.shortForm);
-    if (QTableWidgetItem *item = list_->item(row, kIdentityColumn))
+    SetReportCell(list_, row, column, identity.shortForm);
+    if (QTableWidgetItem *item = list_->item(row, column))
         item->setToolTip(identity.forms);
     gs1Forms_[row] = std::move(identity.shortForm);
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gen2/TagExport.h"
+#include "gen2/TagList.h"
 #include "gen2/TagRate.h"
 #include "gen2/TagReadDetails.h"
 
@@ -22,7 +23,8 @@ class TagListTools : public QObject {
 public:
     TagListTools(ReaderSession &session, QWidget *page, QTableWidget *list);
 
-    void rowAdded(int row, const std::string &identityHex, const TagRead &read, bool detailColumns);
+    // The row's identity is shown in every mode, the read details in the inventory list only.
+    void rowAdded(int row, const std::string &identityHex, const TagRead &read, PageMode mode);
     void rowCounted(int row, const TagRead &read, bool detailColumns);
     void runStarted();
     void secondTick(); // shows the rate of the last second
@@ -35,7 +37,7 @@ public:
 
 private:
     void applyFilter(int row);
-    void showIdentity(int row, const TagRead &read);
+    void showIdentity(int row, int column, const TagRead &read);
     bool chinese() const;
 
     ReaderSession &session_;

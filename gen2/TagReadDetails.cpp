@@ -8,13 +8,11 @@ std::vector<ReportColumn> ReadDetailColumns(int languageFlag)
         return {{QStringLiteral("天线"), 50},
                 {QStringLiteral("RSSI(dBm)"), 80},
                 {QStringLiteral("首次读取"), 88},
-                {QStringLiteral("最近读取"), 88},
-                {QStringLiteral("标识"), 160}};
+                {QStringLiteral("最近读取"), 88}};
     return {{QStringLiteral("Antenna"), 58},
             {QStringLiteral("RSSI(dBm)"), 80},
             {QStringLiteral("First seen"), 88},
-            {QStringLiteral("Last seen"), 88},
-            {QStringLiteral("Identity"), 160}};
+            {QStringLiteral("Last seen"), 88}};
 }
 
 QString AntennaText(int antenna) { return antenna > 0 ? QString::number(antenna) : QString(); }

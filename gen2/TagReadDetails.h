@@ -7,11 +7,10 @@
 #include "ui/Controls.h"
 
 // The inventory list's columns after its first three: antenna and RSSI of
-// the latest read, first and last seen (local time), the GS1 identity.
-// Headings: 0 Chinese, else English.
+// the latest read, first and last seen (local time); the GS1 identity follows
+// them (IdentityColumn, TagList.h). Headings: 0 Chinese, else English.
 std::vector<ReportColumn> ReadDetailColumns(int languageFlag);
-inline constexpr int kAntennaColumn = 3, kRssiColumn = 4, kFirstSeenColumn = 5, kLastSeenColumn = 6,
-                     kIdentityColumn = 7;
+inline constexpr int kAntennaColumn = 3, kRssiColumn = 4, kFirstSeenColumn = 5, kLastSeenColumn = 6;
 
 QString AntennaText(int antenna); // empty for an unknown port
 QString RssiText(int rssiDbm);    // the reader reports whole dBm

@@ -78,9 +78,11 @@ QStringList row(const Page &page, int r)
 {
     auto *list = RequiredControl<QTableWidget>(&page, Page::kTagList);
     QStringList details;
-    for (const int language : {0, 1})
+    for (const int language : {0, 1}) {
         for (const ReportColumn &column : ReadDetailColumns(language))
             details << column.heading;
+        details << IdentityColumnHeading(language).heading;
+    }
     QStringList cells;
     for (int c = 0; c < list->columnCount(); ++c)
         if (!details.contains(list->horizontalHeaderItem(c)->text()))
@@ -211,15 +213,16 @@ private slots:
         const QList<int> wide{40, 240, 56};
         const QStringList details{"Antenna", "RSSI(dBm)", "First seen", "Last seen", "Identity"};
         QTest::newRow("read, Chinese") << 0 << int(Page::kReadRadio)
-                                       << QStringList{"序号", "Reserve区", "Epc区", "Tid区", "User区", "次数"}
+                                       << QStringList{"序号", "Reserve区", "Epc区", "Tid区", "User区", "次数", "标识"}
                                        << QList<int>{40, 83, 100, 100, 100, 40} << kReadControls;
         QTest::newRow("read, English") << 1 << int(Page::kReadRadio)
-                                       << QStringList{"No.", "Reserve", "Epc", "Tid", "User", "Times"}
+                                       << QStringList{"No.", "Reserve", "Epc", "Tid", "User", "Times", "Identity"}
                                        << QList<int>{40, 83, 100, 90, 100, 50} << kReadControls;
-        QTest::newRow("write, Chinese") << 0 << int(Page::kWriteRadio) << QStringList{"序号", "EPC盘询数据", "次数"}
-                                        << wide << kWriteControls;
-        QTest::newRow("write, English") << 1 << int(Page::kWriteRadio) << QStringList{"No.", "EPC Data", "Times"}
-                                        << wide << kWriteControls;
+        QTest::newRow("write, Chinese") << 0 << int(Page::kWriteRadio)
+                                        << QStringList{"序号", "EPC盘询数据", "次数", "标识"} << wide << kWriteControls;
+        QTest::newRow("write, English") << 1 << int(Page::kWriteRadio)
+                                        << QStringList{"No.", "EPC Data", "Times", "Identity"} << wide
+                                        << kWriteControls;
         QTest::newRow("inventory again") << 1 << int(Page::kInventoryRadio)
                                          << QStringList{"No.", "EPCData", "Times"} + details << wide
                                          << kInventoryControls;

@@ -101,17 +101,17 @@ private slots:
         const Bytes sscc = *korvan::epc::parseHex("3174257BF4499602D2000000");
         reader.load({InventoryRecord(sgtin), InventoryRecord(Epc(1)), InventoryRecord(sscc), InventoryRecord(sgtin)});
         page.OnOnce();
-        QCOMPARE(listOf(page)->horizontalHeaderItem(kIdentityColumn)->text(), QString("Identity"));
+        QCOMPARE(listOf(page)->horizontalHeaderItem(IdentityColumn(PageMode::Inventory))->text(), QString("Identity"));
         QList<QString> shown;
         for (int r = 0; r < listOf(page)->rowCount(); ++r)
-            shown << rowTexts(page, r)[kIdentityColumn];
+            shown << rowTexts(page, r)[IdentityColumn(PageMode::Inventory)];
         QCOMPARE(shown, (QList<QString>{"SGTIN 0614141.812345.6789", "", "SSCC 0614141.1234567890"}));
-        QCOMPARE(listOf(page)->item(0, kIdentityColumn)->toolTip(),
+        QCOMPARE(listOf(page)->item(0, IdentityColumn(PageMode::Inventory))->toolTip(),
                  QString("urn:epc:id:sgtin:0614141.812345.6789\n"
                          "urn:epc:tag:sgtin-96:1.0614141.812345.6789\n"
                          "(01)80614141123458(21)6789\n"
                          "https://id.gs1.org/01/80614141123458/21/6789"));
-        QVERIFY(listOf(page)->columnWidth(kIdentityColumn) >=
+        QVERIFY(listOf(page)->columnWidth(IdentityColumn(PageMode::Inventory)) >=
                 listOf(page)->fontMetrics().horizontalAdvance(shown[0])); // the text is not cut off
     }
 
@@ -143,6 +143,45 @@ private slots:
         for (int r = 0; r < listOf(page)->rowCount(); ++r)
             rows << listOf(page)->isRowHidden(r);
         QCOMPARE(rows, hidden);
+    }
+
+    void identityColumnAndFilterInEveryMode_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("heading");
+        QTest::newRow("read") << 1 << int(PageMode::Read) << "Identity";
+        QTest::newRow("write, Chinese") << 0 << int(PageMode::Write) << "标识";
+        QTest::newRow("inventory") << 1 << int(PageMode::Inventory) << "Identity";
+    }
+    void identityColumnAndFilterInEveryMode()
+    {
+        QFETCH(int, language);
+        QFETCH(int, mode);
+        QFETCH(QString, heading);
+        session().setLanguage(language);
+        FakeReaderLibrary fake(session());
+        ScriptedTagReader reader(fake);
+        Page page(session());
+        const auto pageMode = static_cast<PageMode>(mode);
+        page.selectMode(pageMode);
+        RequiredControl<QLineEdit>(&page, Page::kWriteData)->setText("1234");
+        reader.load({AccessRecord(*korvan::epc::parseHex("3074257BF7194E4000001A85"), Bytes(2, 0xEE)),
+                     AccessRecord(Epc(1), Bytes(2, 0xEE))});
+        page.OnStart();
+        page.onTimer(RunModeOf(pageMode).timerId);
+        const int column = IdentityColumn(pageMode);
+        QCOMPARE(listOf(page)->horizontalHeaderItem(column)->text(), heading);
+        QCOMPARE(rowTexts(page, 0)[column], QString("SGTIN 0614141.812345.6789"));
+        QCOMPARE(rowTexts(page, 1)[column], QString());
+        QVERIFY(listOf(page)->item(0, column)->toolTip().contains("urn:epc:id:sgtin:0614141.812345.6789"));
+        const auto hidden = [&] { return QList<bool>{listOf(page)->isRowHidden(0), listOf(page)->isRowHidden(1)}; };
+        auto *filter = NamedWidget<QLineEdit>(page, "tagFilter");
+        filter->setText("sgtin 0614141");
+        QCOMPARE(hidden(), (QList<bool>{false, true}));
+        filter->setText("e2003412"); // the EPC's hex, also where the list does not show it
+        QCOMPARE(hidden(), (QList<bool>{true, false}));
+        page.OnStop();
     }
 
     void rateLabelShowsTheLastSecondWhileRunning()

@@ -310,13 +310,24 @@ private slots:
         auto *list = RequiredControl<QTableWidget>(&page, CEPCGEN2::kTagList);
         QTRY_VERIFY(list->isVisible() && list->viewport()->width() > 700);
         QVERIFY(list->rowCount() >= 12);
-        // Up to the last seen time every column shows; the identity (last, its forms in the tooltip) is what a
-        // 48-digit EPC pushes behind the scroll bar.
+        // Every column shows, the identity too, without scrolling, also with the 48-digit EPCs.
         int widths = 0;
-        for (int column = 0; column < kIdentityColumn; ++column)
+        QStringList each;
+        for (int column = 0; column < list->columnCount(); ++column) {
             widths += list->columnWidth(column);
-        QVERIFY2(widths <= list->viewport()->width(),
-                 qPrintable(QStringLiteral("%1 > %2").arg(widths).arg(list->viewport()->width())));
+            each << QString::number(list->columnWidth(column));
+        }
+        QVERIFY2(widths <= list->viewport()->width(), qPrintable(QStringLiteral("%1 > %2 (%3)")
+                                                                     .arg(widths)
+                                                                     .arg(list->viewport()->width())
+                                                                     .arg(each.join(' '))));
+        // The EPC column gave way to the others: an EPC it elides shows whole in its tooltip (and copies whole).
+        int longest = 0;
+        for (int row = 0; row < list->rowCount(); ++row) {
+            QCOMPARE(list->item(row, kEpcDataColumn)->toolTip(), list->item(row, kEpcDataColumn)->text());
+            longest = std::max<int>(longest, list->item(row, kEpcDataColumn)->text().size());
+        }
+        QCOMPARE(longest, 48);
         RequiredControl<QPushButton>(&w, CKorvanDlg::kDisconnect)->click();
     }
 
