@@ -53,7 +53,10 @@ void TagListTools::rowAdded(int row, const std::string &identityHex, const TagRe
         SetReportCell(list_, row, kFirstSeenColumn, seenText_.of(read.firstSeenUs / 1000));
         SetReportCell(list_, row, kLastSeenColumn, seenText_.of(read.lastSeenMs()));
     }
-    showIdentity(row, IdentityColumn(mode), read);
+    // Read and write records carry the EPC's first 12 bytes, zero-padded: without the PC word's length a
+    // short EPC would pass for a 96-bit GS1 one, so only a known length is decoded there.
+    if (mode == PageMode::Inventory || read.pc)
+        showIdentity(row, IdentityColumn(mode), read);
     if (!filterText_.isEmpty())
         applyFilter(row);
 }

@@ -45,6 +45,18 @@ TEST(EncodeForm, FieldsMakeTheSchemesElementStringAndEpc)
     }
 }
 
+// SGTIN+ carries the GTIN whole: the company prefix length plays no part.
+TEST(EncodeForm, SgtinPlusTakesTheGtinWhole)
+{
+    for (const int prefixLength : {0, 7, 12}) {
+        const EncodeInputs inputs{"sgtin+", "80614141123458", "", "6789", 3, prefixLength};
+        EXPECT_EQ(ElementStringOf(inputs).text, "(01)80614141123458(21)6789");
+        const korvan::epc::Encoded encoded = EncodeInputsToEpc(inputs);
+        ASSERT_TRUE(encoded.ok()) << encoded.error;
+        EXPECT_EQ(encoded.hex, "F7380614141123458046A140");
+    }
+}
+
 TEST(EncodeForm, RefusalsSayWhy)
 {
     const std::vector<std::pair<EncodeInputs, std::string>> cases{

@@ -166,14 +166,19 @@ private slots:
         const auto pageMode = static_cast<PageMode>(mode);
         page.selectMode(pageMode);
         RequiredControl<QLineEdit>(&page, Page::kWriteData)->setText("1234");
-        reader.load({AccessRecord(*korvan::epc::parseHex("3074257BF7194E4000001A85"), Bytes(2, 0xEE)),
-                     AccessRecord(Epc(1), Bytes(2, 0xEE))});
+        RFID_TagRead withPc = AccessRecord(*korvan::epc::parseHex("3074257BF7194E4000001A85"), Bytes(2, 0xEE));
+        withPc.flags |= RFID_READ_HAS_PC;
+        withPc.pc = 0x3000;
+        // 3000ABCD: a 32-bit EPC that a read or write record pads to 12 bytes; a 96-bit one in inventory.
+        reader.load({withPc, AccessRecord(Epc(1), Bytes(2, 0xEE)),
+                     AccessRecord(*korvan::epc::parseHex("3000ABCD0000000000000000"), Bytes(2, 0xEE))});
         page.OnStart();
         page.onTimer(RunModeOf(pageMode).timerId);
         const int column = IdentityColumn(pageMode);
         QCOMPARE(listOf(page)->horizontalHeaderItem(column)->text(), heading);
         QCOMPARE(rowTexts(page, 0)[column], QString("SGTIN 0614141.812345.6789"));
         QCOMPARE(rowTexts(page, 1)[column], QString());
+        QCOMPARE(rowTexts(page, 2)[column].isEmpty(), pageMode != PageMode::Inventory);
         QVERIFY(listOf(page)->item(0, column)->toolTip().contains("urn:epc:id:sgtin:0614141.812345.6789"));
         const auto hidden = [&] { return QList<bool>{listOf(page)->isRowHidden(0), listOf(page)->isRowHidden(1)}; };
         auto *filter = NamedWidget<QLineEdit>(page, "tagFilter");
