@@ -29,6 +29,13 @@ std::string readerEntry(const std::string &id, const std::string &address, const
 std::string korvanAddress(const SimProcess &sim) { return "korvan://127.0.0.1:" + std::to_string(sim.tcpPort()); }
 std::string llrpAddress(const SimProcess &sim) { return "llrp://127.0.0.1:" + std::to_string(sim.llrpPort()); }
 
+// What a program has written so far: its pipe is read only on demand, so read it a moment longer.
+std::string outputSoFar(ChildProcess &process)
+{
+    process.waitForOutput("\x01", 1000);
+    return process.output();
+}
+
 // The latest state told on a reader's status topic, empty when none.
 std::string lastState(const std::vector<SeenMessage> &messages, const std::string &topic)
 {
@@ -109,7 +116,7 @@ TEST_F(GatewayBroker, TagsOfAKorvanAndAnLlrpReaderWithEveryFieldRetainedStatusAn
         return !On(messages, tagsTopic("dock-1")).empty() && !On(messages, tagsTopic("dock-2")).empty() &&
                !On(messages, kPrefix + "/dock-1/health").empty() && !On(messages, kPrefix + "/dock-2/health").empty();
     })) << consumer.output()
-        << gateway->output();
+        << outputSoFar(*gateway) << "\nbroker: " << broker.output();
 
     const QRegularExpression isoTime(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$)");
     const QRegularExpression epc("^[0-9A-F]{24}$");
