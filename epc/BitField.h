@@ -2,8 +2,10 @@
 // holds them.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
@@ -17,19 +19,31 @@ public:
     std::size_t remaining() const { return bits_ - at_; }
     std::size_t position() const { return at_; }
 
-    // Up to 64 bits, a byte's worth at a time; the caller checks remaining() first.
+    // Up to 64 bits; the caller checks remaining() first.
     std::uint64_t read(unsigned count)
     {
-        std::uint64_t value = 0;
-        while (count > 0) {
-            const unsigned left = 8 - static_cast<unsigned>(at_ & 7); // bits left in this byte
-            const unsigned take = count < left ? count : left;
-            const unsigned chunk = (bytes_[at_ >> 3] >> (left - take)) & ((1u << take) - 1);
-            value = (value << take) | chunk;
-            at_ += take;
-            count -= take;
+        const unsigned offset = static_cast<unsigned>(at_ & 7);
+        if (count == 0)
+            return 0;
+        if (count + offset > 64) { // spans nine bytes
+            const std::uint64_t high = read(count - 32);
+            return (high << 32) | read(32);
         }
-        return value;
+        // The eight bytes from the field's first, zeros past the end of the bytes: one shift takes the field.
+        const std::size_t first = at_ >> 3;
+        std::uint64_t window = 0;
+        if (bytes_.size() - first >= 8) {
+            std::memcpy(&window, bytes_.data() + first, 8);
+            if constexpr (std::endian::native == std::endian::little)
+                window = __builtin_bswap64(window);
+        } else {
+            const std::size_t available = bytes_.size() - first;
+            for (std::size_t i = 0; i < available; ++i)
+                window = (window << 8) | bytes_[first + i];
+            window <<= 8 * (8 - available);
+        }
+        at_ += count;
+        return (window << offset) >> (64 - count);
     }
 
     void skip(std::size_t count) { at_ += count; }

@@ -167,20 +167,20 @@ std::string_view Identity::fieldText(std::size_t index) const
     return {text_.data() + fields_[index].offset, fields_[index].length};
 }
 
-Identity decodeEpc(std::span<const std::uint8_t> epc, std::optional<std::uint16_t> pc)
+// Decodes into an Identity where it is to stay: the record is large enough that a copy would show.
+void decodeInto(Identity &identity, std::span<const std::uint8_t> epc, std::optional<std::uint16_t> pc)
 {
-    Identity identity;
     std::size_t bits = epc.size() * 8;
     if (pc) {
         if (*pc & 0x0100) // toggle: the bank holds an ISO application family, not a GS1 EPC
-            return identity;
+            return;
         bits = std::min<std::size_t>(bits, (*pc >> 11) * 16u);
     }
     if (bits < 8)
-        return identity;
+        return;
     const Scheme *scheme = schemeByHeader(epc[0]);
     if (scheme == nullptr || bits < scheme->tagBits)
-        return identity;
+        return;
     BitReader reader(epc, scheme->tagBits != 0 ? scheme->tagBits : bits);
     reader.read(8);
     IdentityBuilder builder(identity);
@@ -189,7 +189,7 @@ Identity decodeEpc(std::span<const std::uint8_t> epc, std::optional<std::uint16_
             identity.scheme_ = scheme;
         else
             builder.reset();
-        return identity;
+        return;
     }
     for (const SchemeOption &option : scheme->options) {
         if (!literalsMatch(reader, option) || !readOption(reader, option, builder))
@@ -198,9 +198,15 @@ Identity decodeEpc(std::span<const std::uint8_t> epc, std::optional<std::uint16_
         identity.option_ = &option;
         if (std::strcmp(option.fields[0].name, "filter") == 0)
             builder.setFilterFromField0();
-        return identity;
+        return;
     }
     builder.reset();
+}
+
+Identity decodeEpc(std::span<const std::uint8_t> epc, std::optional<std::uint16_t> pc)
+{
+    Identity identity;
+    decodeInto(identity, epc, pc);
     return identity;
 }
 
@@ -223,10 +229,11 @@ bool hexToBytes(std::string_view hex, std::span<std::uint8_t> bytes)
 std::optional<Identity> decodeEpcHex(std::string_view hex, std::optional<std::uint16_t> pc)
 {
     std::array<std::uint8_t, 64> bytes;
-    if (hex.size() % 2 != 0 || hex.size() / 2 > bytes.size() ||
-        !hexToBytes(hex, std::span(bytes).first(hex.size() / 2)))
-        return std::nullopt;
-    return decodeEpc(std::span(bytes).first(hex.size() / 2), pc);
+    std::optional<Identity> identity; // one object returned on every path, built in the caller's place
+    if (hex.size() % 2 == 0 && hex.size() / 2 <= bytes.size() &&
+        hexToBytes(hex, std::span(bytes).first(hex.size() / 2)))
+        decodeInto(identity.emplace(), std::span(bytes).first(hex.size() / 2), pc);
+    return identity;
 }
 
 std::optional<std::vector<std::uint8_t>> parseHex(std::string_view hex)

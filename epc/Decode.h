@@ -19,6 +19,10 @@ namespace korvan::epc {
 
 class Identity {
 public:
+    // User-provided, so that value-initialising one (std::optional's in-place construction) does not clear its
+    // buffers first.
+    Identity() {}
+
     const Scheme *scheme() const { return scheme_; }       // null: not a GS1 EPC
     const SchemeOption *option() const { return option_; } // null for a "+" scheme
     int filter() const { return filter_; }                 // -1: the scheme has no filter value
@@ -28,7 +32,7 @@ public:
     std::string_view fieldText(std::size_t index) const;
 
 private:
-    friend Identity decodeEpc(std::span<const std::uint8_t>, std::optional<std::uint16_t>);
+    friend void decodeInto(Identity &, std::span<const std::uint8_t>, std::optional<std::uint16_t>);
     friend class IdentityBuilder;
 
     struct Span {
@@ -42,10 +46,12 @@ private:
     int filter_ = -1;
     std::uint8_t fieldCount_ = 0;
     std::uint16_t used_ = 0;
-    std::array<Span, kMaxFields> fields_{};
-    std::array<const char *, kMaxFields> names_{};
-    std::array<const char *, kMaxFields> ais_{};
-    std::array<char, 256> text_; // only the fields' spans are ever read
+    // Left uninitialised: only the first fieldCount_ entries and the fields' spans of text_ are ever read,
+    // and clearing them would cost a decode more than the decode itself.
+    std::array<Span, kMaxFields> fields_;
+    std::array<const char *, kMaxFields> names_;
+    std::array<const char *, kMaxFields> ais_;
+    std::array<char, 256> text_;
 };
 
 // pc: the PC word read with the EPC, when known: its length bits limit the

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "epc/Decode.h"
@@ -48,17 +49,33 @@ public:
     // Decimal digits, zero-padded to `digits` (0: as many as it takes); false when they do not fit.
     bool appendDecimal(std::uint64_t value, unsigned digits)
     {
-        unsigned count = 1;
-        for (std::uint64_t rest = value / 10; rest != 0; rest /= 10)
-            ++count;
+        // Two digits per division: a decode spends most of its time here otherwise.
+        static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                         "8081828384858687888990919293949596979899";
+        std::array<char, 20> scratch;
+        char *const end = scratch.data() + scratch.size();
+        char *first = end;
+        for (; value >= 100; value /= 100) {
+            const std::size_t pair = 2 * static_cast<std::size_t>(value % 100);
+            *--first = kPairs[pair + 1];
+            *--first = kPairs[pair];
+        }
+        if (value >= 10) {
+            *--first = kPairs[2 * value + 1];
+            *--first = kPairs[2 * value];
+        } else {
+            *--first = static_cast<char>('0' + value);
+        }
+        const auto count = static_cast<unsigned>(end - first);
         if (digits != 0 && count > digits)
             return false;
         const unsigned width = count > digits ? count : digits;
         if (identity_.used_ + width > identity_.text_.size())
             return false;
         char *out = identity_.text_.data() + identity_.used_;
-        for (unsigned i = width; i-- > 0; value /= 10)
-            out[i] = static_cast<char>('0' + value % 10);
+        std::fill_n(out, width - count, '0');
+        std::copy(first, end, out + (width - count));
         identity_.used_ = static_cast<std::uint16_t>(identity_.used_ + width);
         return true;
     }
