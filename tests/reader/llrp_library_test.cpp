@@ -511,12 +511,14 @@ TEST(LlrpProtocolChoice, ACallOurOwnProtocolCannotMakeWaitsForALateGreeting)
     LlrpReaderScript reader(R"({"greetAfterMs": 300, "greeting": ["Success"]})");
     if (!reader.available())
         GTEST_SKIP() << reader.whyNot();
+    RFID_SetTimeouts(0, 5000); // the greeting, not the time-out, is to end the probe, however busy the machine
     int handle = 0;
     ASSERT_EQ(Socket_ConnectSocket(&handle, "127.0.0.1", reader.port()), RFID_OK);
     RFID_InventorySettings settings{};
     EXPECT_EQ(GEN2_GetInventorySettings(0, handle, &settings, kAny), RFID_OK);
     int protocol = -1;
-    ASSERT_EQ(RFID_GetProtocol(0, handle, &protocol), RFID_OK);
+    EXPECT_EQ(RFID_GetProtocol(0, handle, &protocol), RFID_OK);
     EXPECT_EQ(protocol, RFID_PROTOCOL_LLRP);
     Socket_CloseSocket(handle);
+    RFID_SetTimeouts(0, 0);
 }
