@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
 #include "shell/CKorvanDlg.h"
@@ -274,14 +275,23 @@ private slots:
                           .arg(sent & 255)
                           .arg(sent)
                           .toLatin1());
-            QCoreApplication::processEvents(); // the page reads between bursts, as in the event loop
+            // Until the table is full the page takes in each burst before the next: on a busy machine the
+            // socket's buffer would otherwise drop some of the addresses that are to fill it.
+            const std::size_t expected = std::min<std::size_t>(sent, ReaderRecordTable::kCapacity);
+            // (A burst lost in part is no failure: the flood holds more addresses than the table.)
+            static_cast<void>(QTest::qWaitFor([&] { return page_->records().records().size() >= expected; }, 5000));
         }
         const auto capacity = ReaderRecordTable::kCapacity;
         QVERIFY(QTest::qWaitFor([&] { return page_->records().records().size() == capacity; }, 20000));
-        // A known reader is still updated, a new address is not taken in.
-        reply("FROM 10.0.0.0 5555 SN:0");
-        reply("FROM 192.168.9.9 4001 SN:NEW");
-        QVERIFY(QTest::qWaitFor([&] { return ListedRows(*page_).front()[2] == "5555"; }, 5000));
+        // A known reader is still updated, a new address is not taken in. Sent again until seen: the rest of the
+        // flood may still fill the socket's buffer, as a reader's next answer would come after a lost one.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                reply("FROM 10.0.0.0 5555 SN:0");
+                reply("FROM 192.168.9.9 4001 SN:NEW");
+                return ListedRows(*page_).front()[2] == "5555";
+            },
+            20000));
         QCOMPARE(page_->records().records().size(), capacity);
         QCOMPARE(ListedRows(*page_).size(), capacity);
     }
