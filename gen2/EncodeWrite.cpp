@@ -18,7 +18,10 @@ std::string hexOf(const std::vector<std::uint8_t> &bytes)
 
 std::string writingLine(const std::vector<std::uint8_t> &epc, int languageFlag)
 {
-    const std::string uri = korvan::epc::tagUri(korvan::epc::decodeEpc(epc));
+    // The tag URI names the filter too; the "+" schemes have none, their identity URI stands in.
+    const korvan::epc::Identity identity = korvan::epc::decodeEpc(epc);
+    const std::string tagUri = korvan::epc::tagUri(identity);
+    const std::string uri = tagUri.empty() ? korvan::epc::identityUri(identity) : tagUri;
     return (languageFlag == 0 ? "写入EPC: " : "Writing EPC: ") + uri + " = " + hexOf(epc);
 }
 

@@ -181,6 +181,25 @@ private slots:
         QCOMPARE(dialogPart<QLineEdit>(page, "encodeSerial")->text(), QString("3"));
     }
 
+    // An SGTIN+ EPC has no tag URI: the line names its Digital Link; its 5 words go in whole.
+    void sgtinPlusIsWrittenUnderItsDigitalLink()
+    {
+        session().setLanguage(1);
+        FakeReaderLibrary fake(session());
+        ScriptedTagReader reader(fake);
+        EpcBankTag tag(fake);
+        Page page(session());
+        page.OnEncode();
+        dialogPart<QComboBox>(page, "encodeScheme")->setCurrentText("SGTIN+");
+        reader.load({InventoryRecord(Epc(1))});
+        dialogPart<QPushButton>(page, "encodeWrite")->click();
+        const QString hex = "F7180614141123458011"; // filter 1, serial 1
+        QCOMPARE(OutcomeLines(session().log()),
+                 (QStringList{"Writing EPC: https://id.gs1.org/01/80614141123458/21/1 = " + hex,
+                              "EPC read back: it matches"}));
+        QCOMPARE(BytesToHex(tag.bank.data(), static_cast<int>(tag.bank.size())), "2800" + hex.toStdString());
+    }
+
     void encodingRefusalIsShownAndNothingSent_data()
     {
         QTest::addColumn<int>("language");
