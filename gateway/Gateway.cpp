@@ -1,6 +1,10 @@
 #include "gateway/Gateway.h"
 
+#include <malloc.h>
+
+#include <cstdio>
 #include <iostream>
+#include <random>
 #include <thread>
 #include <variant>
 
@@ -10,40 +14,77 @@
 #include "gateway/ReaderAddress.h"
 
 namespace {
+// The main loop waits this long for commands between its other duties.
 constexpr std::chrono::milliseconds kTick{50};
+constexpr std::chrono::seconds kMaintenance{1};
 // A command is not held for the gateway while it is away: a start or a
 // setting carried out long after it was asked for would surprise its sender.
 constexpr int kCommandQos = 0;
+// Memory the outbox used in an outage is handed back to the system once it is this small again.
+constexpr std::uint64_t kOutboxQuietBytes = 1 << 20;
+constexpr std::uint64_t kOutboxBusyBytes = 8 << 20;
+constexpr std::uint64_t kSegmentBytes = 4 << 20;
 
-MqttLink::Options linkOptions(const GatewayConfig &config, const Topics &topics, std::string password)
+std::string newBootId()
+{
+    std::random_device random;
+    char text[17];
+    std::snprintf(text, sizeof text, "%08x%08x", random(), random());
+    return text;
+}
+
+std::unique_ptr<Spool> spoolOf(const BrokerConfig &broker)
+{
+    if (broker.spoolDir.empty())
+        return nullptr;
+    return std::make_unique<Spool>(broker.spoolDir, std::min(kSegmentBytes, std::max<std::uint64_t>(
+                                                                                 broker.spoolBytes / 8, 4096)));
+}
+
+MqttLink::Options linkOptions(const GatewayConfig &config, const Topics &topics)
 {
     MqttLink::Options options;
+    options.brokerName = config.broker.url;
+    options.subscriptions = {topics.anyCommand()};
+    options.subscriptionQos = kCommandQos;
+    return options;
+}
+
+// The command's id as far as it could be read, for an answer.
+std::string idOf(const std::variant<GatewayCommand, CommandRefusal> &parsed)
+{
+    if (const auto *command = std::get_if<GatewayCommand>(&parsed))
+        return command->id;
+    return std::get<CommandRefusal>(parsed).id;
+}
+} // namespace
+
+PahoClient::Options Gateway::ClientOptions(const GatewayConfig &config, std::string password)
+{
+    const Topics topics(config.broker.topicPrefix, config.broker.clientId);
+    PahoClient::Options options;
     options.serverUri = BrokerServerUri(config.broker.url);
     options.clientId = config.broker.clientId;
     options.username = config.broker.username;
     options.password = std::move(password);
     options.caFile = config.broker.caFile;
-    options.bufferMessages = config.broker.bufferMessages;
     options.willTopic = topics.gatewayStatus();
     options.willPayload = GatewayOfflinePayload();
-    options.backoffMinS = std::max(1, config.backoffMinMs / 1000);
-    options.backoffMaxS = std::max(options.backoffMinS, config.backoffMaxMs / 1000);
     return options;
 }
-} // namespace
 
-Gateway::Gateway(GatewayConfig config, std::string password, std::string version)
-    : config_(std::move(config)), version_(std::move(version)),
-      topics_(config_.broker.topicPrefix, config_.broker.clientId)
+Gateway::Gateway(GatewayConfig config, std::unique_ptr<MqttClient> client, std::string version, Watchdog watchdog)
+    : config_(std::move(config)), version_(std::move(version)), boot_(newBootId()),
+      topics_(config_.broker.topicPrefix, config_.broker.clientId), client_(std::move(client)),
+      outbox_({config_.broker.bufferBytes, config_.broker.spoolBytes}, spoolOf(config_.broker),
+              [](const std::string &line) { std::cerr << "korvan-gateway: " << line << '\n'; }),
+      link_(*client_, outbox_, inbox_, [this] { onBrokerConnected(); }, linkOptions(config_, topics_)),
+      watchdog_(std::move(watchdog))
 {
-    link_ = std::make_unique<MqttLink>(
-        linkOptions(config_, topics_, std::move(password)), [this] { onBrokerConnected(); },
-        [this](const std::string &topic, const std::string &payload) { onMessage(topic, payload); });
     for (const ReaderConfig &reader : config_.readers)
         workers_.push_back(std::make_unique<ReaderWorker>(
-            reader, ReaderWorker::Surroundings{topics_, *link_, &link_->total(), config_.broker.qos,
+            reader, ReaderWorker::Surroundings{topics_, link_, outbox_, boot_, config_.broker.qos,
                                                config_.backoffMinMs, config_.backoffMaxMs}));
-    workersReady_ = true;
 }
 
 Gateway::~Gateway() = default;
@@ -51,71 +92,115 @@ Gateway::~Gateway() = default;
 void Gateway::run(const std::atomic<bool> &stop)
 {
     std::cerr << "korvan-gateway " << version_ << ": " << workers_.size() << " reader(s), broker " << config_.broker.url
+              << ", boot " << boot_ << ", "
+              << (config_.broker.spoolDir.empty() ? "no spool (messages in memory only)"
+                                                  : "spool " + config_.broker.spoolDir)
               << '\n';
+    link_.start();
     for (const auto &worker : workers_)
         worker->start();
+    watchdog_.ready();
     auto nextHealth = std::chrono::steady_clock::now() + std::chrono::seconds(config_.broker.healthS);
+    auto nextMaintenance = std::chrono::steady_clock::now() + kMaintenance;
     while (!stop) {
-        link_->tick();
-        if (std::chrono::steady_clock::now() >= nextHealth) {
+        progress_.beat();
+        for (const CommandInbox::Arrival &arrival : inbox_.take(kTick))
+            serveCommand(arrival);
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= nextHealth) {
             publishHealth();
-            nextHealth += std::chrono::seconds(config_.broker.healthS);
+            nextHealth = now + std::chrono::seconds(config_.broker.healthS);
         }
-        std::this_thread::sleep_for(kTick);
+        if (now >= nextMaintenance) {
+            outbox_.maintain();
+            handBackMemory();
+            watch();
+            nextMaintenance = now + kMaintenance;
+        }
     }
     shutDown();
+}
+
+void Gateway::watch()
+{
+    std::vector<WatchedPart> parts{{"the main loop", &progress_, kMainAndLinkSilence},
+                                   {"the broker link", &link_.progress(), kMainAndLinkSilence}};
+    for (const auto &worker : workers_)
+        parts.push_back({"reader " + worker->id(), &worker->progress(), kReaderSilence});
+    for (const std::string &stalled : watchdog_.check(parts))
+        std::cerr << "korvan-gateway: " << stalled << " makes no progress: the watchdog is no longer told we are alive\n";
+}
+
+// The allocator keeps what an outage's messages took; once the outbox is small again, it goes back.
+void Gateway::handBackMemory()
+{
+    const std::uint64_t bytes = outbox_.memoryBytes();
+    outboxPeakBytes_ = std::max(outboxPeakBytes_, bytes);
+    if (outboxPeakBytes_ >= kOutboxBusyBytes && bytes <= kOutboxQuietBytes) {
+        malloc_trim(0);
+        outboxPeakBytes_ = 0;
+    }
 }
 
 void Gateway::shutDown()
 {
     std::cerr << "korvan-gateway: stopping\n";
+    watchdog_.stopping();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFlushMs);
     for (const auto &worker : workers_)
         worker->stop();
-    if (!link_->flush(deadline))
-        std::cerr << "korvan-gateway: " << link_->total().queued << " message(s) not delivered within "
-                  << kFlushMs / 1000 << " s\n";
-    link_->publish(topics_.gatewayStatus(), GatewayOfflinePayload(), 1, true, nullptr);
-    link_->flush(std::chrono::steady_clock::now() + std::chrono::seconds(1));
-    link_->disconnect(1000);
+    if (!link_.flush(deadline))
+        std::cerr << "korvan-gateway: " << outbox_.totals().queued << " message(s) not acknowledged within "
+                  << kFlushMs / 1000 << " s"
+                  << (config_.broker.spoolDir.empty() ? ": they are lost\n" : ": they stay in the spool\n");
+    link_.publish(topics_.gatewayStatus(), GatewayOfflinePayload(), 1, true, MessageSink::Keep::LatestOnly);
+    link_.flush(std::chrono::steady_clock::now() + std::chrono::seconds(1));
+    link_.stop(1000);
+    outbox_.maintain();
 }
 
+// On the link's thread, before anything is sent on a new connection.
 void Gateway::onBrokerConnected()
 {
-    if (!workersReady_)
-        return;
     std::vector<std::string> readers;
-    for (const auto &worker : workers_) {
+    for (const auto &worker : workers_)
         readers.push_back(worker->id());
-        link_->subscribe(topics_.command(worker->id()), kCommandQos);
+    link_.publishFirst(topics_.gatewayStatus(), GatewayOnlinePayload(readers, version_, boot_), 1, true);
+    for (const auto &worker : workers_) {
         worker->publishStatus();
         if (config_.broker.homeAssistant)
-            for (const DiscoveryMessage &message :
-                 HomeAssistantDiscovery(topics_, config_.broker.clientId, worker->id()))
-                link_->publish(message.topic, message.payload, 1, true, nullptr);
+            for (DiscoveryMessage &message : HomeAssistantDiscovery(topics_, config_.broker.clientId, worker->id()))
+                link_.publish(message.topic, std::move(message.payload), 1, true, MessageSink::Keep::LatestOnly);
     }
-    link_->publish(topics_.gatewayStatus(), GatewayOnlinePayload(readers, version_), 1, true, nullptr);
 }
 
-void Gateway::onMessage(const std::string &topic, const std::string &payload)
+void Gateway::serveCommand(const CommandInbox::Arrival &arrival)
 {
-    const std::string reader = topics_.readerOfCommand(topic);
-    ReaderWorker *worker = workersReady_ ? workerOf(reader) : nullptr;
+    const std::string reader = topics_.readerOfCommand(arrival.topic);
+    if (reader.empty())
+        return;
+    auto parsed = ParseGatewayCommand(arrival.payload);
+    ReaderWorker *worker = workerOf(reader);
     if (!worker)
-        return;
-    auto parsed = ParseGatewayCommand(payload);
-    if (auto *refusal = std::get_if<CommandRefusal>(&parsed)) {
-        link_->publish(topics_.response(reader), RefusalPayload(refusal->id, refusal->reason), 1, false, nullptr);
-        return;
-    }
-    worker->post(std::get<GatewayCommand>(std::move(parsed)));
+        return respond(reader, RefusalPayload(idOf(parsed), "no such reader"));
+    if (const auto *refusal = std::get_if<CommandRefusal>(&parsed))
+        return respond(reader, RefusalPayload(refusal->id, refusal->reason));
+    GatewayCommand &command = std::get<GatewayCommand>(parsed);
+    const std::string id = command.id;
+    if (const auto why = worker->post(std::move(command)))
+        respond(reader, RefusalPayload(id, *why));
+}
+
+void Gateway::respond(const std::string &reader, std::string payload)
+{
+    link_.publish(topics_.response(reader), std::move(payload), 1, false, MessageSink::Keep::Every);
 }
 
 void Gateway::publishHealth()
 {
     for (const auto &worker : workers_)
-        link_->publish(topics_.health(worker->id()), HealthPayload(worker->id(), worker->takeHealth()),
-                       config_.broker.qos, false, nullptr);
+        link_.publish(topics_.health(worker->id()), HealthPayload(worker->id(), worker->takeHealth()),
+                      config_.broker.qos, false, MessageSink::Keep::LatestOnly);
 }
 
 ReaderWorker *Gateway::workerOf(const std::string &reader)

@@ -4,19 +4,31 @@
 #include <string>
 #include <vector>
 
+#include "gateway/CommandInbox.h"
 #include "gateway/GatewayConfig.h"
+#include "gateway/MqttClient.h"
 #include "gateway/MqttLink.h"
+#include "gateway/Outbox.h"
+#include "gateway/PahoClient.h"
 #include "gateway/ReaderWorker.h"
 #include "gateway/Topics.h"
+#include "gateway/Watchdog.h"
 
-// The whole gateway: its broker link, one worker per reader, the health
-// messages and the commands' way from the broker to their reader.
+// The whole gateway: its outbox and broker link, one worker per reader, the
+// health messages, the commands' way from the broker to their reader and the
+// watchdog. The main loop takes the arriving commands, checks them and hands
+// them to their readers, publishes health, keeps the spool tidy and pings the
+// watchdog while every thread makes progress.
 class Gateway {
 public:
     // How long SIGTERM waits for the messages still on their way.
     static constexpr int kFlushMs = 5000;
+    // How long a part may show no progress before the watchdog stops pinging.
+    static constexpr std::chrono::seconds kMainAndLinkSilence{10};
+    static constexpr std::chrono::seconds kReaderSilence{60};
 
-    Gateway(GatewayConfig config, std::string password, std::string version);
+    // Throws SpoolError when the spool directory cannot be used.
+    Gateway(GatewayConfig config, std::unique_ptr<MqttClient> client, std::string version, Watchdog watchdog);
     ~Gateway();
     Gateway(const Gateway &) = delete;
     Gateway &operator=(const Gateway &) = delete;
@@ -24,18 +36,32 @@ public:
     // Serves until stop becomes true; then stops the readers, sends what it can
     // within kFlushMs, tells "offline" and disconnects.
     void run(const std::atomic<bool> &stop);
+    // This start's id, carried by every tag and event message and the gateway's status.
+    const std::string &boot() const { return boot_; }
+
+    // The client options of the gateway's broker link (its Last Will is the offline status).
+    static PahoClient::Options ClientOptions(const GatewayConfig &config, std::string password);
 
 private:
     void onBrokerConnected();
-    void onMessage(const std::string &topic, const std::string &payload);
+    void serveCommand(const CommandInbox::Arrival &arrival);
+    void respond(const std::string &reader, std::string payload);
     void publishHealth();
+    void watch();
+    void handBackMemory();
     void shutDown();
     ReaderWorker *workerOf(const std::string &reader);
 
     GatewayConfig config_;
     std::string version_;
+    std::string boot_;
     Topics topics_;
-    std::unique_ptr<MqttLink> link_;
+    std::unique_ptr<MqttClient> client_;
+    Outbox outbox_;
+    CommandInbox inbox_;
+    MqttLink link_;
     std::vector<std::unique_ptr<ReaderWorker>> workers_;
-    std::atomic<bool> workersReady_{false}; // commands and statuses wait for the workers to exist
+    Watchdog watchdog_;
+    Progress progress_;
+    std::uint64_t outboxPeakBytes_ = 0; // since memory was last handed back
 };

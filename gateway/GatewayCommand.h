@@ -8,7 +8,8 @@
 
 // A command from P/R/command, checked in whole before anything reaches the reader:
 // {"id":"42","command":"start"|"stop"|"info"|"config-get"|"config-set","keys":[…],"values":{…}}.
-// Keys and values are korvan-cli's (core/ReaderSettings.h).
+// Keys and values are korvan-cli's (core/ReaderSettings.h). A name given twice in one object, at any
+// depth, is refused rather than taken as JSON parsers differ on it (first, last, or an error).
 struct GatewayCommand {
     enum class Kind { Start, Stop, Info, ConfigGet, ConfigSet };
     std::string id;

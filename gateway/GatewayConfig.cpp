@@ -47,10 +47,19 @@ public:
     }
     int whole(const toml::node &node, const std::string &key, int low, int high) const
     {
+        return static_cast<int>(whole64(node, key, low, high));
+    }
+    std::int64_t whole64(const toml::node &node, const std::string &key, std::int64_t low, std::int64_t high) const
+    {
         if (!node.is_integer() || node.as_integer()->get() < low || node.as_integer()->get() > high)
             refuse(node,
                    name_ + key + " must be a whole number from " + std::to_string(low) + " to " + std::to_string(high));
-        return static_cast<int>(node.as_integer()->get());
+        return node.as_integer()->get();
+    }
+    void bytes(const char *key, std::uint64_t &field, std::int64_t low, std::int64_t high)
+    {
+        if (const toml::node *node = take(key))
+            field = static_cast<std::uint64_t>(whole64(*node, key, low, high));
     }
     // Refuses the first key that no field took (a misspelt key must not be ignored).
     void refuseUnknown() const
@@ -87,7 +96,12 @@ BrokerConfig brokerOf(const toml::table &table)
     reader.text("password_file", broker.passwordFile);
     reader.text("topic_prefix", broker.topicPrefix);
     reader.integer("qos", broker.qos, 0, 1);
-    reader.integer("buffer_messages", broker.bufferMessages, 1, 10000000);
+    int bufferMessages = 0;
+    reader.integer("buffer_messages", bufferMessages, 1, 10000000);
+    broker.bufferMessagesGiven = bufferMessages > 0;
+    reader.bytes("buffer_bytes", broker.bufferBytes, 1 << 20, std::int64_t(1) << 40);
+    reader.text("spool_dir", broker.spoolDir);
+    reader.bytes("spool_bytes", broker.spoolBytes, 1 << 20, std::int64_t(1) << 50);
     reader.integer("health_s", broker.healthS, 1, 86400);
     reader.flag("home_assistant", broker.homeAssistant);
     if (const toml::node *password = table.get("password"))
@@ -96,6 +110,8 @@ BrokerConfig brokerOf(const toml::table &table)
     const int line = lineOf(table);
     if (const std::string problem = BrokerUrlProblem(broker.url); !problem.empty())
         throw ConfigError(line, "broker.url: " + problem);
+    if (!broker.spoolDir.empty() && broker.spoolDir.front() != '/')
+        throw ConfigError(line, "broker.spool_dir must be an absolute path, or \"\" to keep messages in memory only");
     if (broker.clientId.empty() || broker.clientId.size() > 128)
         throw ConfigError(line, "broker.client_id must have 1 to 128 characters");
     if (!IsValidReaderId(broker.clientId))

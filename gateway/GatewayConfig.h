@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -16,7 +17,10 @@ struct BrokerConfig {
     std::string passwordFile;
     std::string topicPrefix = "korvan";
     int qos = 1;
-    int bufferMessages = 100000; // held while the broker is away; oldest dropped first
+    std::uint64_t bufferBytes = 64ull << 20;              // the outbox in memory
+    std::string spoolDir = "/var/lib/korvan-gateway";     // the outbox on disk; empty: memory only
+    std::uint64_t spoolBytes = 1ull << 30;                // at most on disk; then the oldest are dropped
+    bool bufferMessagesGiven = false;                     // the old key, taken and ignored (told at start)
     int healthS = 10;
     bool homeAssistant = false;
 };

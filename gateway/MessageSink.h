@@ -1,27 +1,26 @@
 #pragma once
-#include <atomic>
-#include <cstdint>
 #include <string>
 
-// Messages handed to the broker link and not yet delivered, and those the
-// link dropped (its buffer full while the broker was away, oldest first).
-// A reader's counts add to the gateway's whole (parent).
-struct DeliveryCount {
-    explicit DeliveryCount(DeliveryCount *parent = nullptr) : parent(parent) {}
-    void handedOver();
-    void delivered();
-    void dropped();
-
-    std::atomic<std::int64_t> queued{0};
-    std::atomic<std::uint64_t> lost{0};
-    DeliveryCount *const parent;
-};
-
-// Where the gateway's messages go: the broker link, or a recorder in tests.
+// Where the gateway's own messages go (status, health, responses, discovery):
+// a bounded queue in front of the broker client, or a recorder in tests.
+// Tag and event messages take the outbox instead (gateway/Outbox.h).
+//
+// The lock rule of the gateway, for every thread:
+//   1. No lock is held while calling into the broker client. The client runs
+//      its callbacks on its own threads while holding its own lock (Paho
+//      does), so a lock held across a client call can meet a callback waiting
+//      for that same lock, and both wait for ever.
+//   2. Callbacks from the client only hand their data to a bounded queue (the
+//      command inbox, the outbox's acknowledgements) and return.
+//   3. A thread copies what it wants to tell under its own lock, lets go, and
+//      then publishes. publish() may take the sink's own lock, nothing more.
 class MessageSink {
 public:
+    // LatestOnly: a message still waiting on the same topic is replaced (a state or a rate, where only the
+    // newest counts); Every: each one goes (responses).
+    enum class Keep { LatestOnly, Every };
+
     virtual ~MessageSink() = default;
-    // Hands a message over; it waits in the link while the broker is away. count, when given, follows it.
-    virtual void publish(const std::string &topic, const std::string &payload, int qos, bool retained,
-                         DeliveryCount *count) = 0;
+    // Queues a message for the broker and returns at once.
+    virtual void publish(const std::string &topic, std::string payload, int qos, bool retained, Keep keep) = 0;
 };

@@ -1,224 +1,296 @@
 #include "gateway/MqttLink.h"
 
 #include <iostream>
-#include <stdexcept>
-#include <thread>
 
-MqttLink::MqttLink(Options options, ConnectedHandler onConnected, MessageHandler onMessage)
-    : options_(std::move(options)), onConnected_(std::move(onConnected)), onMessage_(std::move(onMessage)),
-      backoff_(options_.backoffMinS)
+namespace {
+// The sender looks at the connection this often when nothing wakes it.
+constexpr std::chrono::milliseconds kIdleWait{50};
+// Acknowledgements kept for tokens not yet noted: more can only be stale ones.
+constexpr std::size_t kMaxEarlyAcks = 4096;
+} // namespace
+
+MqttLink::MqttLink(MqttClient &client, Outbox &outbox, CommandInbox &inbox, ConnectedHandler onConnected,
+                   Options options)
+    : client_(client), outbox_(outbox), inbox_(inbox), onConnected_(std::move(onConnected)),
+      options_(std::move(options)), backoff_(options_.backoffMin)
 {
-    MQTTAsync_createOptions create = MQTTAsync_createOptions_initializer;
-    create.sendWhileDisconnected = 1;
-    create.allowDisconnectedSendAtAnyTime = 1; // the first messages wait for the first connection too
-    create.maxBufferedMessages = options_.bufferMessages;
-    create.deleteOldestMessages = 1;
-    const int created = MQTTAsync_createWithOptions(&client_, options_.serverUri.c_str(), options_.clientId.c_str(),
-                                                    MQTTCLIENT_PERSISTENCE_NONE, nullptr, &create);
-    if (created != MQTTASYNC_SUCCESS)
-        throw std::runtime_error(std::string("cannot set up the MQTT client: ") + MQTTAsync_strerror(created));
-    MQTTAsync_setCallbacks(client_, this, onConnectionLost, onMessageArrived, nullptr);
-    MQTTAsync_setConnected(client_, this, onLinkUp);
+    MqttClient::Events events;
+    events.connected = [this] {
+        connecting_ = false;
+        linkUp_ = true;
+        ++generation_;
+        std::cerr << "korvan-gateway: connected to the broker " << options_.brokerName << '\n';
+        failureTold_ = false;
+        wake();
+    };
+    events.connectFailed = [this](const std::string &why) {
+        if (!failureTold_.exchange(true))
+            std::cerr << "korvan-gateway: broker " << options_.brokerName << " not reached (" << why
+                      << "); trying again every " << options_.backoffMax.count() << " ms at most\n";
+        {
+            const std::lock_guard lock(attemptMutex_);
+            nextAttempt_ = std::chrono::steady_clock::now() + backoff_;
+            backoff_ = std::min(backoff_ * 2, options_.backoffMax);
+        }
+        connecting_ = false;
+    };
+    events.connectionLost = [this](const std::string &why) {
+        linkUp_ = false;
+        std::cerr << "korvan-gateway: connection to the broker lost" << (why.empty() ? "" : ": " + why)
+                  << "; messages wait in the outbox\n";
+        wake();
+    };
+    events.message = [this](std::string topic, std::string payload) {
+        inbox_.push(std::move(topic), std::move(payload));
+    };
+    events.delivered = [this](int token, std::string_view topic, std::string_view payload) {
+        onDelivered(token, topic, payload);
+    };
+    events.deliveryFailed = [this](int token) { onDeliveryFailed(token); };
+    client_.setEvents(std::move(events));
+    outbox_.setWakeUp([this] { wake(); });
 }
 
-MqttLink::~MqttLink() { MQTTAsync_destroy(&client_); }
+MqttLink::~MqttLink() { stop(0); }
 
-void MqttLink::tick()
+void MqttLink::start()
 {
-    if (std::chrono::steady_clock::now() >= nextDropCount_) {
-        countSilentDrops();
-        nextDropCount_ = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    thread_ = std::thread([this] { run(); });
+}
+
+void MqttLink::stop(int timeoutMs)
+{
+    if (!thread_.joinable())
+        return;
+    stopping_ = true;
+    wake();
+    thread_.join();
+    if (linkUp_)
+        client_.disconnect(timeoutMs);
+    linkUp_ = false;
+}
+
+void MqttLink::wake()
+{
+    {
+        const std::lock_guard lock(wakeMutex_);
+        woken_ = true;
     }
-    if (everConnected_ || connecting_)
+    wakeUp_.notify_one();
+}
+
+void MqttLink::run()
+{
+    std::uint64_t served = 0;
+    while (!stopping_) {
+        progress_.beat();
+        superviseConnection();
+        if (linkUp_ && generation_ != served) {
+            served = generation_;
+            serveNewConnection();
+        }
+        if (linkUp_ && sendOwn())
+            sendOutbox();
+        std::unique_lock lock(wakeMutex_);
+        wakeUp_.wait_for(lock, kIdleWait, [this] { return woken_; });
+        woken_ = false;
+    }
+}
+
+void MqttLink::superviseConnection()
+{
+    if (linkUp_ || connecting_)
         return;
     {
-        const std::lock_guard lock(backoffMutex_);
+        const std::lock_guard lock(attemptMutex_);
         if (std::chrono::steady_clock::now() < nextAttempt_)
             return;
     }
-    connect();
-}
-
-void MqttLink::connect()
-{
-    MQTTAsync_connectOptions options = MQTTAsync_connectOptions_initializer;
-    options.keepAliveInterval = 20;
-    // The broker keeps the session over a break, so that unacknowledged messages are resent, not lost.
-    options.cleansession = 0;
-    options.automaticReconnect = 1;
-    options.minRetryInterval = options_.backoffMinS;
-    options.maxRetryInterval = options_.backoffMaxS;
-    options.connectTimeout = 10;
-    will_.topicName = options_.willTopic.c_str();
-    will_.message = options_.willPayload.c_str();
-    will_.retained = 1;
-    will_.qos = 1;
-    options.will = &will_;
-    if (!options_.username.empty()) {
-        options.username = options_.username.c_str();
-        options.password = options_.password.c_str();
-    }
-    if (options_.serverUri.starts_with("ssl://")) {
-        ssl_.trustStore = options_.caFile.empty() ? nullptr : options_.caFile.c_str();
-        ssl_.enableServerCertAuth = 1;
-        ssl_.verify = 1;
-        options.ssl = &ssl_;
-    }
-    options.onFailure = onConnectFailure;
-    options.context = this;
     connecting_ = true;
-    const int started = MQTTAsync_connect(client_, &options);
-    if (started != MQTTASYNC_SUCCESS)
-        onConnectFailure(this, nullptr);
+    client_.connect();
 }
 
-void MqttLink::onConnectFailure(void *context, MQTTAsync_failureData *data)
+// A new connection starts a new session: what was in flight goes again, after what the broker must hear first.
+void MqttLink::serveNewConnection()
 {
-    auto *link = static_cast<MqttLink *>(context);
-    if (link->everConnected_)
-        return;
-    std::cerr << "korvan-gateway: broker " << link->options_.serverUri << " not reached ("
-              << (data && data->message ? data->message : MQTTAsync_strerror(data ? data->code : MQTTASYNC_FAILURE))
-              << "), next attempt in " << link->backoff_.count() << " s\n";
     {
-        const std::lock_guard lock(link->backoffMutex_);
-        link->nextAttempt_ = std::chrono::steady_clock::now() + link->backoff_;
-        link->backoff_ = std::min(link->backoff_ * 2, std::chrono::seconds(link->options_.backoffMaxS));
+        const std::lock_guard lock(attemptMutex_);
+        backoff_ = options_.backoffMin;
     }
-    link->connecting_ = false;
-}
-
-void MqttLink::onLinkUp(void *context, char *)
-{
-    auto *link = static_cast<MqttLink *>(context);
-    link->everConnected_ = true;
-    link->connecting_ = false;
-    link->connected_ = true;
-    std::cerr << "korvan-gateway: connected to the broker " << link->options_.serverUri << '\n';
-    link->onConnected_();
-}
-
-void MqttLink::onConnectionLost(void *context, char *cause)
-{
-    auto *link = static_cast<MqttLink *>(context);
-    link->connected_ = false;
-    std::cerr << "korvan-gateway: connection to the broker lost" << (cause ? std::string(": ") + cause : "")
-              << "; messages wait while it reconnects\n";
-}
-
-int MqttLink::onMessageArrived(void *context, char *topic, int topicLength, MQTTAsync_message *message)
-{
-    auto *link = static_cast<MqttLink *>(context);
-    const std::string name = topicLength > 0 ? std::string(topic, static_cast<std::size_t>(topicLength)) : topic;
-    const std::string payload(static_cast<const char *>(message->payload),
-                              static_cast<std::size_t>(message->payloadlen));
-    MQTTAsync_freeMessage(&message);
-    MQTTAsync_free(topic);
-    link->onMessage_(name, payload);
-    return 1;
-}
-
-void MqttLink::onDelivered(void *context, MQTTAsync_successData *data)
-{
-    static_cast<MqttLink *>(context)->settle(data->token, true);
-}
-
-void MqttLink::onDeliveryFailed(void *context, MQTTAsync_failureData *data)
-{
-    static_cast<MqttLink *>(context)->settle(data->token, false);
-}
-
-void MqttLink::settle(MQTTAsync_token token, bool delivered)
-{
-    const std::lock_guard lock(tokensMutex_);
-    const auto entry = unsettled_.find(token);
-    if (entry == unsettled_.end()) {
-        settledEarly_[token] = delivered;
-        return;
+    {
+        const std::lock_guard lock(tokensMutex_);
+        inFlight_.clear();
+        ownInFlight_.clear();
+        earlyAcks_.clear();
     }
-    if (delivered)
-        entry->second->delivered();
-    else
-        entry->second->dropped();
-    unsettled_.erase(entry);
+    outbox_.resendAll();
+    for (const std::string &filter : options_.subscriptions)
+        client_.subscribe(filter, options_.subscriptionQos);
+    onConnected_();
 }
 
-void MqttLink::countSilentDrops()
+void MqttLink::publish(const std::string &topic, std::string payload, int qos, bool retained, Keep keep)
 {
-    MQTTAsync_token *pending = nullptr;
-    if (MQTTAsync_getPendingTokens(client_, &pending) != MQTTASYNC_SUCCESS)
-        return;
-    std::unordered_set<MQTTAsync_token> held;
-    for (int i = 0; pending && pending[i] != -1; ++i)
-        held.insert(pending[i]);
-    MQTTAsync_free(pending);
-    const std::lock_guard lock(tokensMutex_);
-    std::unordered_set<MQTTAsync_token> missing;
-    std::erase_if(unsettled_, [&](const auto &entry) {
-        if (held.count(entry.first))
-            return false;
-        if (!missingOnce_.count(entry.first)) {
-            missing.insert(entry.first);
+    queue({topic, std::move(payload), qos, retained, keep}, false);
+}
+
+void MqttLink::publishFirst(const std::string &topic, std::string payload, int qos, bool retained)
+{
+    queue({topic, std::move(payload), qos, retained, Keep::LatestOnly}, true);
+}
+
+void MqttLink::queue(Own message, bool first)
+{
+    bool droppedNow = false;
+    {
+        const std::lock_guard lock(ownMutex_);
+        if (message.keep == Keep::LatestOnly)
+            for (auto waiting = own_.begin(); waiting != own_.end(); ++waiting)
+                if (waiting->topic == message.topic) {
+                    ownBytes_ -= waiting->payload.size();
+                    own_.erase(waiting);
+                    break;
+                }
+        ownBytes_ += message.payload.size();
+        if (first)
+            own_.push_front(std::move(message));
+        else
+            own_.push_back(std::move(message));
+        while (own_.size() > kMaxWaiting || ownBytes_ > kMaxWaitingBytes) {
+            ownBytes_ -= own_.back().payload.size();
+            own_.pop_back();
+            droppedNow = ownDropped_++ == 0;
+        }
+    }
+    if (droppedNow)
+        std::cerr << "korvan-gateway: too many status, health and response messages wait for the broker: the "
+                     "newest are dropped\n";
+    wake();
+}
+
+// A message the client refused goes back to the front, unless a newer one of its topic replaced it meanwhile.
+void MqttLink::putBackOwn(Own message)
+{
+    const std::lock_guard lock(ownMutex_);
+    if (message.keep == Keep::LatestOnly)
+        for (const Own &waiting : own_)
+            if (waiting.topic == message.topic)
+                return;
+    ownBytes_ += message.payload.size();
+    own_.push_front(std::move(message));
+}
+
+bool MqttLink::sendOwn()
+{
+    for (;;) {
+        Own message;
+        {
+            const std::lock_guard lock(ownMutex_);
+            if (own_.empty())
+                return true;
+            message = std::move(own_.front());
+            own_.pop_front();
+            ownBytes_ -= message.payload.size();
+        }
+        const auto token = client_.send(message.topic, message.payload, message.qos, message.retained);
+        if (!token) {
+            putBackOwn(std::move(message));
             return false;
         }
-        entry.second->dropped();
-        return true;
-    });
-    missingOnce_.swap(missing);
-}
-
-void MqttLink::publish(const std::string &topic, const std::string &payload, int qos, bool retained,
-                       DeliveryCount *count)
-{
-    DeliveryCount *followed = count ? count : &total_;
-    MQTTAsync_responseOptions response = MQTTAsync_responseOptions_initializer;
-    response.onSuccess = onDelivered;
-    response.onFailure = onDeliveryFailed;
-    response.context = this;
-    followed->handedOver();
-    const int sent = MQTTAsync_send(client_, topic.c_str(), static_cast<int>(payload.size()), payload.data(), qos,
-                                    retained ? 1 : 0, &response);
-    if (sent != MQTTASYNC_SUCCESS) {
-        followed->dropped();
-        return;
+        if (message.qos > 0) {
+            const std::lock_guard lock(tokensMutex_);
+            if (!earlyAcks_.erase(*token))
+                ownInFlight_.insert(*token);
+        }
     }
-    const std::lock_guard lock(tokensMutex_);
-    const auto early = settledEarly_.find(response.token);
-    if (early == settledEarly_.end()) {
-        DeliveryCount *&holder = unsettled_[response.token];
-        if (holder) // Paho gave the token again: its last message was dropped without a word
-            holder->dropped();
-        holder = followed;
-        missingOnce_.erase(response.token);
-        return;
-    }
-    if (early->second)
-        followed->delivered();
-    else
-        followed->dropped();
-    settledEarly_.erase(early);
 }
 
-void MqttLink::subscribe(const std::string &topic, int qos)
+bool MqttLink::sendOutbox()
 {
-    MQTTAsync_subscribe(client_, topic.c_str(), qos, nullptr);
-}
-
-bool MqttLink::flush(std::chrono::steady_clock::time_point deadline) const
-{
-    while (total_.queued > 0) {
-        if (std::chrono::steady_clock::now() >= deadline)
+    while (auto message = outbox_.takeNext()) {
+        const auto token = client_.send(message->topic, *message->payload, message->qos, false);
+        if (!token) {
+            outbox_.putBack(message->id);
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (message->qos == 0) {
+            outbox_.handedOver(message->id);
+            ++published_;
+            continue;
+        }
+        std::optional<EarlyAck> early;
+        {
+            const std::lock_guard lock(tokensMutex_);
+            const auto found = earlyAcks_.find(*token);
+            if (found == earlyAcks_.end()) {
+                inFlight_[*token] = message->id;
+            } else {
+                early = std::move(found->second);
+                earlyAcks_.erase(found);
+            }
+        }
+        if (early && outbox_.acknowledge(message->id, early->topic, early->payload))
+            ++published_;
     }
     return true;
 }
 
-void MqttLink::disconnect(int timeoutMs)
+void MqttLink::onDelivered(int token, std::string_view topic, std::string_view payload)
 {
-    MQTTAsync_disconnectOptions options = MQTTAsync_disconnectOptions_initializer;
-    options.timeout = timeoutMs;
-    if (MQTTAsync_disconnect(client_, &options) == MQTTASYNC_SUCCESS)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the DISCONNECT packet leaves before destroy
-    connected_ = false;
+    std::uint64_t id = 0;
+    {
+        const std::lock_guard lock(tokensMutex_);
+        const auto found = inFlight_.find(token);
+        if (found != inFlight_.end()) {
+            id = found->second;
+            inFlight_.erase(found);
+        } else if (!ownInFlight_.erase(token)) {
+            if (earlyAcks_.size() >= kMaxEarlyAcks)
+                earlyAcks_.clear();
+            earlyAcks_[token] = {std::string(topic), std::string(payload)};
+            return;
+        }
+    }
+    if (id != 0 && outbox_.acknowledge(id, topic, payload))
+        ++published_;
+    wake(); // the in-flight window has room again
+}
+
+void MqttLink::onDeliveryFailed(int token)
+{
+    std::uint64_t id = 0;
+    {
+        const std::lock_guard lock(tokensMutex_);
+        const auto found = inFlight_.find(token);
+        if (found == inFlight_.end()) {
+            ownInFlight_.erase(token);
+            return;
+        }
+        id = found->second;
+        inFlight_.erase(found);
+    }
+    outbox_.putBack(id);
+    wake();
+}
+
+std::uint64_t MqttLink::ownDropped() const
+{
+    const std::lock_guard lock(ownMutex_);
+    return ownDropped_;
+}
+
+bool MqttLink::flush(std::chrono::steady_clock::time_point deadline) const
+{
+    for (;;) {
+        bool ownEmpty = false;
+        {
+            const std::lock_guard lock(ownMutex_);
+            ownEmpty = own_.empty();
+        }
+        if (ownEmpty && outbox_.totals().queued == 0)
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }

@@ -29,21 +29,22 @@ std::string TagJson(const TagRead &read)
     return json.close();
 }
 
-std::string TagsPayload(const std::string &reader, std::uint64_t seq, const std::vector<std::string> &tags)
+std::string TagsPayload(const MessageOrigin &origin, const std::vector<std::string> &tags)
 {
     return JsonText()
-        .field("reader", reader)
-        .field("seq", static_cast<long long>(seq))
+        .field("reader", origin.reader)
+        .field("boot", origin.boot)
+        .field("seq", static_cast<long long>(origin.seq))
         .raw("tags", JsonArray(tags))
         .close();
 }
 
-std::string PresencePayload(const std::string &reader, std::uint64_t seq, Presence event, const TagRead &read,
-                            std::int64_t timeUs)
+std::string PresencePayload(const MessageOrigin &origin, Presence event, const TagRead &read, std::int64_t timeUs)
 {
     return JsonText()
-        .field("reader", reader)
-        .field("seq", static_cast<long long>(seq))
+        .field("reader", origin.reader)
+        .field("boot", origin.boot)
+        .field("seq", static_cast<long long>(origin.seq))
         .field("event", event == Presence::Arrived ? "arrived" : "departed")
         .field("epc", BytesToHex(read.epc.data(), static_cast<int>(read.epc.size())))
         .field("antenna", read.antenna)
@@ -90,19 +91,23 @@ std::string HealthPayload(const std::string &reader, const ReaderHealth &health)
         .raw("reads_per_antenna", byAntenna.close())
         .field("reconnects", static_cast<long long>(health.reconnects))
         .field("queued", static_cast<long long>(health.queued))
+        .field("spooled", static_cast<long long>(health.spooled))
         .field("dropped", static_cast<long long>(health.dropped))
         .field("uptime_s", static_cast<long long>(health.uptimeS))
         .close();
 }
 
-std::string GatewayOnlinePayload(const std::vector<std::string> &readers, const std::string &version)
+std::string GatewayOnlinePayload(const std::vector<std::string> &readers, const std::string &version,
+                                 const std::string &boot)
 {
     std::vector<std::string> names;
     for (const std::string &reader : readers) {
         names.emplace_back();
         AppendJsonString(names.back(), reader);
     }
-    return JsonText().field("state", "online").raw("readers", JsonArray(names)).field("version", version).close();
+    return JsonText().field("state", "online").raw("readers", JsonArray(names)).field("version", version)
+        .field("boot", boot)
+        .close();
 }
 
 std::string GatewayOfflinePayload() { return JsonText().field("state", "offline").close(); }

@@ -11,13 +11,19 @@
 // One tag of a tags message or presence event: every field a tag's JSON has is added here.
 std::string TagJson(const TagRead &read);
 
-// P/R/tags: {"reader":…,"seq":…,"tags":[…]} from TagJson texts.
-std::string TagsPayload(const std::string &reader, std::uint64_t seq, const std::vector<std::string> &tags);
+// Where a tag or event message comes from: its reader, the gateway start (boot) and its place in the reader's count.
+struct MessageOrigin {
+    const std::string &reader;
+    const std::string &boot;
+    std::uint64_t seq;
+};
+
+// P/R/tags: {"reader":…,"boot":…,"seq":…,"tags":[…]} from TagJson texts.
+std::string TagsPayload(const MessageOrigin &origin, const std::vector<std::string> &tags);
 
 // P/R/events: a tag arrived or departed (presence reports).
 enum class Presence { Arrived, Departed };
-std::string PresencePayload(const std::string &reader, std::uint64_t seq, Presence event, const TagRead &read,
-                            std::int64_t timeUs);
+std::string PresencePayload(const MessageOrigin &origin, Presence event, const TagRead &read, std::int64_t timeUs);
 
 enum class ReaderState { Connected, NotAnswering, Disconnected, Stopped };
 const char *ReaderStateName(ReaderState state);
@@ -32,14 +38,16 @@ struct ReaderHealth {
     double readsPerS = 0; // reads the reader reported (seen counts)
     std::map<int, double> readsPerSByAntenna;
     std::uint64_t reconnects = 0;
-    std::int64_t queued = 0; // messages handed to the broker link and not yet delivered
-    std::uint64_t dropped = 0;
+    std::int64_t queued = 0;     // messages in the outbox: not yet acknowledged by the broker
+    std::uint64_t spooled = 0;   // of those, bytes on disk
+    std::uint64_t dropped = 0;   // dropped since the start, the outbox full
     std::int64_t uptimeS = 0;
 };
 std::string HealthPayload(const std::string &reader, const ReaderHealth &health);
 
 // P/_gateway/C/status (retained); the Last Will is GatewayOfflinePayload().
-std::string GatewayOnlinePayload(const std::vector<std::string> &readers, const std::string &version);
+std::string GatewayOnlinePayload(const std::vector<std::string> &readers, const std::string &version,
+                                 const std::string &boot);
 std::string GatewayOfflinePayload();
 
 // P/R/response.

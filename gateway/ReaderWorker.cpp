@@ -46,9 +46,10 @@ std::int64_t NowUs()
 }
 
 ReaderWorker::ReaderWorker(ReaderConfig config, Surroundings surroundings)
-    : config_(std::move(config)), surroundings_(surroundings), session_(kEnglish), delivery_(surroundings.gatewayCount),
+    : config_(std::move(config)), surroundings_(surroundings), session_(kEnglish),
       batch_(config_.batchMax, config_.batchLingerMs), uniqueWindow_(std::int64_t(config_.uniqueWindowS) * 1000000),
-      presence_(std::int64_t(config_.departureS) * 1000000), backoff_(surroundings.backoffMinMs), sinceUs_(NowUs()),
+      presence_(std::int64_t(config_.departureS) * 1000000), seq_(surroundings.outbox.lastSeq(config_.id)),
+      backoff_(surroundings.backoffMinMs), sinceUs_(NowUs()),
       periodStart_(std::chrono::steady_clock::now()), startedAt_(periodStart_)
 {
     session_.log().setListener({[id = config_.id](const TimedLogLine &line) {
@@ -75,20 +76,29 @@ void ReaderWorker::stop()
         thread_.join();
 }
 
-void ReaderWorker::post(GatewayCommand command)
+std::optional<std::string> ReaderWorker::post(GatewayCommand command)
 {
     {
         const std::lock_guard lock(mutex_);
-        commands_.push_back(std::move(command));
+        if (state_ == ReaderState::Disconnected)
+            return "the reader is not connected";
+        if (commands_.size() >= kMaxCommands)
+            return "busy: " + std::to_string(kMaxCommands) + " commands wait for this reader already";
+        commands_.push_back({std::move(command), std::chrono::steady_clock::now()});
     }
     wake_.notify_all();
+    return std::nullopt;
 }
 
 void ReaderWorker::publishStatus()
 {
-    const std::lock_guard lock(mutex_);
-    surroundings_.sink.publish(surroundings_.topics.status(config_.id),
-                               ReaderStatusPayload(config_.id, state_, config_.address, sinceUs_), 1, true, nullptr);
+    std::string payload;
+    {
+        const std::lock_guard lock(mutex_);
+        payload = ReaderStatusPayload(config_.id, state_, config_.address, sinceUs_);
+    }
+    surroundings_.sink.publish(surroundings_.topics.status(config_.id), std::move(payload), 1, true,
+                               MessageSink::Keep::LatestOnly);
 }
 
 ReaderHealth ReaderWorker::takeHealth()
@@ -102,8 +112,10 @@ ReaderHealth ReaderWorker::takeHealth()
     for (const auto &[antenna, reads] : readsByAntenna_)
         health.readsPerSByAntenna[antenna] = reads / seconds;
     health.reconnects = reconnects_;
-    health.queued = delivery_.queued;
-    health.dropped = delivery_.lost;
+    const Outbox::Counts counts = surroundings_.outbox.counts(config_.id);
+    health.queued = counts.queued;
+    health.spooled = counts.spooledBytes;
+    health.dropped = counts.dropped;
     health.uptimeS = std::chrono::duration_cast<std::chrono::seconds>(now - startedAt_).count();
     tagsPublished_ = reads_ = 0;
     readsByAntenna_.clear();
@@ -111,16 +123,18 @@ ReaderHealth ReaderWorker::takeHealth()
     return health;
 }
 
+bool ReaderWorker::stopping()
+{
+    const std::lock_guard lock(mutex_);
+    return stopping_;
+}
+
 void ReaderWorker::run()
 {
-    for (;;) {
-        {
-            const std::lock_guard lock(mutex_);
-            if (stopping_)
-                break;
-        }
+    while (!stopping()) {
+        progress_.beat();
         if (!open_ && !open()) {
-            rest(backoff_);
+            rest(backoff_, false); // a command never shortens the back-off: it is refused while disconnected
             backoff_ = std::min(backoff_ * 2, std::chrono::milliseconds(surroundings_.backoffMaxMs));
             continue;
         }
@@ -128,7 +142,7 @@ void ReaderWorker::run()
         if (open_ && running_)
             runRound();
         else
-            rest(kIdleRest);
+            rest(kIdleRest, true);
         if (batch_.due(NowUs()))
             sendBatch();
         sendDepartures();
@@ -137,6 +151,7 @@ void ReaderWorker::run()
         sendBatch();
     close();
     setState(ReaderState::Disconnected);
+    refuseWaitingCommands("the gateway is stopping");
 }
 
 bool ReaderWorker::open()
@@ -208,19 +223,20 @@ void ReaderWorker::runRound()
     if (result == RFID_OK) {
         setState(ReaderState::Connected);
         if (config_.pauseMs > 0)
-            rest(std::chrono::milliseconds(config_.pauseMs));
+            rest(std::chrono::milliseconds(config_.pauseMs), true);
         else if (cycle.records() == 0)
-            rest(kEmptyRoundRest);
+            rest(kEmptyRoundRest, true);
     } else if (ConnectionLost(result)) {
         std::cerr << "korvan-gateway: " << config_.id << ": connection lost: " << ResultText(result) << '\n';
         close();
         setState(ReaderState::Disconnected);
+        refuseWaitingCommands("the reader is not connected");
     } else if (result == RFID_ERR_TIMEOUT || result == RFID_ERR_NOT_ANSWERING) {
         setState(ReaderState::NotAnswering);
-        rest(kNotAnsweringRest);
+        rest(kNotAnsweringRest, true);
     } else {
         std::cerr << "korvan-gateway: " << config_.id << ": inventory: " << ResultText(result) << '\n';
-        rest(kNotAnsweringRest);
+        rest(kNotAnsweringRest, true);
     }
 }
 
@@ -235,9 +251,9 @@ void ReaderWorker::take(const TagRead &read)
     switch (config_.report) {
     case ReportMode::Presence:
         if (presence_.sighted(read, nowUs))
-            surroundings_.sink.publish(surroundings_.topics.events(config_.id),
-                                       PresencePayload(config_.id, ++seq_, Presence::Arrived, read, read.lastSeenUs),
-                                       surroundings_.qos, false, &delivery_);
+            publishData(surroundings_.topics.events(config_.id),
+                        PresencePayload({config_.id, surroundings_.boot, seq_ + 1}, Presence::Arrived, read,
+                                        read.lastSeenUs));
         return;
     case ReportMode::Unique:
         if (!uniqueWindow_.passes(read, nowUs))
@@ -258,8 +274,13 @@ void ReaderWorker::sendBatch()
         const std::lock_guard lock(mutex_);
         tagsPublished_ += tags.size();
     }
-    surroundings_.sink.publish(surroundings_.topics.tags(config_.id), TagsPayload(config_.id, ++seq_, tags),
-                               surroundings_.qos, false, &delivery_);
+    publishData(surroundings_.topics.tags(config_.id), TagsPayload({config_.id, surroundings_.boot, seq_ + 1}, tags));
+}
+
+// The payload carries seq_ + 1: it becomes the reader's seq as the message enters the outbox.
+void ReaderWorker::publishData(const std::string &topic, std::string payload)
+{
+    surroundings_.outbox.append(config_.id, ++seq_, topic, std::move(payload), surroundings_.qos);
 }
 
 void ReaderWorker::sendDepartures()
@@ -268,30 +289,48 @@ void ReaderWorker::sendDepartures()
         return;
     const std::int64_t nowUs = NowUs();
     for (const TagRead &read : presence_.departures(nowUs))
-        surroundings_.sink.publish(surroundings_.topics.events(config_.id),
-                                   PresencePayload(config_.id, ++seq_, Presence::Departed, read, nowUs),
-                                   surroundings_.qos, false, &delivery_);
+        publishData(surroundings_.topics.events(config_.id),
+                    PresencePayload({config_.id, surroundings_.boot, seq_ + 1}, Presence::Departed, read, nowUs));
 }
 
 void ReaderWorker::serveCommands()
 {
     for (;;) {
-        GatewayCommand command;
+        WaitingCommand waiting;
         {
             const std::lock_guard lock(mutex_);
             if (commands_.empty())
                 return;
-            command = std::move(commands_.front());
+            waiting = std::move(commands_.front());
             commands_.pop_front();
         }
+        const GatewayCommand &command = waiting.command;
         std::string answer;
-        try {
-            answer = ResponsePayload(command.id, carryOut(command));
-        } catch (const ReaderFailure &failure) {
-            answer = RefusalPayload(command.id, failure.what());
+        if (std::chrono::steady_clock::now() - waiting.arrived > kCommandMaxWait) {
+            answer = RefusalPayload(command.id, "not carried out: the reader was busy for more than " +
+                                                    std::to_string(kCommandMaxWait.count()) + " s");
+        } else {
+            try {
+                answer = ResponsePayload(command.id, carryOut(command));
+            } catch (const ReaderFailure &failure) {
+                answer = RefusalPayload(command.id, failure.what());
+            }
         }
-        surroundings_.sink.publish(surroundings_.topics.response(config_.id), answer, 1, false, nullptr);
+        surroundings_.sink.publish(surroundings_.topics.response(config_.id), std::move(answer), 1, false,
+                                   MessageSink::Keep::Every);
     }
+}
+
+void ReaderWorker::refuseWaitingCommands(const std::string &reason)
+{
+    std::deque<WaitingCommand> refused;
+    {
+        const std::lock_guard lock(mutex_);
+        refused.swap(commands_);
+    }
+    for (const WaitingCommand &waiting : refused)
+        surroundings_.sink.publish(surroundings_.topics.response(config_.id),
+                                   RefusalPayload(waiting.command.id, reason), 1, false, MessageSink::Keep::Every);
 }
 
 std::string ReaderWorker::carryOut(const GatewayCommand &command)
@@ -338,18 +377,33 @@ std::string ReaderWorker::carryOut(const GatewayCommand &command)
 
 void ReaderWorker::setState(ReaderState state)
 {
-    const std::lock_guard lock(mutex_);
-    if (state == state_ && statusTold_)
-        return;
-    statusTold_ = true;
-    state_ = state;
-    sinceUs_ = NowUs();
-    surroundings_.sink.publish(surroundings_.topics.status(config_.id),
-                               ReaderStatusPayload(config_.id, state_, config_.address, sinceUs_), 1, true, nullptr);
+    std::string payload;
+    {
+        const std::lock_guard lock(mutex_);
+        if (state == state_ && statusTold_)
+            return;
+        statusTold_ = true;
+        state_ = state;
+        sinceUs_ = NowUs();
+        payload = ReaderStatusPayload(config_.id, state_, config_.address, sinceUs_);
+    }
+    surroundings_.sink.publish(surroundings_.topics.status(config_.id), std::move(payload), 1, true,
+                               MessageSink::Keep::LatestOnly);
 }
 
-void ReaderWorker::rest(std::chrono::milliseconds time)
+void ReaderWorker::rest(std::chrono::milliseconds time, bool commandsWake)
 {
+    // In slices, so that the watchdog sees this thread alive through a long back-off.
+    constexpr std::chrono::milliseconds kSlice{500};
+    const auto until = std::chrono::steady_clock::now() + time;
     std::unique_lock lock(mutex_);
-    wake_.wait_for(lock, time, [this] { return stopping_ || !commands_.empty(); });
+    for (;;) {
+        progress_.beat();
+        const auto left = until - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero())
+            return;
+        if (wake_.wait_for(lock, std::min<std::chrono::steady_clock::duration>(left, kSlice),
+                           [&] { return stopping_ || (commandsWake && !commands_.empty()); }))
+            return;
+    }
 }

@@ -6,12 +6,15 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "core/ReaderSession.h"
 #include "gateway/GatewayCommand.h"
 #include "gateway/GatewayConfig.h"
 #include "gateway/MessageSink.h"
+#include "gateway/Outbox.h"
+#include "gateway/Watchdog.h"
 #include "gateway/Payloads.h"
 #include "gateway/ReportFilter.h"
 #include "gateway/TagBatch.h"
@@ -19,19 +22,27 @@
 
 // One reader of the gateway on a thread of its own: it connects (again and
 // again, with growing back-off), runs inventory rounds while started, turns
-// the reads into tag messages or presence events by the reader's report mode,
-// carries out its commands between rounds and tells its state on its status
-// topic. A reader's trouble never reaches the other readers.
+// the reads into tag messages or presence events by the reader's report mode
+// (into the outbox, each with the reader's next seq), carries out its
+// commands between rounds and tells its state on its status topic. A reader's
+// trouble never reaches the other readers. Its lock guards only its own
+// fields and is never held while publishing (gateway/MessageSink.h).
 class ReaderWorker {
 public:
     struct Surroundings {
         const Topics &topics;
         MessageSink &sink;
-        DeliveryCount *gatewayCount; // the sum every reader's count adds to
+        Outbox &outbox;
+        const std::string &boot;
         int qos;
         int backoffMinMs;
         int backoffMaxMs;
     };
+    // Commands waiting for one reader at most; one more is refused "busy".
+    static constexpr std::size_t kMaxCommands = 16;
+    // A command not carried out within this long is refused instead: a start or a setting carried out
+    // long after it was asked for would surprise its sender.
+    static constexpr std::chrono::seconds kCommandMaxWait{5};
 
     ReaderWorker(ReaderConfig config, Surroundings surroundings);
     ~ReaderWorker();
@@ -43,12 +54,14 @@ public:
     void stop();
 
     const std::string &id() const { return config_.id; }
-    // Carried out on the reader's thread between inventory rounds; answered on the response topic.
-    void post(GatewayCommand command);
+    // Queues a command, carried out on the reader's thread between inventory rounds and answered on the
+    // response topic; or, at once, why not (the reader is not connected, or too many wait).
+    std::optional<std::string> post(GatewayCommand command);
     // Tells the current state again (each new broker connection).
     void publishStatus();
     // What happened since the last call.
     ReaderHealth takeHealth();
+    const Progress &progress() const { return progress_; }
 
 private:
     void run();
@@ -60,15 +73,18 @@ private:
     void sendBatch();
     void sendDepartures();
     void serveCommands();
+    // Refuses every waiting command (the connection is gone).
+    void refuseWaitingCommands(const std::string &reason);
     std::string carryOut(const GatewayCommand &command);
     void setState(ReaderState state);
-    // Waits up to the time, sooner when stopped or given a command.
-    void rest(std::chrono::milliseconds time);
+    void publishData(const std::string &topic, std::string payload);
+    bool stopping();
+    // Waits up to the time, sooner when stopped or (commandsWake) given a command.
+    void rest(std::chrono::milliseconds time, bool commandsWake);
 
     ReaderConfig config_;
     Surroundings surroundings_;
     ReaderSession session_;
-    DeliveryCount delivery_;
     TagBatch batch_;
     UniqueWindow uniqueWindow_;
     PresenceTracker presence_;
@@ -81,7 +97,11 @@ private:
     std::mutex mutex_; // guards what other threads reach: the fields below
     std::condition_variable wake_;
     bool stopping_ = false;
-    std::deque<GatewayCommand> commands_;
+    struct WaitingCommand {
+        GatewayCommand command;
+        std::chrono::steady_clock::time_point arrived;
+    };
+    std::deque<WaitingCommand> commands_;
     ReaderState state_ = ReaderState::Disconnected;
     bool statusTold_ = false;
     std::int64_t sinceUs_;
@@ -93,6 +113,7 @@ private:
     std::chrono::steady_clock::time_point periodStart_;
     std::chrono::steady_clock::time_point startedAt_;
 
+    Progress progress_;
     std::thread thread_;
 };
 

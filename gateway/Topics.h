@@ -12,6 +12,8 @@ public:
     std::string health(const std::string &reader) const { return of(reader, "health"); }
     std::string command(const std::string &reader) const { return of(reader, "command"); }
     std::string response(const std::string &reader) const { return of(reader, "response"); }
+    // The filter of every reader's command topic, this gateway's readers or not.
+    std::string anyCommand() const { return prefix_ + "/+/command"; }
     std::string gatewayStatus() const { return prefix_ + "/_gateway/" + clientId_ + "/status"; }
 
     // The reader id of a command topic of this gateway; empty for any other topic.

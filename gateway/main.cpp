@@ -8,6 +8,7 @@
 
 #include "gateway/Gateway.h"
 #include "gateway/GatewayConfig.h"
+#include "gateway/PahoClient.h"
 
 namespace {
 constexpr int kExitOk = 0;
@@ -90,9 +91,17 @@ int main(int argc, char **argv)
         return kExitOk;
     }
     catchStopSignals();
+    if (config.broker.bufferMessagesGiven)
+        std::cerr << "korvan-gateway: broker.buffer_messages is no longer used: the outbox is bounded by "
+                     "buffer_bytes in memory and spool_bytes on disk\n";
     try {
-        Gateway gateway(std::move(config), std::move(password), KORVAN_VERSION);
+        auto client = std::make_unique<PahoClient>(Gateway::ClientOptions(config, std::move(password)));
+        Gateway gateway(std::move(config), std::move(client), KORVAN_VERSION, Watchdog::ForSystemd());
         gateway.run(stopRequested);
+    } catch (const SpoolError &error) {
+        std::cerr << "korvan-gateway: the spool: " << error.what()
+                  << " (broker.spool_dir names another directory; \"\" keeps messages in memory only)\n";
+        return kExitFailed;
     } catch (const std::exception &error) {
         std::cerr << "korvan-gateway: " << error.what() << '\n';
         return kExitFailed;

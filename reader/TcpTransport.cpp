@@ -53,6 +53,20 @@ std::unique_ptr<Transport> connectTcp(const char *ipAddress, int port, int conne
             return nullptr;
         }
     }
+    // With nothing listening on a port of the local ephemeral range, a connect over loopback can be given
+    // that same port as its own and meet itself (simultaneous open). Kept, it would hold the port that the
+    // reader is to listen on, and every request would come back as its own reply. It is reset rather than
+    // closed, so that no TIME_WAIT holds the port either.
+    sockaddr_in own{}, peer{};
+    socklen_t ownSize = sizeof own, peerSize = sizeof peer;
+    if (::getsockname(fd, reinterpret_cast<sockaddr *>(&own), &ownSize) == 0 &&
+        ::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &peerSize) == 0 && own.sin_port == peer.sin_port &&
+        own.sin_addr.s_addr == peer.sin_addr.s_addr) {
+        const linger reset{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        failure = RFID_ERR_NO_LISTENER;
+        return nullptr;
+    }
     // Requests are small and each waits for its reply: send them at once.
     const int on = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);

@@ -200,9 +200,11 @@ Phase measure(TagConsumer &consumer, pid_t gateway)
     return {events / seconds, at(0.50), at(0.99), events > 0 ? (use.cpuSeconds - cpuBefore) / events * 100000 : 0, use};
 }
 
-std::string gatewayFile(const std::vector<std::unique_ptr<SimProcess>> &sims, const std::string &brokerUrl, int pauseMs)
+std::string gatewayFile(const std::vector<std::unique_ptr<SimProcess>> &sims, const std::string &brokerUrl, int pauseMs,
+                        const std::string &spoolDir)
 {
-    std::string text = "[broker]\nurl = \"" + brokerUrl + "\"\nclient_id = \"bench\"\nhealth_s = 5\n";
+    std::string text = "[broker]\nurl = \"" + brokerUrl + "\"\nclient_id = \"bench\"\nhealth_s = 5\nspool_dir = \"" +
+                       spoolDir + "\"\n";
     for (std::size_t i = 0; i < sims.size(); ++i)
         text += "\n[[reader]]\nid = \"r" + std::to_string(i + 1) +
                 "\"\naddress = \"korvan://127.0.0.1:" + std::to_string(sims[i]->tcpPort()) +
@@ -240,7 +242,7 @@ int main()
                 kTagsPerReader);
 
     const std::string path = scratch.file("gateway.toml");
-    WriteFile(path, gatewayFile(sims, broker.url(), 0));
+    WriteFile(path, gatewayFile(sims, broker.url(), 0, scratch.file("spool")));
     auto gateway = std::make_unique<ChildProcess>(std::vector<std::string>{KORVAN_GATEWAY_BINARY, "--config", path});
     const Phase full = measure(consumer, gateway->pid());
     print("full speed", full);
@@ -269,7 +271,7 @@ int main()
     // About 10,000 events/s: each reader rests between rounds so that 16 x 2000 tags take 3.2 s.
     const double roundMs = kReaders * kTagsPerReader / std::max(full.eventsPerS, 1.0) * 1000;
     const int pauseMs = std::max(0, static_cast<int>(kReaders * kTagsPerReader / kSlowRate * 1000 - roundMs / 2));
-    WriteFile(path, gatewayFile(sims, broker.url(), pauseMs));
+    WriteFile(path, gatewayFile(sims, broker.url(), pauseMs, scratch.file("spool")));
     gateway = std::make_unique<ChildProcess>(std::vector<std::string>{KORVAN_GATEWAY_BINARY, "--config", path});
     print(("paced (pause_ms " + std::to_string(pauseMs) + ")").c_str(), measure(consumer, gateway->pid()));
     gateway->signal(SIGTERM);

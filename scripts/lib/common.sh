@@ -13,6 +13,7 @@ KORVAN_BUILD_PACKAGES=(
   qt6-translations-l10n               # Qt's own texts (box buttons, file dialogs) in Chinese
   fonts-wqy-microhei                  # renders the Chinese captions
   libpaho-mqtt-dev libtomlplusplus-dev # the gateway's MQTT client and configuration file
+  libsystemd-dev                      # the gateway tells systemd it is ready and alive (sd_notify)
   ccache                              # rebuilds after a branch switch come from the cache
 )
 

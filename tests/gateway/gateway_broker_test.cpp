@@ -73,7 +73,8 @@ protected:
     {
         const std::string path = scratch.file("gateway.toml");
         WriteFile(path, "[broker]\nurl = \"" + brokerUrl +
-                            "\"\nclient_id = \"gw-test\"\nhealth_s = 1\n\n[backoff]\nmin_ms = 100\nmax_ms = 400\n" +
+                            "\"\nclient_id = \"gw-test\"\nhealth_s = 1\nspool_dir = \"" + scratch.file("spool") +
+                            "\"\n\n[backoff]\nmin_ms = 100\nmax_ms = 400\n" +
                             readers);
         return path;
     }

@@ -53,7 +53,9 @@ username = "korvan"
 password_file = "/etc/korvan/password"
 topic_prefix = "site/a"
 qos = 0
-buffer_messages = 500
+buffer_bytes = 2097152
+spool_dir = "/var/spool/korvan"
+spool_bytes = 8388608
 health_s = 3
 home_assistant = true
 
@@ -84,7 +86,9 @@ address = "serial:///dev/ttyUSB0?baud=57600"
     EXPECT_EQ(config.broker.passwordFile, "/etc/korvan/password");
     EXPECT_EQ(config.broker.topicPrefix, "site/a");
     EXPECT_EQ(config.broker.qos, 0);
-    EXPECT_EQ(config.broker.bufferMessages, 500);
+    EXPECT_EQ(config.broker.bufferBytes, 2097152u);
+    EXPECT_EQ(config.broker.spoolDir, "/var/spool/korvan");
+    EXPECT_EQ(config.broker.spoolBytes, 8388608u);
     EXPECT_EQ(config.broker.healthS, 3);
     EXPECT_TRUE(config.broker.homeAssistant);
     EXPECT_EQ(config.backoffMinMs, 100);
@@ -178,8 +182,10 @@ TEST(GatewayJson, ATagHasEveryFieldOfItsRead)
     EXPECT_EQ(full.value("pc").toString(), "3000");
     EXPECT_EQ(full.value("channel").toInt(), 7);
 
-    const QJsonObject message = objectOf(TagsPayload("dock-1", 17, {TagJson(read), TagJson(read)}));
+    const std::string reader = "dock-1", boot = "0123456789abcdef";
+    const QJsonObject message = objectOf(TagsPayload({reader, boot, 17}, {TagJson(read), TagJson(read)}));
     EXPECT_EQ(message.value("reader").toString(), "dock-1");
+    EXPECT_EQ(message.value("boot").toString(), "0123456789abcdef");
     EXPECT_EQ(message.value("seq").toInt(), 17);
     EXPECT_EQ(message.value("tags").toArray().size(), 2);
 }
@@ -233,11 +239,12 @@ TEST(GatewayJson, StatusHealthGatewayAndResponses)
     EXPECT_EQ(healthJson.value("tags_per_s").toDouble(), 12.5);
     EXPECT_EQ(healthJson.value("reads_per_antenna").toObject().value("2").toDouble(), 4.5);
     EXPECT_EQ(healthJson.value("dropped").toInt(), 2);
-    for (const char *key : {"reads_per_s", "reconnects", "queued", "uptime_s"})
+    for (const char *key : {"reads_per_s", "reconnects", "queued", "spooled", "uptime_s"})
         EXPECT_TRUE(healthJson.contains(key)) << key;
 
-    const QJsonObject online = objectOf(GatewayOnlinePayload({"a", "b"}, "2.1"));
+    const QJsonObject online = objectOf(GatewayOnlinePayload({"a", "b"}, "2.1", "0123456789abcdef"));
     EXPECT_EQ(online.value("state").toString(), "online");
+    EXPECT_EQ(online.value("boot").toString(), "0123456789abcdef");
     EXPECT_EQ(online.value("readers").toArray().size(), 2);
     EXPECT_EQ(objectOf(GatewayOfflinePayload()).value("state").toString(), "offline");
     EXPECT_TRUE(objectOf(ResponsePayload("42", "{}")).value("ok").toBool());
@@ -400,16 +407,17 @@ TEST(GatewayJson, EveryPayloadFitsItsPublishedSchema)
     TagRead read = readOf({0x30, 0x34, 0x25, 0x7B, 0xF7, 0x19, 0x4E, 0x40, 0x00, 0x00, 0x1A, 0x85}, 1);
     read.pc = 0x3000;
     read.channel = 2;
-    const QJsonObject tags = objectOf(TagsPayload("d", 1, {TagJson(read)}));
+    const std::string reader = "d", boot = "0123456789abcdef";
+    const QJsonObject tags = objectOf(TagsPayload({reader, boot, 1}, {TagJson(read)}));
     expectFits(tags, membersOf(schemaNamed("tags")), "tags");
     const QJsonObject tagSchema = schemaNamed("tags").value("properties").toObject().value("tags").toObject();
     expectFits(tags.value("tags").toArray().at(0).toObject(), membersOf(tagSchema.value("items").toObject()), "tag");
-    expectFits(objectOf(PresencePayload("d", 2, Presence::Departed, read, 0)), membersOf(schemaNamed("events")),
+    expectFits(objectOf(PresencePayload({reader, boot, 2}, Presence::Departed, read, 0)), membersOf(schemaNamed("events")),
                "events");
     expectFits(objectOf(ReaderStatusPayload("d", ReaderState::Connected, "llrp://1.2.3.4", 0)),
                membersOf(schemaNamed("status")), "status");
     expectFits(objectOf(HealthPayload("d", ReaderHealth{})), membersOf(schemaNamed("health")), "health");
-    expectFits(objectOf(GatewayOnlinePayload({"d"}, "2.1")), membersOf(schemaNamed("gateway-status")), "online");
+    expectFits(objectOf(GatewayOnlinePayload({"d"}, "2.1", boot)), membersOf(schemaNamed("gateway-status")), "online");
     expectFits(objectOf(GatewayOfflinePayload()), membersOf(schemaNamed("gateway-status")), "offline");
     expectFits(objectOf(ResponsePayload("1", "{}")), membersOf(schemaNamed("response")), "response");
     expectFits(objectOf(RefusalPayload("1", "no")), membersOf(schemaNamed("response")), "refusal");

@@ -1,0 +1,51 @@
+#pragma once
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+// When a thread last made progress; it beats, the watchdog reads.
+class Progress {
+public:
+    Progress() { beat(); }
+    void beat() { lastNs_ = std::chrono::steady_clock::now().time_since_epoch().count(); }
+    std::chrono::steady_clock::time_point last() const
+    {
+        return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(lastNs_.load()));
+    }
+
+private:
+    std::atomic<std::chrono::steady_clock::duration::rep> lastNs_{0};
+};
+
+// One part of the gateway that must keep making progress, and how long it may be silent.
+struct WatchedPart {
+    std::string name;
+    const Progress *progress;
+    std::chrono::steady_clock::duration allowedSilence;
+};
+
+// Tells systemd (sd_notify) that the gateway is ready and, while every watched
+// part makes progress, that it is alive; a part that stalls stops the pings,
+// and systemd's WatchdogSec= restarts the gateway.
+class Watchdog {
+public:
+    using Notify = std::function<void(const std::string &state)>;
+
+    // pingInterval zero: nobody wants pings (no WatchdogSec=), only the state changes are told.
+    Watchdog(Notify notify, std::chrono::steady_clock::duration pingInterval);
+    // sd_notify to the socket systemd names; the interval half of what WatchdogSec= asks.
+    static Watchdog ForSystemd();
+
+    void ready() { notify_("READY=1"); }
+    void stopping() { notify_("STOPPING=1"); }
+    // Pings when one is due and every part made progress lately; the parts that did not (told once each).
+    std::vector<std::string> check(const std::vector<WatchedPart> &parts);
+
+private:
+    Notify notify_;
+    std::chrono::steady_clock::duration pingInterval_;
+    std::chrono::steady_clock::time_point nextPing_{};
+    std::vector<std::string> stalledTold_;
+};
