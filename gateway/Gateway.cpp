@@ -123,10 +123,11 @@ void Gateway::run(const std::atomic<bool> &stop)
 
 void Gateway::watch()
 {
-    std::vector<WatchedPart> parts{{"the main loop", &progress_, kMainAndLinkSilence},
-                                   {"the broker link", &link_.progress(), kMainAndLinkSilence}};
+    const Watchdog::Silences &silences = watchdog_.silences();
+    std::vector<WatchedPart> parts{{"the main loop", &progress_, silences.mainAndLink},
+                                   {"the broker link", &link_.progress(), silences.mainAndLink}};
     for (const auto &worker : workers_)
-        parts.push_back({"reader " + worker->id(), &worker->progress(), kReaderSilence});
+        parts.push_back({"reader " + worker->id(), &worker->progress(), silences.reader});
     for (const std::string &stalled : watchdog_.check(parts))
         std::cerr << "korvan-gateway: " << stalled << " makes no progress: the watchdog is no longer told we are alive\n";
 }

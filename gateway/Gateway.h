@@ -23,9 +23,6 @@ class Gateway {
 public:
     // How long SIGTERM waits for the messages still on their way.
     static constexpr int kFlushMs = 5000;
-    // How long a part may show no progress before the watchdog stops pinging.
-    static constexpr std::chrono::seconds kMainAndLinkSilence{10};
-    static constexpr std::chrono::seconds kReaderSilence{60};
 
     // Throws SpoolError when the spool directory cannot be used.
     Gateway(GatewayConfig config, std::unique_ptr<MqttClient> client, std::string version, Watchdog watchdog);

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-Watchdog::Watchdog(Notify notify, std::chrono::steady_clock::duration pingInterval)
-    : notify_(std::move(notify)), pingInterval_(pingInterval)
+Watchdog::Watchdog(Notify notify, std::chrono::steady_clock::duration pingInterval, Silences silences)
+    : notify_(std::move(notify)), pingInterval_(pingInterval), silences_(silences)
 {
 }
 

@@ -26,15 +26,25 @@ struct WatchedPart {
     std::chrono::steady_clock::duration allowedSilence;
 };
 
+// How long a part may show no progress before the watchdog's pings stop.
+struct WatchdogSilences {
+    // The main loop and the broker link's sender wait 50 ms at most between beats.
+    std::chrono::steady_clock::duration mainAndLink = std::chrono::seconds(10);
+    // A reader's thread may sit in one library call through its reply time-outs.
+    std::chrono::steady_clock::duration reader = std::chrono::seconds(60);
+};
+
 // Tells systemd (sd_notify) that the gateway is ready and, while every watched
 // part makes progress, that it is alive; a part that stalls stops the pings,
 // and systemd's WatchdogSec= restarts the gateway.
 class Watchdog {
 public:
     using Notify = std::function<void(const std::string &state)>;
+    using Silences = WatchdogSilences;
 
     // pingInterval zero: nobody wants pings (no WatchdogSec=), only the state changes are told.
-    Watchdog(Notify notify, std::chrono::steady_clock::duration pingInterval);
+    Watchdog(Notify notify, std::chrono::steady_clock::duration pingInterval, Silences silences = {});
+    const Silences &silences() const { return silences_; }
     // sd_notify to the socket systemd names; the interval half of what WatchdogSec= asks.
     static Watchdog ForSystemd();
 
@@ -46,6 +56,7 @@ public:
 private:
     Notify notify_;
     std::chrono::steady_clock::duration pingInterval_;
+    Silences silences_;
     std::chrono::steady_clock::time_point nextPing_{};
     std::vector<std::string> stalledTold_;
 };
