@@ -96,6 +96,17 @@ public:
         process_->signal(SIGTERM);
         process_->wait(10000);
     }
+    // SIGSTOP / SIGCONT: a broker that hangs with its connections open, then goes on.
+    void hang()
+    {
+        if (process_)
+            process_->signal(SIGSTOP);
+    }
+    void resume()
+    {
+        if (process_)
+            process_->signal(SIGCONT);
+    }
 
 private:
     void writeConfig() const

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <fstream>
+#include <functional>
 #include <map>
+#include <sstream>
 #include <set>
 
 #include "gateway/BrokerKit.h"
@@ -182,24 +185,113 @@ TEST_F(GatewayBroker, LastWillTellsOfflineAfterKill9)
         << late.output();
 }
 
-TEST_F(GatewayBroker, NoTagMessageIsLostWhileTheBrokerIsAwayFiveSeconds)
+// A reader at full speed: many messages are in flight when the broker goes.
+TEST_F(GatewayBroker, NoTagMessageIsLostWhileTheBrokerIsStoppedOrHungAtFullSpeed)
 {
-    SimProcess sim({"--random-tags", "5"});
+    const struct {
+        const char *what;
+        std::function<void(Mosquitto &)> breakOff;
+        std::function<bool(Mosquitto &)> mend;
+        std::chrono::seconds length;
+    } outages[] = {
+        {"stopped", [](Mosquitto &b) { b.stop(); }, [](Mosquitto &b) { return b.start(); }, std::chrono::seconds(5)},
+        // Longer than the client's keep-alive allows: the gateway finds the connection dead and reconnects.
+        {"hung", [](Mosquitto &b) { b.hang(); }, [](Mosquitto &b) { b.resume(); return true; },
+         std::chrono::seconds(17)},
+    };
+    SimProcess sim({"--random-tags", "20"});
     ASSERT_TRUE(sim.ready()) << sim.output();
     Consumer consumer(broker.port(), tagsTopic("dock-1"), "consumer-1");
-    auto gateway = startGateway(readerEntry("dock-1", korvanAddress(sim)));
-    ASSERT_TRUE(consumer.waitFor([](const auto &messages) { return seqsOf(messages, "dock-1").size() >= 3; }))
-        << consumer.output() << gateway->output();
+    auto gateway = std::make_unique<ChildProcess>(std::vector<std::string>{
+        KORVAN_GATEWAY, "--config",
+        configFile("\n[[reader]]\nid = \"dock-1\"\naddress = \"" + korvanAddress(sim) +
+                       "\"\nbatch_max = 5\nbatch_linger_ms = 20\n",
+                   broker.url())});
+    for (const auto &outage : outages) {
+        ASSERT_TRUE(consumer.waitFor([](const auto &messages) { return seqsOf(messages, "dock-1").size() >= 20; }))
+            << consumer.output() << outputSoFar(*gateway);
+        outage.breakOff(broker);
+        std::this_thread::sleep_for(outage.length);
+        ASSERT_TRUE(outage.mend(broker)) << broker.output();
+        const int before = *seqsOf(consumer.messages(), "dock-1").rbegin();
+        ASSERT_TRUE(consumer.waitFor([&](const auto &messages) {
+            return *seqsOf(messages, "dock-1").rbegin() > before + 100; // the outage's messages and some after
+        }, 30000)) << outage.what << consumer.output().size() << outputSoFar(*gateway);
+        EXPECT_TRUE(noGap(seqsOf(consumer.messages(), "dock-1"))) << outage.what;
+    }
+}
 
-    broker.stop();
-    std::this_thread::sleep_for(std::chrono::seconds(5));
-    ASSERT_TRUE(broker.start()) << broker.output();
-    const int before = *seqsOf(consumer.messages(), "dock-1").rbegin();
+TEST_F(GatewayBroker, NoTagMessageIsLostAcrossAGatewayKill9AndSeqGoesOn)
+{
+    SimProcess sim({"--random-tags", "20"});
+    ASSERT_TRUE(sim.ready()) << sim.output();
+    Consumer consumer(broker.port(), tagsTopic("dock-1"), "consumer-1");
+    const std::string readers = readerEntry("dock-1", korvanAddress(sim), "batch_max = 5\n");
+    auto gateway = startGateway(readers);
+    ASSERT_TRUE(consumer.waitFor([](const auto &messages) { return seqsOf(messages, "dock-1").size() >= 30; }))
+        << consumer.output() << outputSoFar(*gateway);
+    broker.hang(); // messages pile up unacknowledged, in flight and in the outbox, when the gateway dies
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    gateway->signal(SIGKILL);
+    gateway->wait(5000);
+    broker.resume();
+    const QString firstBoot = On(consumer.messages(), tagsTopic("dock-1")).front().value("boot").toString();
+
+    gateway = startGateway(readers);
     ASSERT_TRUE(consumer.waitFor([&](const auto &messages) {
-        return *seqsOf(messages, "dock-1").rbegin() > before + 40; // the outage's messages and some after
-    })) << consumer.output()
-        << gateway->output();
-    EXPECT_TRUE(noGap(seqsOf(consumer.messages(), "dock-1")));
+        for (const QJsonObject &message : On(messages, tagsTopic("dock-1")))
+            if (message.value("boot").toString() != firstBoot && message.value("seq").toInt() > 1)
+                return seqsOf(messages, "dock-1").size() >= 60;
+        return false;
+    }, 30000)) << consumer.output() << outputSoFar(*gateway);
+    const auto messages = consumer.messages();
+    EXPECT_TRUE(noGap(seqsOf(messages, "dock-1")));
+    // The new start goes on counting: no seq of the new boot is one of the old boot's.
+    std::set<int> oldSeqs, newSeqs;
+    for (const QJsonObject &message : On(messages, tagsTopic("dock-1")))
+        (message.value("boot").toString() == firstBoot ? oldSeqs : newSeqs).insert(message.value("seq").toInt());
+    ASSERT_FALSE(newSeqs.empty());
+    EXPECT_GT(*newSeqs.begin(), *oldSeqs.rbegin());
+}
+
+TEST_F(GatewayBroker, CommandsToAReaderThatIsDownAreAnsweredAtOnceAndDoNotSpin)
+{
+    std::string downAddress;
+    {
+        SimProcess gone({"--random-tags", "1"});
+        downAddress = korvanAddress(gone);
+    }
+    Consumer consumer(broker.port(), kPrefix + "/dock-1/#", "consumer-1");
+    auto gateway = startGateway(readerEntry("dock-1", downAddress));
+    ASSERT_TRUE(consumer.waitFor([](const auto &messages) {
+        return lastState(messages, statusTopic("dock-1")) == "disconnected";
+    })) << consumer.output() << outputSoFar(*gateway);
+    const auto cpuSeconds = [&] {
+        std::ifstream stat("/proc/" + std::to_string(gateway->pid()) + "/stat");
+        const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        std::istringstream fields(text.substr(text.rfind(')') + 2));
+        std::string field;
+        long long ticks = 0;
+        for (int index = 3; fields >> field && index <= 15; ++index)
+            if (index >= 14)
+                ticks += std::stoll(field);
+        return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    };
+    const double cpuBefore = cpuSeconds();
+    for (int n = 0; n < 20; ++n)
+        command("dock-1", R"({"id":"c)" + std::to_string(n) + R"(","command":"stop"})");
+    ASSERT_TRUE(consumer.waitFor([](const auto &messages) {
+        for (int n = 0; n < 20; ++n)
+            if (responseOf(messages, "dock-1", "c" + QString::number(n)).isEmpty())
+                return false;
+        return true;
+    })) << consumer.output();
+    for (int n = 0; n < 20; ++n)
+        EXPECT_EQ(responseOf(consumer.messages(), "dock-1", "c" + QString::number(n)).value("error").toString(),
+                  "the reader is not connected");
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // A spinning reconnection loop would take a whole core; the back-off takes next to nothing.
+    EXPECT_LT(cpuSeconds() - cpuBefore, 1.5);
 }
 
 TEST_F(GatewayBroker, AReaderKilledAndStartedAgainIsDisconnectedThenConnected)
