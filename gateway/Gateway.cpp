@@ -20,9 +20,8 @@ constexpr std::chrono::seconds kMaintenance{1};
 // A command is not held for the gateway while it is away: a start or a
 // setting carried out long after it was asked for would surprise its sender.
 constexpr int kCommandQos = 0;
-// Memory the outbox used in an outage is handed back to the system once it is this small again.
-constexpr std::uint64_t kOutboxQuietBytes = 1 << 20;
-constexpr std::uint64_t kOutboxBusyBytes = 8 << 20;
+// Memory the outbox let go of is handed back to the system in steps of this much.
+constexpr std::uint64_t kOutboxShrinkBytes = 8 << 20;
 constexpr std::uint64_t kSegmentBytes = 4 << 20;
 
 std::string newBootId()
@@ -112,6 +111,7 @@ void Gateway::run(const std::atomic<bool> &stop)
             nextHealth = now + std::chrono::seconds(config_.broker.healthS);
         }
         if (now >= nextMaintenance) {
+            tellRefusedCommands();
             outbox_.maintain();
             handBackMemory();
             watch();
@@ -132,14 +132,26 @@ void Gateway::watch()
         std::cerr << "korvan-gateway: " << stalled << " makes no progress: the watchdog is no longer told we are alive\n";
 }
 
-// The allocator keeps what an outage's messages took; once the outbox is small again, it goes back.
+void Gateway::tellRefusedCommands()
+{
+    const std::uint64_t refused = inbox_.refused();
+    if (refused > refusedCommandsTold_)
+        std::cerr << "korvan-gateway: " << refused - refusedCommandsTold_
+                  << " command(s) dropped unanswered: more arrived than the gateway takes in at once ("
+                  << CommandInbox::kMaxMessages << ")\n";
+    refusedCommandsTold_ = refused;
+}
+
+// The allocator keeps what the outbox let go of, in the arenas of the threads that made the messages (the
+// readers'), where the link's thread, reading messages back from the spool, cannot use it: as the outbox
+// shrinks, that memory goes back to the system.
 void Gateway::handBackMemory()
 {
     const std::uint64_t bytes = outbox_.memoryBytes();
     outboxPeakBytes_ = std::max(outboxPeakBytes_, bytes);
-    if (outboxPeakBytes_ >= kOutboxBusyBytes && bytes <= kOutboxQuietBytes) {
+    if (outboxPeakBytes_ >= bytes + kOutboxShrinkBytes) {
         malloc_trim(0);
-        outboxPeakBytes_ = 0;
+        outboxPeakBytes_ = bytes;
     }
 }
 

@@ -45,6 +45,7 @@ private:
     void respond(const std::string &reader, std::string payload);
     void publishHealth();
     void watch();
+    void tellRefusedCommands();
     void handBackMemory();
     void shutDown();
     ReaderWorker *workerOf(const std::string &reader);
@@ -60,5 +61,6 @@ private:
     std::vector<std::unique_ptr<ReaderWorker>> workers_;
     Watchdog watchdog_;
     Progress progress_;
-    std::uint64_t outboxPeakBytes_ = 0; // since memory was last handed back
+    std::uint64_t outboxPeakBytes_ = 0; // the outbox's most in memory since memory was last handed back
+    std::uint64_t refusedCommandsTold_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "gateway/MqttLink.h"
 
+#include <algorithm>
 #include <iostream>
 
 namespace {
@@ -17,8 +18,8 @@ MqttLink::MqttLink(MqttClient &client, Outbox &outbox, CommandInbox &inbox, Conn
     MqttClient::Events events;
     events.connected = [this] {
         connecting_ = false;
+        ++generation_; // before linkUp_: the sender must never see the link up with the old generation
         linkUp_ = true;
-        ++generation_;
         std::cerr << "korvan-gateway: connected to the broker " << options_.brokerName << '\n';
         failureTold_ = false;
         wake();
@@ -157,14 +158,19 @@ void MqttLink::queue(Own message, bool first)
         else
             own_.push_back(std::move(message));
         while (own_.size() > kMaxWaiting || ownBytes_ > kMaxWaitingBytes) {
-            ownBytes_ -= own_.back().payload.size();
-            own_.pop_back();
+            // The oldest message that is not a retained state goes; states are few (one per topic) and each
+            // is the one a late subscriber gets.
+            auto dropped = std::find_if(own_.begin(), own_.end(), [](const Own &waiting) { return !waiting.retained; });
+            if (dropped == own_.end())
+                dropped = own_.begin();
+            ownBytes_ -= dropped->payload.size();
+            own_.erase(dropped);
             droppedNow = ownDropped_++ == 0;
         }
     }
     if (droppedNow)
-        std::cerr << "korvan-gateway: too many status, health and response messages wait for the broker: the "
-                     "newest are dropped\n";
+        std::cerr << "korvan-gateway: too many health and response messages wait for the broker: the oldest "
+                     "are dropped\n";
     wake();
 }
 

@@ -86,8 +86,9 @@ void Outbox::append(const std::string &reader, std::uint64_t seq, std::string to
             } else {
                 insertInMemory(id, std::move(entry), std::move(payload));
             }
-        } else if (spool_ && !memoryHasRoom) {
-            // The disk refused it and memory is full of messages that wait their turn.
+        } else if (spool_ && (!memoryHasRoom || notLoaded_ > 0)) {
+            // The disk refused it, and memory is full or older messages wait on disk: in memory it would
+            // overtake them.
             --readers_[reader].queued;
             countDropped(reader, 1);
         } else {
@@ -166,6 +167,11 @@ void Outbox::dropSegment(std::map<std::uint64_t, SegmentState>::iterator segment
         cursorOffset_ = 0;
     }
     spoolBytes_ -= segment->second.bytes;
+    // As in maintain(): the segment may hold the only record of a reader's last seq.
+    if (seqsChanged_) {
+        spool_->writeSeqs(lastSeqs_);
+        seqsChanged_ = false;
+    }
     spool_->remove(firstId);
     segments_.erase(segment);
 }
@@ -192,16 +198,19 @@ void Outbox::countDropped(const std::string &reader, std::uint64_t messages)
 
 void Outbox::insertInMemory(std::uint64_t id, Entry entry, std::string payload)
 {
+    payload.shrink_to_fit(); // a text built by appending holds up to twice its size: memory is counted by size
     entry.payload = std::make_shared<const std::string>(std::move(payload));
     memoryBytes_ += memoryCost(entry.topic, *entry.payload);
     waiting_.insert(id);
     memory_.emplace(id, std::move(entry));
 }
 
-// Reads the oldest disk-only messages back while memory has room.
+// Reads the oldest disk-only messages back, just enough to keep the in-flight window full: memory refilled
+// from disk would only double what an outage took (the messages it held are freed as they are acknowledged).
 void Outbox::loadFromDisk()
 {
-    while (notLoaded_ > 0 && cursorSegment_ != 0 && memoryBytes_ < limits_.memoryBytes) {
+    while (notLoaded_ > 0 && cursorSegment_ != 0 && memoryBytes_ < limits_.memoryBytes &&
+           waiting_.size() < limits_.inFlightMessages) {
         auto record = spool_->readAt(cursorSegment_, cursorOffset_);
         if (!record) {
             const auto next = segments_.upper_bound(cursorSegment_);
@@ -301,10 +310,21 @@ void Outbox::settle(std::map<std::uint64_t, Entry>::iterator entry)
         counts.spooledBytes -= done.diskBytes;
     }
     forget(entry);
-    if (droppedThisOutage_ > 0 && memory_.empty() && notLoaded_ == 0) {
+    // Half empty again: the outage that filled it is over, as far as dropping goes.
+    const bool halfEmpty =
+        spool_ ? unacknowledgedOnDisk() <= limits_.spoolBytes / 2 : memoryBytes_ <= limits_.memoryBytes / 2;
+    if (droppedThisOutage_ > 0 && halfEmpty) {
         log_(std::to_string(droppedThisOutage_) + " message(s) were dropped while the outbox was full");
         droppedThisOutage_ = 0;
     }
+}
+
+std::uint64_t Outbox::unacknowledgedOnDisk() const
+{
+    std::uint64_t bytes = 0;
+    for (const auto &[reader, counts] : readers_)
+        bytes += counts.spooledBytes;
+    return bytes;
 }
 
 void Outbox::forget(std::map<std::uint64_t, Entry>::iterator entry)

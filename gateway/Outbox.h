@@ -110,6 +110,7 @@ private:
     // Removes a message from memory only; whoever calls it keeps the counts.
     void forget(std::map<std::uint64_t, Entry>::iterator entry);
     void countDropped(const std::string &reader, std::uint64_t messages);
+    std::uint64_t unacknowledgedOnDisk() const;
 
     const Limits limits_;
     std::unique_ptr<Spool> spool_;

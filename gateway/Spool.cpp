@@ -134,6 +134,7 @@ Spool::Spool(std::string directory, std::uint64_t segmentBytes)
 Spool::~Spool()
 {
     closeCurrent();
+    closeReading();
     if (lockFd_ >= 0)
         ::close(lockFd_);
 }
@@ -225,8 +226,9 @@ bool Spool::append(std::uint64_t firstId, const std::string &bytes)
     if (written == static_cast<ssize_t>(bytes.size()))
         return true;
     lastError_ = "cannot write to " + directory_ + ": " + (written < 0 ? errnoText() : "the disk is full");
-    if (written > 0) // take the torn part back, so that the segment stays readable
-        ::ftruncate(currentFd_, ::lseek(currentFd_, 0, SEEK_END) - written);
+    // Take the torn part back, so that the segment stays readable.
+    if (written > 0 && ::ftruncate(currentFd_, ::lseek(currentFd_, 0, SEEK_END) - written) != 0)
+        lastError_ += " (a torn record stays at the segment's end)";
     return false;
 }
 
@@ -239,27 +241,41 @@ void Spool::closeCurrent()
 
 std::optional<std::pair<SpoolRecord, std::uint64_t>> Spool::readAt(std::uint64_t firstId, std::uint64_t offset) const
 {
-    const int fd = ::open(pathOf(firstId).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    std::string bytes(kHeaderBytes, '\0');
-    std::optional<std::pair<SpoolRecord, std::uint64_t>> result;
-    if (readFully(fd, bytes.data(), kHeaderBytes, offset)) {
-        const auto bodyBytes = static_cast<std::uint32_t>(getLe(bytes.data() + 4, 4));
-        if (bodyBytes <= kMaxBodyBytes) {
-            bytes.resize(kHeaderBytes + bodyBytes);
-            if (readFully(fd, bytes.data() + kHeaderBytes, bodyBytes, offset + kHeaderBytes))
-                if (auto decoded = DecodeSpoolRecord(bytes))
-                    result.emplace(std::move(decoded->first), offset + decoded->second);
-        }
+    // Reads go through a segment in order: its file stays open until another is read or it is removed.
+    if (readFd_ < 0 || readFirstId_ != firstId) {
+        closeReading();
+        readFd_ = ::open(pathOf(firstId).c_str(), O_RDONLY | O_CLOEXEC);
+        if (readFd_ < 0)
+            return std::nullopt;
+        readFirstId_ = firstId;
     }
-    ::close(fd);
-    return result;
+    std::string bytes(kHeaderBytes, '\0');
+    if (!readFully(readFd_, bytes.data(), kHeaderBytes, offset))
+        return std::nullopt;
+    const auto bodyBytes = static_cast<std::uint32_t>(getLe(bytes.data() + 4, 4));
+    if (bodyBytes > kMaxBodyBytes)
+        return std::nullopt;
+    bytes.resize(kHeaderBytes + bodyBytes);
+    if (!readFully(readFd_, bytes.data() + kHeaderBytes, bodyBytes, offset + kHeaderBytes))
+        return std::nullopt;
+    auto decoded = DecodeSpoolRecord(bytes);
+    if (!decoded)
+        return std::nullopt;
+    return std::make_pair(std::move(decoded->first), offset + decoded->second);
+}
+
+void Spool::closeReading() const
+{
+    if (readFd_ >= 0)
+        ::close(readFd_);
+    readFd_ = -1;
 }
 
 void Spool::remove(std::uint64_t firstId)
 {
     if (currentFd_ >= 0 && currentFirstId_ == firstId)
         closeCurrent();
+    if (readFd_ >= 0 && readFirstId_ == firstId)
+        closeReading();
     ::unlink(pathOf(firstId).c_str());
 }

@@ -82,11 +82,14 @@ public:
 
 private:
     std::string pathOf(std::uint64_t firstId) const;
+    void closeReading() const;
 
     std::string directory_;
     std::uint64_t segmentBytes_;
     int lockFd_ = -1;
     int currentFd_ = -1;
     std::uint64_t currentFirstId_ = 0;
+    mutable int readFd_ = -1;
+    mutable std::uint64_t readFirstId_ = 0;
     std::string lastError_;
 };

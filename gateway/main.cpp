@@ -1,4 +1,5 @@
 // korvan-gateway: every reader of a site publishes to an MQTT broker (docs/gateway.md, korvan-gateway(1)).
+#include <malloc.h>
 #include <signal.h>
 
 #include <atomic>
@@ -72,6 +73,10 @@ Arguments argumentsOf(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    // Every reader's thread would get a malloc arena of its own; the messages they make are freed by other
+    // threads, and memory freed in one arena is of no use to the next. Two arenas keep an outage's memory
+    // reusable (and returned, see Gateway::handBackMemory) at no cost in speed.
+    mallopt(M_ARENA_MAX, 2);
     const Arguments arguments = argumentsOf(argc, argv);
     GatewayConfig config;
     std::string password;
