@@ -223,7 +223,7 @@ void ReaderWorker::runRound()
     if (result == RFID_OK) {
         setState(ReaderState::Connected);
         if (config_.pauseMs > 0)
-            rest(std::chrono::milliseconds(config_.pauseMs), true);
+            pause(std::chrono::milliseconds(config_.pauseMs));
         else if (cycle.records() == 0)
             rest(kEmptyRoundRest, true);
     } else if (ConnectionLost(result)) {
@@ -389,6 +389,17 @@ void ReaderWorker::setState(ReaderState state)
     }
     surroundings_.sink.publish(surroundings_.topics.status(config_.id), std::move(payload), 1, true,
                                MessageSink::Keep::LatestOnly);
+}
+
+// The rest between rounds a site asked for: commands are served during it, and it goes on after them.
+void ReaderWorker::pause(std::chrono::milliseconds time)
+{
+    const auto until = std::chrono::steady_clock::now() + time;
+    for (auto left = time; left.count() > 0 && !stopping() && open_;
+         left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())) {
+        rest(left, true);
+        serveCommands();
+    }
 }
 
 void ReaderWorker::rest(std::chrono::milliseconds time, bool commandsWake)

@@ -79,6 +79,7 @@ private:
     void setState(ReaderState state);
     void publishData(const std::string &topic, std::string payload);
     bool stopping();
+    void pause(std::chrono::milliseconds time);
     // Waits up to the time, sooner when stopped or (commandsWake) given a command.
     void rest(std::chrono::milliseconds time, bool commandsWake);
 
