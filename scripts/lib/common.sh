@@ -14,6 +14,7 @@ KORVAN_BUILD_PACKAGES=(
   fonts-wqy-microhei                  # renders the Chinese captions
   libpaho-mqtt-dev libtomlplusplus-dev # the gateway's MQTT client and configuration file
   libsystemd-dev                      # the gateway tells systemd it is ready and alive (sd_notify)
+  zlib1g-dev                          # the gateway spool's record checksums (CRC-32)
   ccache                              # rebuilds after a branch switch come from the cache
 )
 
