@@ -396,7 +396,8 @@ TEST_F(GatewayBroker, PresenceTellsArrivalsThenDeparturesAndHomeAssistantFindsTh
     ASSERT_TRUE(sim.ready()) << sim.output();
     Consumer consumer(broker.port(), "#", "consumer-1");
     const std::string path = scratch.file("gateway.toml");
-    WriteFile(path, "[broker]\nurl = \"" + broker.url() + "\"\nclient_id = \"gw-test\"\nhome_assistant = true\n" +
+    WriteFile(path, "[broker]\nurl = \"" + broker.url() + "\"\nclient_id = \"gw-test\"\nhome_assistant = true\nspool_dir = \"" +
+                        scratch.file("spool") + "\"\n" +
                         readerEntry("dock-1", korvanAddress(sim), "report = \"presence\"\ndeparture_s = 1\n"));
     ChildProcess gateway({KORVAN_GATEWAY, "--config", path});
     const auto events = [](const std::vector<SeenMessage> &messages, const char *event) {
