@@ -30,7 +30,8 @@ The reader settings of the System Config page under stable key names.
           and network.gateway are left as they are on the reader unless
           --include-network is given
 
-READER is --tcp HOST[:PORT] (port 4001 by default) or --serial DEVICE [--baud N].
+READER is --reader ADDRESS (korvan://, llrp://, tcp:// or serial://), --tcp HOST[:PORT]
+(port 4001 by default) or --serial DEVICE [--baud N].
 
 Keys and values:
 )";

@@ -5,7 +5,7 @@
 
 #include "cli/Arguments.h"
 #include "cli/Failure.h"
-#include "cli/JsonText.h"
+#include "core/JsonText.h"
 #include "epc/Decode.h"
 #include "epc/Encode.h"
 #include "epc/Tid.h"
@@ -142,29 +142,24 @@ std::optional<std::string> EpcJson(const std::string &hex)
     if (!decoded)
         return std::nullopt;
     const Identity &identity = *decoded;
-    JsonObject json;
-    json.add("hex", upper(hex));
-    if (!identity.scheme()) {
-        json.addNull("scheme");
-        return json.text();
-    }
-    json.add("scheme", identity.scheme()->name);
+    JsonText json;
+    json.field("hex", upper(hex));
+    if (!identity.scheme())
+        return json.null("scheme").close();
+    json.field("scheme", identity.scheme()->name);
     if (identity.filter() >= 0)
-        json.addNumber("filter", identity.filter());
+        json.field("filter", identity.filter());
     const auto addOrNull = [&](const char *key, const std::string &text) {
-        text.empty() ? json.addNull(key) : json.add(key, text);
+        text.empty() ? json.null(key) : json.field(key, text);
     };
     addOrNull("uri", pureIdentityUri(identity));
     addOrNull("tag_uri", tagUri(identity));
-    if (const std::string elements = elementString(identity); !elements.empty()) {
-        json.add("element_string", elements);
-        json.add("digital_link", digitalLink(identity));
-    }
-    JsonObject fields;
+    if (const std::string elements = elementString(identity); !elements.empty())
+        json.field("element_string", elements).field("digital_link", digitalLink(identity));
+    JsonText fields;
     for (std::size_t i = identity.filter() >= 0 ? 1 : 0; i < identity.fieldCount(); ++i)
-        fields.add(identity.fieldName(i), std::string(identity.fieldText(i)));
-    json.addObject("fields", fields);
-    return json.text();
+        fields.field(identity.fieldName(i), identity.fieldText(i));
+    return json.raw("fields", fields.close()).close();
 }
 
 std::optional<std::string> TidJson(const std::string &hex)
@@ -173,19 +168,19 @@ std::optional<std::string> TidJson(const std::string &hex)
     const auto tid = bytes ? decodeTid(*bytes) : std::nullopt;
     if (!tid)
         return std::nullopt;
-    JsonObject json;
-    json.add("hex", upper(hex));
-    json.addNumber("class", tid->allocationClass);
-    json.addBool("xtid", tid->xtid);
-    json.addBool("security", tid->security);
-    json.addBool("file", tid->file);
-    json.addNumber("mdid", tid->mdid);
-    json.addNumber("tmn", tid->tmn);
-    tid->manufacturer ? json.add("manufacturer", tid->manufacturer) : json.addNull("manufacturer");
-    tid->model ? json.add("model", tid->model) : json.addNull("model");
-    json.add("chip", chipName(*tid));
-    tid->serial.empty() ? json.addNull("serial") : json.add("serial", tid->serial);
-    return json.text();
+    JsonText json;
+    json.field("hex", upper(hex))
+        .field("class", tid->allocationClass)
+        .field("xtid", tid->xtid)
+        .field("security", tid->security)
+        .field("file", tid->file)
+        .field("mdid", tid->mdid)
+        .field("tmn", tid->tmn);
+    tid->manufacturer ? json.field("manufacturer", tid->manufacturer) : json.null("manufacturer");
+    tid->model ? json.field("model", tid->model) : json.null("model");
+    json.field("chip", chipName(*tid));
+    tid->serial.empty() ? json.null("serial") : json.field("serial", tid->serial);
+    return json.close();
 }
 
 int RunEpc(const std::vector<std::string> &words)

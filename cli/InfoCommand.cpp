@@ -20,7 +20,8 @@ points in MHz) and strategy (carrier cancellation: single-tag-fast or multi-tag)
 A value the reader's protocol cannot give (over LLRP: mac-address, strategy)
 reads: (not supported by this reader).
 
-READER is --tcp HOST[:PORT] (port 4001 by default) or --serial DEVICE [--baud N].
+READER is --reader ADDRESS (korvan://, llrp://, tcp:// or serial://), --tcp HOST[:PORT]
+(port 4001 by default) or --serial DEVICE [--baud N].
 )";
 
 namespace PB = ParameterBlock;

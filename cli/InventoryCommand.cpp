@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -28,13 +29,15 @@ RSSI (dBm), time (UTC).
   --seconds S     stop after S seconds (1 to 86400), after the round running then
   --interval MS   pause between rounds, 0 to 60000 ms (default 0)
   --format F      csv (with a header line, the default), jsonl (one JSON
-                  object a line) or table
+                  object a line, as korvan-gateway writes a tag: epc,
+                  antenna, rssi, count, first_seen, last_seen, and pc,
+                  channel and identity when known) or table
   --unique        print nothing per read; at the end one line per distinct
                   EPC with its count, first and last sighting
   --decode        add what each EPC is: csv column identity (its GS1 pure
                   identity URI, or Digital Link URI for the "+" schemes;
-                  empty when not GS1), jsonl keys scheme and uri (the same
-                  URI, null when not GS1), table column IDENTITY
+                  empty when not GS1), table column IDENTITY; jsonl always
+                  has it, as identity (left out when not GS1)
 
 Gen2 inventory settings, set on the reader before the first round (the
 settings not named stay as they were; readers that have none, such as
@@ -52,7 +55,8 @@ Ctrl-C ends the run after the current round (and still prints --unique).
 On a terminal, a progress line on standard error shows the elapsed time,
 the distinct tags and the reads per second.
 
-READER is --tcp HOST[:PORT] (port 4001 by default) or --serial DEVICE [--baud N].
+READER is --reader ADDRESS (korvan://, llrp://, tcp:// or serial://), --tcp HOST[:PORT]
+(port 4001 by default) or --serial DEVICE [--baud N].
 )";
 
 namespace {

@@ -18,7 +18,8 @@ SSB-ASK or DSB-ASK), divide_ratio (8 or 64/3), pie (x 1000) and spectral_mask
 (unknown, single, multi or dense). A reader without RF modes (our own
 protocol) fails with status 1.
 
-READER is --tcp HOST[:PORT] (port 4001 by default) or --serial DEVICE [--baud N].
+READER is --reader ADDRESS (korvan://, llrp://, tcp:// or serial://), --tcp HOST[:PORT]
+(port 4001 by default) or --serial DEVICE [--baud N].
 )";
 
 namespace {

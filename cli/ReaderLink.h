@@ -6,20 +6,18 @@
 
 class Arguments;
 
-// Where the reader is: "--tcp HOST[:PORT]" (port 4001 when left out) or
-// "--serial DEVICE [--baud N]" (115200 when left out).
+// Where the reader is: an address as the library takes it (reader/Address.h), named by
+// "--reader ADDRESS", by "--tcp HOST[:PORT]" (tcp://HOST[:PORT]: the protocol the reader speaks, port 4001
+// when left out) or by "--serial DEVICE [--baud N]" (serial://DEVICE?baud=N, 115200 when left out).
 struct ReaderAddress {
-    enum class Kind { Tcp, Serial } kind = Kind::Tcp;
-    std::string host; // IPv4 address text, resolved from a host name if need be
-    int port = 4001;
-    std::string device;
-    int baud = 115200;
+    std::string text;
 };
 
 // The options every reader command takes.
 const std::set<std::string> &ReaderOptions();
 
-// The reader named by the options; a UsageError when none, both, or a malformed one is named.
+// The reader named by the options; a UsageError, with the address's problem, when none, more than one,
+// or a malformed one is named.
 ReaderAddress ReaderAddressFrom(const Arguments &arguments);
 
 // One open connection to a reader as a reader session, closed on destruction.

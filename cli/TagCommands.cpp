@@ -13,7 +13,9 @@
 #include "epc/Encode.h"
 #include "reader/RFID_StandardProtocol.h"
 
-#define KORVAN_TAG_READER_LINE "READER is --tcp HOST[:PORT] (port 4001 by default) or --serial DEVICE [--baud N].\n"
+#define KORVAN_TAG_READER_LINE                                                                                         \
+    "READER is --reader ADDRESS (korvan://, llrp://, tcp:// or serial://), --tcp HOST[:PORT]\n"                        \
+    "(port 4001 by default) or --serial DEVICE [--baud N].\n"
 #define KORVAN_TAG_PASSWORD_LINE "  --password HEX  the access password, 8 hex digits (default 00000000)\n"
 #define KORVAN_TAG_AIM_LINES                                                                                           \
     "  --epc HEX       act on the tag with this EPC only (whole words of hex)\n"                                       \

@@ -1,5 +1,4 @@
 #pragma once
-#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -8,18 +7,16 @@
 
 #include "core/TagRead.h"
 
-// "2026-12-15T06:00:00.123Z", from microseconds since 1970-01-01 UTC
-std::string TimeText(std::int64_t microseconds);
-
 enum class OutputFormat { Csv, Jsonl, Table };
 std::optional<OutputFormat> OutputFormatNamed(const std::string &name); // csv, jsonl, table
 
-// The lines printed for reads (columns epc, antenna, rssi, time: the read's
-// last sighting) and for the summary of --unique (epc, count, first_seen,
-// last_seen; a read the reader saw several times counts that often). The header is
-// empty for jsonl; every line ends with a newline. With identity, what the EPC
-// is: csv column identity (pure-identity URI, empty when not GS1), jsonl keys
-// scheme and uri (null when not GS1), table column IDENTITY (short form).
+// The lines printed for reads and for the summary of --unique (epc, count,
+// first_seen, last_seen; a read the reader saw several times counts that
+// often). A read in csv and table: epc, antenna, rssi, time (its last
+// sighting); in jsonl: the gateway's tag object (TagJson, identity included
+// whenever the EPC has one). The header is empty for jsonl; every line ends
+// with a newline. With identity, what the EPC is in csv (column identity:
+// pure-identity URI, empty when not GS1) and table (IDENTITY, short form).
 std::string ReadHeader(OutputFormat format, bool identity = false);
 std::string ReadLine(OutputFormat format, const TagRead &read, bool identity = false);
 

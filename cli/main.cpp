@@ -47,8 +47,10 @@ void printUsage(std::ostream &out)
     out << "usage: korvan-cli SUBCOMMAND [OPTIONS]\n\n";
     for (const Subcommand &command : subcommands())
         out << "  " << command.name << std::string(12 - std::strlen(command.name), ' ') << command.summary << '\n';
-    out << "\nA reader is named by --tcp HOST[:PORT] (port 4001 by default) or\n"
-           "--serial DEVICE [--baud N] (115200 by default).\n"
+    out << "\nA reader is named by --reader ADDRESS (korvan://HOST[:PORT], llrp://HOST[:PORT],\n"
+           "tcp://HOST[:PORT] or serial://PATH[?baud=RATE]), by --tcp HOST[:PORT] (port 4001 by\n"
+           "default) or by --serial DEVICE [--baud N] (115200 by default). HOST is a name, dotted\n"
+           "IPv4 or an IPv6 address in brackets.\n"
            "korvan-cli SUBCOMMAND --help tells more; man korvan-cli tells all.\n"
            "Exit status: 0 success, 1 the reader failed or did not answer, 2 bad usage.\n";
 }

@@ -8,7 +8,7 @@
 // Told the result of every call made through a session's library table (ReaderSession).
 class ReaderCallObserver {
 public:
-    // opensOrCloses: a Serial_ or Socket_ call, whose result is not a command's.
+    // opensOrCloses: an open or a close (RFID_Open, RFID_Close, Serial_, Socket_), whose result is not a command's.
     virtual void callEnded(int result, bool opensOrCloses) = 0;
 
 protected:
@@ -21,6 +21,7 @@ protected:
 // single entries with fakes.
 // clang-format off
 #define KORVAN_READER_CALLS(X)                                                                                  \
+    X(RFID_Open) X(RFID_Close)                                                                                  \
     X(Serial_OpenSeries) X(Serial_CloseSeries) X(Socket_ConnectSocket) X(Socket_CloseSocket)                   \
     X(Config_GetLocatorVersion) X(Config_SetRfPower) X(Config_GetRfPower) X(Config_SetAntenna)                 \
     X(Config_GetAntenna) X(Config_SetFreqPoint) X(Config_GetFreqPoint) X(Config_SetSingleFastTagMode)          \
@@ -39,7 +40,8 @@ template <class Signature> class ReaderEntry;
 template <class... Args> class ReaderEntry<int(Args...)> {
 public:
     ReaderEntry(int (*function)(Args...), std::string_view name)
-        : function_(function), opensOrCloses_(name.starts_with("Serial_") || name.starts_with("Socket_"))
+        : function_(function), opensOrCloses_(name.starts_with("Serial_") || name.starts_with("Socket_") ||
+                                              name == "RFID_Open" || name == "RFID_Close")
     {
     }
     void reportTo(ReaderCallObserver &observer) { observer_ = &observer; }

@@ -22,6 +22,16 @@ public:
     ReaderSession &operator=(const ReaderSession &) = delete;
 
     ReaderLibrary &library() { return library_; }
+
+    // The one way to connect: opens the reader at the address (RFID_Open's forms, reader/Address.h) through
+    // the library table and makes it this session's connection, with its handles, connected and answering.
+    // A connection still open is closed first. RFID_OK, RFID_ERR_ARGUMENT for a text that is no reader
+    // address (the library is not called then), or the open's failure, which leaves the session unconnected.
+    int open(const std::string &address);
+    // Closes the session's connection (RFID_Close) and forgets it: RFID_OK, or RFID_ERR_HANDLE when none is
+    // open. A close that the library refuses for another reason leaves the connection as it was.
+    int close();
+
     ReaderConnection &connection() { return connection_; }
     const ReaderHandles &handles() const { return connection_.handles; }
     ReaderResponsiveness &responsiveness() { return responsiveness_; }

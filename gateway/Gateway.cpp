@@ -11,7 +11,7 @@
 #include "gateway/GatewayCommand.h"
 #include "gateway/HomeAssistant.h"
 #include "gateway/Payloads.h"
-#include "gateway/ReaderAddress.h"
+#include "gateway/BrokerUrl.h"
 
 namespace {
 // The main loop waits this long for commands between its other duties.

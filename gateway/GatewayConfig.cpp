@@ -7,7 +7,8 @@
 
 #include <toml++/toml.h>
 
-#include "gateway/ReaderAddress.h"
+#include "gateway/BrokerUrl.h"
+#include "reader/Address.h"
 
 namespace {
 int lineOf(const toml::node &node) { return static_cast<int>(node.source().begin.line); }
@@ -158,7 +159,8 @@ ReaderConfig readerOf(const toml::node &node)
     fields.refuseUnknown();
     if (!IsValidReaderId(reader.id))
         refuse(node, "reader.id \"" + reader.id + "\" must be 1 to 64 letters, digits, '_' or '-'");
-    if (const std::string problem = ReaderAddressProblem(reader.address); !problem.empty())
+    // The library's own grammar: an address it would refuse to open is refused here, not retried for ever.
+    if (std::string problem; !korvan::reader::parseReaderAddress(reader.address, &problem))
         refuse(node, "reader.address \"" + reader.address + "\": " + problem);
     return reader;
 }

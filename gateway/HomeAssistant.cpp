@@ -1,6 +1,6 @@
 #include "gateway/HomeAssistant.h"
 
-#include "gateway/JsonText.h"
+#include "core/JsonText.h"
 
 namespace {
 std::string deviceJson(const std::string &clientId, const std::string &reader)

@@ -1,33 +1,9 @@
 #include "gateway/Payloads.h"
 
-#include <cstdio>
-
 #include "core/HexText.h"
-#include "epc/Decode.h"
-#include "gateway/JsonText.h"
-#include "gateway/ReaderAddress.h"
-
-std::string TagJson(const TagRead &read)
-{
-    JsonText json;
-    json.field("epc", BytesToHex(read.epc.data(), static_cast<int>(read.epc.size())))
-        .field("antenna", read.antenna)
-        .field("rssi", read.rssiDbm)
-        .field("count", static_cast<long long>(read.seenCount))
-        .field("first_seen", IsoTimeUtc(read.firstSeenUs))
-        .field("last_seen", IsoTimeUtc(read.lastSeenUs));
-    if (read.pc) {
-        char pc[5];
-        std::snprintf(pc, sizeof pc, "%04X", *read.pc);
-        json.field("pc", pc);
-    }
-    if (read.channel)
-        json.field("channel", *read.channel);
-    const std::string identity = korvan::epc::identityUri(korvan::epc::decodeEpc(read.epc, read.pc));
-    if (!identity.empty())
-        json.field("identity", identity);
-    return json.close();
-}
+#include "core/JsonText.h"
+#include "core/UtcTime.h"
+#include "reader/Address.h"
 
 std::string TagsPayload(const MessageOrigin &origin, const std::vector<std::string> &tags)
 {
@@ -67,13 +43,19 @@ const char *ReaderStateName(ReaderState state)
     return "disconnected";
 }
 
+const char *AddressProtocolName(const std::string &address)
+{
+    const auto parsed = korvan::reader::parseReaderAddress(address);
+    return parsed && parsed->scheme == korvan::reader::AddressScheme::Llrp ? "llrp" : "korvan";
+}
+
 std::string ReaderStatusPayload(const std::string &reader, ReaderState state, const std::string &address,
                                 std::int64_t sinceUs)
 {
     return JsonText()
         .field("reader", reader)
         .field("state", ReaderStateName(state))
-        .field("protocol", ReaderAddressScheme(address) == "llrp" ? "llrp" : "korvan")
+        .field("protocol", AddressProtocolName(address))
         .field("address", address)
         .field("since", IsoTimeUtc(sinceUs))
         .close();

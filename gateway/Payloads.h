@@ -4,12 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "core/TagJson.h"
 #include "core/TagRead.h"
 
 // The JSON texts the gateway publishes (docs/gateway.md, docs/gateway/*.schema.json).
-
-// One tag of a tags message or presence event: every field a tag's JSON has is added here.
-std::string TagJson(const TagRead &read);
+// One tag of a tags message is TagJson (core/TagJson.h), as korvan-cli's jsonl lines.
 
 // Where a tag or event message comes from: its reader, the gateway start (boot) and its place in the reader's count.
 struct MessageOrigin {
@@ -27,6 +26,9 @@ std::string PresencePayload(const MessageOrigin &origin, Presence event, const T
 
 enum class ReaderState { Connected, NotAnswering, Disconnected, Stopped };
 const char *ReaderStateName(ReaderState state);
+
+// The protocol that the status and info messages name for a reader address: "llrp" for llrp://, else "korvan".
+const char *AddressProtocolName(const std::string &address);
 
 // P/R/status (retained).
 std::string ReaderStatusPayload(const std::string &reader, ReaderState state, const std::string &address,

@@ -6,8 +6,7 @@
 #include "core/InventoryCycle.h"
 #include "core/ReaderFailure.h"
 #include "core/ReaderSettings.h"
-#include "gateway/JsonText.h"
-#include "gateway/ReaderAddress.h"
+#include "core/JsonText.h"
 
 namespace {
 constexpr int kEnglish = 1;
@@ -156,8 +155,7 @@ void ReaderWorker::run()
 
 bool ReaderWorker::open()
 {
-    int handle = 0;
-    const int result = RFID_Open(config_.address.c_str(), &handle);
+    const int result = session_.open(config_.address);
     if (result != RFID_OK) {
         if (!openFailureTold_)
             std::cerr << "korvan-gateway: " << config_.id << ": cannot open " << config_.address << ": "
@@ -166,16 +164,6 @@ bool ReaderWorker::open()
         setState(ReaderState::Disconnected);
         return false;
     }
-    ReaderConnection &connection = session_.connection();
-    if (ReaderAddressScheme(config_.address) == "serial") {
-        connection.serialHandle = handle;
-        connection.handles = {handle, 0};
-    } else {
-        connection.socketHandle = handle;
-        connection.handles = {0, handle};
-    }
-    connection.connected = 1;
-    session_.responsiveness().connectionChanged();
     open_ = true;
     openFailureTold_ = false;
     backoff_ = std::chrono::milliseconds(surroundings_.backoffMinMs);
@@ -194,12 +182,7 @@ void ReaderWorker::close()
 {
     if (!open_)
         return;
-    ReaderConnection &connection = session_.connection();
-    if (connection.handles.serial != 0)
-        session_.library().Serial_CloseSeries(connection.handles.serial);
-    if (connection.handles.socket != 0)
-        session_.library().Socket_CloseSocket(connection.handles.socket);
-    connection = ReaderConnection{};
+    session_.close();
     open_ = false;
 }
 
@@ -356,7 +339,7 @@ std::string ReaderWorker::carryOut(const GatewayCommand &command)
         return JsonText()
             .field("reader", config_.id)
             .field("address", config_.address)
-            .field("protocol", ReaderAddressScheme(config_.address) == "llrp" ? "llrp" : "korvan")
+            .field("protocol", AddressProtocolName(config_.address))
             .field("firmware", FirmwareVersionText(major, minor, FirmwareVersionStyle::Plain))
             .field("state", ReaderStateName(state_))
             .field("running", running_)

@@ -53,6 +53,9 @@ public:
     virtual int getVersion(unsigned char & /*major*/, unsigned char & /*minor*/) { return unsupported(); }
     virtual int setRfPower(const unsigned char /*power*/[4]) { return unsupported(); }
     virtual int getRfPower(unsigned char /*power*/[4]) { return unsupported(); }
+    // One antenna port, 1..RFID_MAX_PORTS: RFID_ERR_NO_PORT, having sent nothing, for a port the reader lacks.
+    virtual int setPortRfPower(int /*port*/, int /*dbm*/) { return unsupported(); }
+    virtual int getPortRfPower(int /*port*/, int & /*dbm*/) { return unsupported(); }
     virtual int setAntenna(int /*enableMask*/) { return unsupported(); }
     virtual int getAntenna(int & /*enableMask*/, int & /*statusMask*/) { return unsupported(); }
     virtual int setFreqPoints(int /*count*/, const int * /*points*/) { return unsupported(); }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 
+#include "reader/Address.h"
 #include "reader/Backend.h"
 #include "reader/ReplyWatch.h"
 #include "reader/Transport.h"
@@ -18,7 +19,7 @@ namespace korvan::reader {
 enum class ConnectionKind { Serial, Socket };
 
 // The port LLRP readers listen on.
-constexpr int kLlrpPort = 5084;
+constexpr int kLlrpPort = kDefaultLlrpPort;
 
 // Watches the first bytes a reader ever sends on a connection that settled on
 // our own protocol. When they are an LLRP greeting that came too late for the

@@ -44,6 +44,18 @@ bool HandleTable::remove(int handle, ConnectionKind kind)
     return true;
 }
 
+bool HandleTable::remove(int handle)
+{
+    std::unique_ptr<Connection> closing;
+    {
+        const std::lock_guard lock(mutex_);
+        if (handle < 1 || handle > kCapacity || !slots_[handle - 1])
+            return false;
+        closing = std::move(slots_[handle - 1]);
+    }
+    return true;
+}
+
 Connection *HandleTable::resolve(int serialHandle, int socketHandle) const
 {
     if ((serialHandle != 0) == (socketHandle != 0))

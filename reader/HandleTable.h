@@ -29,6 +29,8 @@ public:
     Connection *find(int handle, ConnectionKind kind) const;
     // Closes the connection outside the lock: closing may wait for the reader.
     bool remove(int handle, ConnectionKind kind);
+    // The same for a connection of either kind: serial and socket handles share one numbering.
+    bool remove(int handle);
 
     // The connection that a command's handle pair names: exactly one of the
     // two handles is non-zero and names an open connection of its kind.

@@ -1,6 +1,7 @@
 #include "reader/InventorySettings.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace korvan::reader {
 
@@ -36,6 +37,48 @@ bool leavesAllToReader(const RFID_InventorySettings &settings)
 {
     return settings.session == 0 && settings.target == RFID_TARGET_AB && settings.population == 0 &&
            settings.rfMode == RFID_READER_RF_MODE && settings.filterCount == 0;
+}
+
+RFID_InventorySettingsV2 sizedInventorySettings(const RFID_InventorySettings &settings)
+{
+    RFID_InventorySettingsV2 sized{};
+    sized.size = sizeof sized;
+    sized.session = settings.session;
+    sized.target = settings.target;
+    sized.population = settings.population;
+    sized.rfMode = settings.rfMode;
+    sized.filterCount = settings.filterCount;
+    std::copy(std::begin(settings.filters), std::end(settings.filters), sized.filters);
+    return sized;
+}
+
+RFID_InventorySettings unsizedInventorySettings(const RFID_InventorySettingsV2 &settings)
+{
+    RFID_InventorySettings unsized{};
+    unsized.session = settings.session;
+    unsized.target = settings.target;
+    unsized.population = settings.population;
+    unsized.rfMode = settings.rfMode;
+    unsized.filterCount = settings.filterCount;
+    std::copy(std::begin(settings.filters), std::end(settings.filters), unsized.filters);
+    return unsized;
+}
+
+RFID_RfModeV2 sizedRfMode(const RFID_RfMode &mode)
+{
+    return {sizeof(RFID_RfModeV2),
+            mode.id,
+            mode.modulation,
+            mode.forwardLink,
+            mode.divideRatio,
+            mode.backscatterBps,
+            mode.linkFrequencyHz,
+            mode.pieX1000,
+            mode.minTariNs,
+            mode.maxTariNs,
+            mode.stepTariNs,
+            mode.spectralMask,
+            mode.epcHagConformance};
 }
 
 } // namespace korvan::reader

@@ -11,4 +11,9 @@ RFID_InventorySettings defaultInventorySettings();
 // Whether the settings leave everything to the reader, as the defaults do.
 bool leavesAllToReader(const RFID_InventorySettings &settings);
 
+// The same settings and RF modes in the sized records of the C interface (size set to ours).
+RFID_InventorySettingsV2 sizedInventorySettings(const RFID_InventorySettings &settings);
+RFID_InventorySettings unsizedInventorySettings(const RFID_InventorySettingsV2 &settings);
+RFID_RfModeV2 sizedRfMode(const RFID_RfMode &mode);
+
 } // namespace korvan::reader

@@ -5,7 +5,7 @@
 
 #include "reader/FetchRecord.h"
 #include "reader/FrameTrace.h"
-#include "reader/TagRead.h"
+#include "reader/TagReadRecord.h"
 #include "wire/TagRecords.h"
 
 namespace korvan::reader {
@@ -160,6 +160,37 @@ int KorvanBackend::setRfPower(const unsigned char power[4])
 int KorvanBackend::getRfPower(unsigned char power[4])
 {
     return command(Command::GetRfPower, {}, [&](PayloadReader &fields) { return readExactly(fields, power, 4); });
+}
+
+namespace {
+
+// The power commands carry one byte per port.
+constexpr int kPowerPorts = 4;
+
+} // namespace
+
+int KorvanBackend::setPortRfPower(int port, int dbm)
+{
+    if (port > kPowerPorts)
+        return RFID_ERR_NO_PORT;
+    // The protocol sets all four powers at once: keep the others as the reader has them.
+    unsigned char power[kPowerPorts] = {};
+    const int read = getRfPower(power);
+    if (read != RFID_OK)
+        return read;
+    power[port - 1] = static_cast<unsigned char>(dbm);
+    return setRfPower(power);
+}
+
+int KorvanBackend::getPortRfPower(int port, int &dbm)
+{
+    if (port > kPowerPorts)
+        return RFID_ERR_NO_PORT;
+    unsigned char power[kPowerPorts] = {};
+    const int read = getRfPower(power);
+    if (read == RFID_OK)
+        dbm = power[port - 1];
+    return read;
 }
 
 int KorvanBackend::setAntenna(int enableMask)

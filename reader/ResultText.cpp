@@ -18,6 +18,8 @@ constexpr int code(Status status) { return static_cast<int>(status); }
 
 // Sorted by result, for the binary search.
 constexpr ResultText kResultTexts[] = {
+    {RFID_ERR_NO_PORT, "the reader has no antenna port of that number"},
+    {RFID_ERR_NO_HOST, "host not found"},
     {RFID_ERR_NO_DEVICE, "no such device"},
     {RFID_ERR_NO_LISTENER, "nothing listens at this address and port"},
     {RFID_ERR_REFUSED, "the reader is busy with another client"},

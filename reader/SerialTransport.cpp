@@ -1,8 +1,10 @@
 #include <cerrno>
 #include <fcntl.h>
+#include <iterator>
 #include <termios.h>
 #include <unistd.h>
 
+#include "reader/Address.h"
 #include "reader/RFID_StandardProtocol.h"
 #include "reader/SerialBaud.h"
 #include "reader/Transport.h"
@@ -20,6 +22,13 @@ constexpr BaudConstant kBaudRates[] = {
     {300, B300}, {600, B600},     {1200, B1200},   {2400, B2400},   {9600, B9600},
     {14400, 0},  {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200},
 };
+// The addresses offer the same rates (serial://PATH?baud=RATE).
+static_assert(std::size(kBaudRates) == kSerialBauds.size() && [] {
+    for (std::size_t i = 0; i < kSerialBauds.size(); ++i)
+        if (kBaudRates[i].rate != kSerialBauds[i])
+            return false;
+    return true;
+}());
 
 const BaudConstant *findBaud(int rate)
 {
@@ -49,8 +58,6 @@ bool configureRaw8N1(int fd, const BaudConstant &baud)
 }
 
 } // namespace
-
-bool isOfferedBaud(int baudRate) { return findBaud(baudRate) != nullptr; }
 
 std::unique_ptr<Transport> openSerial(const char *path, int baudRate, int &failure)
 {

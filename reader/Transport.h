@@ -60,13 +60,12 @@ private:
     bool isSocket_;
 };
 
-// nullptr on failure, with failure set to RFID_ERR_TIMEOUT, RFID_ERR_NO_LISTENER or RFID_ERR_CONNECTION.
-// The connect wait is bounded by connectTimeoutMs.
-std::unique_ptr<Transport> connectTcp(const char *ipAddress, int port, int connectTimeoutMs, int &failure);
+// host: a host name, dotted IPv4 or IPv6 text (isHostText); each of its addresses is tried in turn.
+// nullptr on failure, with failure set to RFID_ERR_TIMEOUT, RFID_ERR_NO_LISTENER, RFID_ERR_NO_HOST or
+// RFID_ERR_CONNECTION. The name lookup and the connect waits together are bounded by connectTimeoutMs.
+std::unique_ptr<Transport> connectTcp(const char *host, int port, int connectTimeoutMs, int &failure);
 // nullptr on failure (no such device, not a terminal, baud rate not offered), with failure set to
 // RFID_ERR_NO_DEVICE or RFID_ERR_CONNECTION.
 std::unique_ptr<Transport> openSerial(const char *path, int baudRate, int &failure);
-// Whether openSerial takes this line speed.
-bool isOfferedBaud(int baudRate);
 
 } // namespace korvan::reader

@@ -7,11 +7,13 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "reader/Address.h"
 #include "reader/HandleTable.h"
 #include "reader/InventorySettings.h"
 #include "reader/RFID_StandardProtocol.h"
+#include "reader/SizedRecord.h"
 #include "wire/WireProtocol.h"
 
 using namespace korvan::reader;
@@ -192,11 +194,15 @@ extern "C" int RFID_Open(const char *address, int *handle)
         return openSocketConnection(parsed->host.c_str(), parsed->port, SocketProtocol::Korvan, handle);
     case AddressScheme::Llrp:
         return openSocketConnection(parsed->host.c_str(), parsed->port, SocketProtocol::Llrp, handle);
+    case AddressScheme::Tcp:
+        return Socket_ConnectSocket(handle, parsed->host.c_str(), parsed->port);
     case AddressScheme::Serial:
         return openSerialConnection(parsed->device.c_str(), parsed->baud, handle);
     }
     return RFID_ERR_ARGUMENT;
 }
+
+extern "C" int RFID_Close(int handle) { return handleTable().remove(handle) ? RFID_OK : RFID_ERR_HANDLE; }
 
 extern "C" int RFID_SetTimeouts(int connectTimeoutMs, int replyTimeoutMs)
 {
@@ -254,6 +260,22 @@ extern "C" int Config_GetRfPower(int serialHandle, int socketHandle, unsigned ch
         return RFID_ERR_ARGUMENT;
     return onReader(serialHandle, socketHandle, readerAddress,
                     [&](Backend &backend) { return backend.getRfPower(power); });
+}
+
+extern "C" int Config_SetPortRfPower(int serialHandle, int socketHandle, int port, int dbm, int readerAddress)
+{
+    if (port < 1 || port > RFID_MAX_PORTS || !fitsU8(dbm))
+        return RFID_ERR_ARGUMENT;
+    return onReader(serialHandle, socketHandle, readerAddress,
+                    [&](Backend &backend) { return backend.setPortRfPower(port, dbm); });
+}
+
+extern "C" int Config_GetPortRfPower(int serialHandle, int socketHandle, int port, int *dbm, int readerAddress)
+{
+    if (port < 1 || port > RFID_MAX_PORTS || dbm == nullptr)
+        return RFID_ERR_ARGUMENT;
+    return onReader(serialHandle, socketHandle, readerAddress,
+                    [&](Backend &backend) { return backend.getPortRfPower(port, *dbm); });
 }
 
 extern "C" int Config_SetAntenna(int serialHandle, int socketHandle, int enableMask, int readerAddress)
@@ -491,6 +513,72 @@ extern "C" int GEN2_GetRfModes(int serialHandle, int socketHandle, RFID_RfMode *
     return onReader(serialHandle, socketHandle, readerAddress, [&](Backend &backend) {
         return backend.getRfModes(std::span(modes, static_cast<std::size_t>(capacity)), *count);
     });
+}
+
+// The sized records' first sizes are the header's promise to programs built against it.
+static_assert(sizeof(RFID_InventorySettingsV2) == RFID_INVENTORY_SETTINGS_V2_MIN_SIZE);
+static_assert(sizeof(RFID_RfModeV2) == RFID_RF_MODE_V2_MIN_SIZE);
+
+extern "C" int GEN2_SetInventorySettings2(int serialHandle, int socketHandle,
+                                          const RFID_InventorySettingsV2 *settings, int readerAddress)
+{
+    if (settings == nullptr)
+        return RFID_ERR_ARGUMENT;
+    const std::uint32_t size = sizedRecordSize(settings, RFID_INVENTORY_SETTINGS_V2_MIN_SIZE);
+    if (size == 0)
+        return RFID_ERR_ARGUMENT;
+    RFID_InventorySettingsV2 taken = sizedInventorySettings(defaultInventorySettings());
+    if (!readSizedRecord(settings, size, taken))
+        return RFID_ERR_UNSUPPORTED;
+    const RFID_InventorySettings unsized = unsizedInventorySettings(taken);
+    if (!validInventorySettings(unsized))
+        return RFID_ERR_ARGUMENT;
+    return onReader(serialHandle, socketHandle, readerAddress,
+                    [&](Backend &backend) { return backend.setInventorySettings(unsized); });
+}
+
+extern "C" int GEN2_GetInventorySettings2(int serialHandle, int socketHandle, RFID_InventorySettingsV2 *settings,
+                                          int readerAddress)
+{
+    if (settings == nullptr)
+        return RFID_ERR_ARGUMENT;
+    const std::uint32_t size = sizedRecordSize(settings, RFID_INVENTORY_SETTINGS_V2_MIN_SIZE);
+    if (size == 0)
+        return RFID_ERR_ARGUMENT;
+    RFID_InventorySettings found{};
+    const int result = onReader(serialHandle, socketHandle, readerAddress,
+                                [&](Backend &backend) { return backend.getInventorySettings(found); });
+    if (result == RFID_OK)
+        writeSizedRecord(sizedInventorySettings(found), settings, size);
+    return result;
+}
+
+extern "C" int GEN2_GetRfModes2(int serialHandle, int socketHandle, RFID_RfModeV2 *modes, int capacity, int *count,
+                                int readerAddress)
+{
+    if (count == nullptr || capacity < 0 || (modes == nullptr && capacity > 0))
+        return RFID_ERR_ARGUMENT;
+    const std::uint32_t stride = capacity > 0 ? sizedRecordSize(modes, RFID_RF_MODE_V2_MIN_SIZE) : 0;
+    if (capacity > 0 && stride == 0)
+        return RFID_ERR_ARGUMENT;
+    // Room for the modes the reader has, not for whatever capacity says.
+    std::vector<RFID_RfMode> found;
+    int total = 0;
+    const int result = onReader(serialHandle, socketHandle, readerAddress, [&](Backend &backend) {
+        const int counted = backend.getRfModes({}, total);
+        if (counted != RFID_OK || capacity == 0)
+            return counted;
+        found.resize(static_cast<std::size_t>(std::clamp(total, 0, capacity)));
+        return backend.getRfModes(found, total);
+    });
+    if (result != RFID_OK)
+        return result;
+    auto *entries = reinterpret_cast<unsigned char *>(modes);
+    const std::size_t written = std::min<std::size_t>(found.size(), static_cast<std::size_t>(std::max(total, 0)));
+    for (std::size_t i = 0; i < written; ++i)
+        writeSizedRecord(sizedRfMode(found[i]), entries + i * stride, stride);
+    *count = total;
+    return RFID_OK;
 }
 
 // ---- BufferM_ ----

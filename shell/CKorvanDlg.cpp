@@ -15,6 +15,7 @@
 #include "core/FirmwareVersion.h"
 #include "core/HexText.h"
 #include "core/Language.h"
+#include "shell/ConnectionSettings.h"
 #include "shell/QtTranslations.h"
 #include "shell/SerialPorts.h"
 #include "shell/StartOptions.h"
@@ -134,50 +135,40 @@ void CKorvanDlg::showNetworkControls(bool network)
     ShowControls(this, {kSerialLabel, kBaudLabel, kSerialList, kBaudList}, !network);
 }
 
-int CKorvanDlg::openSelected(int &handle)
+// The reader the connection fields name; nothing while they are incomplete.
+std::optional<std::string> CKorvanDlg::fieldsAddress() const
 {
     if (!networkSelected()) {
         auto *serialList = Control<QComboBox>(this, kSerialList);
         auto *baudList = Control<QComboBox>(this, kBaudList);
         if (serialList->currentIndex() < 0 || baudList->currentIndex() < 0)
-            return -2;
-        const int baud = std::atoi(baudList->currentText().toLatin1().constData());
-        return session_.library().Serial_OpenSeries(&handle, serialList->currentText().toUtf8().constData(), baud) == 0
-                   ? 0
-                   : -1;
+            return std::nullopt;
+        return SerialFieldsAddress(serialList->currentText(), baudList->currentText().toInt());
     }
-    const QString ip = Control<QLineEdit>(this, kIpAddress)->text();
-    if (ip.isEmpty() || port_ == 0)
-        return -2;
-    return session_.library().Socket_ConnectSocket(&handle, ip.toUtf8().constData(), port_) == 0 ? 0 : -1;
+    const QString host = Control<QLineEdit>(this, kIpAddress)->text();
+    if (host.isEmpty() || port_ == 0)
+        return std::nullopt;
+    return NetworkFieldsAddress(host, port_);
 }
 
 void CKorvanDlg::ConnectReader()
 {
     bound_.take();
-    int handle = 0;
-    const int result = openSelected(handle);
+    openAddress(fieldsAddress());
+}
+
+void CKorvanDlg::openAddress(const std::optional<std::string> &address)
+{
+    const int result = address ? session_.open(*address) : RFID_ERR_ARGUMENT;
     static const MessagePair incomplete{"连接参数不完整!", "Connect parameter incomplete!"};
     static const MessagePair failed{"连接失败!", "Connect fail!"};
     static const MessagePair succeeded{"连接成功!", "Connect success!"};
-    session_.log().append(result == -2 ? incomplete : result == -1 ? failed : succeeded);
-    if (result != 0)
+    session_.log().append(!address ? incomplete : result != RFID_OK ? failed : succeeded);
+    if (result != RFID_OK)
         return;
 
-    ReaderConnection &connection = session_.connection();
-    if (networkSelected()) {
-        connection.socketHandle = handle;
-        connection.handles = {0, handle};
-    } else {
-        connection.serialHandle = handle;
-        connection.handles = {handle, 0};
-    }
     Control<QPushButton>(this, kConnect)->setEnabled(false);
     Control<QPushButton>(this, kDisconnect)->setEnabled(true);
-    connection.connected = 1;
-    // A reset requested before this connection existed belongs to an earlier one;
-    // left set, it would drop this fresh connection at the first timer tick.
-    connection.resetPending = 0;
     rememberConnection();
     showLinkState();
     QueryFirmwareVersion(kReaderAddress);
@@ -188,15 +179,11 @@ void CKorvanDlg::ConnectReader()
 
 int CKorvanDlg::closeSelected()
 {
-    ReaderConnection &connection = session_.connection();
-    if (!networkSelected()) {
-        if (connection.serialHandle == 0)
-            return -2;
-        return session_.library().Serial_CloseSeries(connection.serialHandle) != 0 ? 0 : -1;
-    }
-    if (connection.socketHandle == 0)
+    // Disconnect closes a connection of the link type selected only, as it always has.
+    const ReaderConnection &connection = session_.connection();
+    if ((networkSelected() ? connection.socketHandle : connection.serialHandle) == 0)
         return -2;
-    return session_.library().Socket_CloseSocket(connection.socketHandle) == 0 ? 0 : -1;
+    return session_.close() == RFID_OK ? 0 : -1;
 }
 
 void CKorvanDlg::DisconnectReader()
@@ -217,13 +204,8 @@ void CKorvanDlg::DisconnectReader()
 
 void CKorvanDlg::forgetConnection()
 {
-    ReaderConnection &connection = session_.connection();
-    connection.socketHandle = 0;
-    connection.serialHandle = 0;
-    connection.handles = {0, 0};
     Control<QPushButton>(this, kConnect)->setEnabled(true);
     Control<QPushButton>(this, kDisconnect)->setEnabled(false);
-    connection.connected = 0;
     llrp_ = false;
     showLinkState();
 }

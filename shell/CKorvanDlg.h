@@ -1,6 +1,7 @@
 #pragma once
 #include <QDialog>
 #include <optional>
+#include <string>
 
 #include "core/ReaderSession.h"
 #include "ui/BoundValues.h"
@@ -48,8 +49,10 @@ public:
     CKorvanDlg(std::optional<int> languageFlag, const ScanEndpoints &scanEndpoints, QWidget *parent = nullptr);
     ~CKorvanDlg() override;
 
+    // Connects to the reader the connection fields name.
     void ConnectReader();
-    // Fills in the connection fields with the choice and connects (korvan --connect).
+    // Fills in the connection fields with the choice and connects to its address, else to the fields' one
+    // (korvan --connect).
     void ConnectTo(const ConnectionChoice &choice);
     void DisconnectReader();
     void QueryFirmwareVersion(int readerAddress);
@@ -72,7 +75,8 @@ protected:
 private:
     void initialise(const ScanEndpoints &scanEndpoints);
     void showNetworkControls(bool network);
-    int openSelected(int &handle);
+    std::optional<std::string> fieldsAddress() const;
+    void openAddress(const std::optional<std::string> &address);
     int closeSelected();
     bool networkSelected() const;
 

@@ -54,14 +54,19 @@ void CKorvanDlg::ConnectTo(const ConnectionChoice &choice)
         serialList->addItem(choice.serialPort);
     applyConnectionChoice(choice);
     bound_.show();
-    ConnectReader();
+    if (choice.address.isEmpty()) {
+        ConnectReader();
+        return;
+    }
+    bound_.take();
+    openAddress(choice.address.toStdString()); // as written: korvan:// never looks for LLRP, llrp:// always speaks it
 }
 
 void CKorvanDlg::rememberConnection() const
 {
     SaveLastConnection({!networkSelected(), Control<QLineEdit>(this, kIpAddress)->text(), port_,
                         Control<QComboBox>(this, kSerialList)->currentText(),
-                        Control<QComboBox>(this, kBaudList)->currentText()});
+                        Control<QComboBox>(this, kBaudList)->currentText(), {}});
 }
 
 void CKorvanDlg::showLinkState()
@@ -79,15 +84,11 @@ void CKorvanDlg::showLinkState()
 
 void CKorvanDlg::onConnectionLost()
 {
-    ReaderConnection &connection = session_.connection();
-    if (connection.connected != 1)
+    if (session_.connection().connected != 1)
         return; // closed meanwhile
     epcGen2_->stopRun();
     // The library still holds the broken connection's handle: free it without a line of its own.
-    if (connection.socketHandle != 0)
-        session_.library().Socket_CloseSocket(connection.socketHandle);
-    if (connection.serialHandle != 0)
-        session_.library().Serial_CloseSeries(connection.serialHandle);
+    session_.close();
     forgetConnection();
     Control<QLabel>(this, kVersion)->clear();
     Control<QLabel>(this, kSerialNumber)->clear();

@@ -1,7 +1,24 @@
 #include "shell/ConnectionSettings.h"
 
-#include <QHostAddress>
 #include <QSettings>
+
+#include "reader/Address.h"
+
+using korvan::reader::AddressScheme;
+using korvan::reader::readerAddressText;
+
+std::string NetworkFieldsAddress(const QString &host, int port)
+{
+    const bool bracketed = host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']'));
+    return readerAddressText({.scheme = AddressScheme::Tcp,
+                              .host = (bracketed ? host.mid(1, host.size() - 2) : host).toStdString(),
+                              .port = port});
+}
+
+std::string SerialFieldsAddress(const QString &device, int baud)
+{
+    return readerAddressText({.scheme = AddressScheme::Serial, .device = device.toStdString(), .baud = baud});
+}
 
 std::optional<ConnectionChoice> LoadLastConnection()
 {
@@ -16,11 +33,7 @@ std::optional<ConnectionChoice> LoadLastConnection()
     choice.port = settings.value(QStringLiteral("connection/port")).toString().toInt(&portIsNumber);
     choice.serialPort = settings.value(QStringLiteral("connection/serialPort")).toString();
     choice.baudRate = settings.value(QStringLiteral("connection/baudRate")).toString();
-    QHostAddress address;
-    const bool dottedIpv4 = address.setAddress(choice.ipAddress) &&
-                            address.protocol() == QAbstractSocket::IPv4Protocol &&
-                            choice.ipAddress.count(QLatin1Char('.')) == 3;
-    if (!dottedIpv4 || !portIsNumber || choice.port < 1 || choice.port > 65535)
+    if (!portIsNumber || !korvan::reader::parseReaderAddress(NetworkFieldsAddress(choice.ipAddress, choice.port)))
         return std::nullopt;
     return choice;
 }

@@ -283,6 +283,51 @@ int LlrpBackend::getRfPower(unsigned char power[4])
     });
 }
 
+int LlrpBackend::setPortRfPower(int port, int dbm)
+{
+    if (port > caps_.antennas)
+        return RFID_ERR_NO_PORT;
+    const auto level = powerIndexFor(caps_.powerTable, dbm);
+    if (!level)
+        return RFID_ERR_UNSUPPORTED; // below the reader's lowest level
+    return watched([&]() -> int {
+        std::vector<Transmitter> transmitters;
+        const int result = readTransmitters(transmitters);
+        if (result != RFID_OK)
+            return result;
+        // Only this port's AntennaConfiguration goes out, with its own hop table and channel.
+        const auto own = std::find_if(transmitters.begin(), transmitters.end(),
+                                      [&](const Transmitter &t) { return t.antenna == port; });
+        if (own == transmitters.end())
+            return RFID_ERR_REPLY;
+        Transmitter changed = *own;
+        changed.powerIndex = *level;
+        return transact(setTransmitters(std::span(&changed, 1)));
+    });
+}
+
+int LlrpBackend::getPortRfPower(int port, int &dbm)
+{
+    if (port > caps_.antennas)
+        return RFID_ERR_NO_PORT;
+    return watched([&]() -> int {
+        std::vector<Transmitter> transmitters;
+        const int result = readTransmitters(transmitters);
+        if (result != RFID_OK)
+            return result;
+        for (const Transmitter &t : transmitters) {
+            if (t.antenna != port)
+                continue;
+            const auto found = dbmOfIndex(caps_.powerTable, t.powerIndex);
+            if (!found)
+                return RFID_ERR_REPLY;
+            dbm = *found;
+            return RFID_OK;
+        }
+        return RFID_ERR_REPLY; // the reader left out a port it said it has
+    });
+}
+
 int LlrpBackend::setAntenna(int enableMask)
 {
     if (enableMask & ~allPortsMask(caps_.antennas))

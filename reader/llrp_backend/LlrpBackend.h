@@ -44,6 +44,8 @@ public:
     int getVersion(unsigned char &major, unsigned char &minor) override;
     int setRfPower(const unsigned char power[4]) override;
     int getRfPower(unsigned char power[4]) override;
+    int setPortRfPower(int port, int dbm) override;
+    int getPortRfPower(int port, int &dbm) override;
     int setAntenna(int enableMask) override;
     int getAntenna(int &enableMask, int &statusMask) override;
     int setFreqPoints(int count, const int *points) override;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "llrp/Element.h"
-#include "reader/TagRead.h"
+#include "reader/TagReadRecord.h"
 #include "reader/llrp_backend/LlrpMapping.h"
 
 namespace korvan::reader::llrp {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "reader/RFID_StandardProtocol.h"
-#include "reader/TagRead.h"
+#include "reader/TagReadRecord.h"
 #include "wire/TagRecords.h"
 
 namespace korvan::reader::llrp {

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -16,6 +17,7 @@
 #include <memory>
 
 #include "CliRun.h"
+#include "gateway/Payloads.h"
 #include "support/NetworkNamespaces.h"
 #include "support/SimProcess.h"
 
@@ -215,8 +217,9 @@ TEST_F(CliSimTest, InventoryJsonlAndUniqueParseBack)
         QJsonParseError error{};
         const QJsonObject read = QJsonDocument::fromJson(line.toUtf8(), &error).object();
         ASSERT_EQ(error.error, QJsonParseError::NoError) << qPrintable(line);
-        EXPECT_TRUE(read["antenna"].isDouble() && read["rssi"].isDouble());
-        EXPECT_TRUE(kTimeText.match(read["time"].toString()).hasMatch());
+        EXPECT_TRUE(read["antenna"].isDouble() && read["rssi"].isDouble() && read["count"].isDouble());
+        EXPECT_TRUE(kTimeText.match(read["first_seen"].toString()).hasMatch());
+        EXPECT_TRUE(kTimeText.match(read["last_seen"].toString()).hasMatch());
         seen << read["epc"].toString();
     }
     EXPECT_EQ(seen, kDemoEpcs);
@@ -259,11 +262,63 @@ TEST_F(CliSimTest, InventoryDecodeAddsTheIdentity)
     EXPECT_OK(jsonl);
     for (const QString &line : Lines(jsonl.out)) {
         const QJsonObject read = QJsonDocument::fromJson(line.toUtf8()).object();
-        ASSERT_TRUE(read.contains("scheme") && read.contains("uri")) << qPrintable(line);
         if (read["epc"].toString() == sgtin)
-            EXPECT_EQ(read["uri"].toString(), sgtinUri);
+            EXPECT_EQ(read["identity"].toString(), sgtinUri);
         else if (read["epc"].toString().startsWith("E2"))
-            EXPECT_TRUE(read["scheme"].isNull() && read["uri"].isNull()) << qPrintable(line);
+            EXPECT_FALSE(read.contains("identity")) << qPrintable(line);
+    }
+}
+
+// The TagRead a jsonl line tells of; identity is left to TagJson, which derives it from the EPC and PC word.
+TagRead ReadOfLine(const QString &line)
+{
+    const QJsonObject json = QJsonDocument::fromJson(line.toUtf8()).object();
+    const auto microseconds = [&](const char *key) {
+        return QDateTime::fromString(json[key].toString(), Qt::ISODateWithMs).toMSecsSinceEpoch() * 1000;
+    };
+    TagRead read;
+    const QByteArray epc = QByteArray::fromHex(json["epc"].toString().toLatin1());
+    read.epc.assign(epc.begin(), epc.end());
+    read.antenna = json["antenna"].toInt();
+    read.rssiDbm = json["rssi"].toInt();
+    read.seenCount = static_cast<std::uint32_t>(json["count"].toInteger());
+    read.firstSeenUs = microseconds("first_seen");
+    read.lastSeenUs = microseconds("last_seen");
+    if (json.contains("pc"))
+        read.pc = json["pc"].toString().toUShort(nullptr, 16);
+    if (json.contains("channel"))
+        read.channel = json["channel"].toInt();
+    return read;
+}
+
+// A jsonl line of korvan-cli is the gateway's tag, byte for byte: read back and written again by the
+// gateway's TagJson it comes out the same. Over LLRP the reads carry a PC word and a channel too.
+TEST(CliJsonlTest, AReadIsTheGatewaysTag)
+{
+    const struct {
+        const char *name;
+        std::vector<std::string> simArgs;
+        bool llrp;
+    } readers[] = {{"our protocol", {}, false}, {"LLRP", {"--llrp", "127.0.0.1:0"}, true}};
+    for (const auto &reader : readers) {
+        std::vector<std::string> args{"--tags", KORVAN_DEMO_TAGS, "--repeat-chance", "0"};
+        args.insert(args.end(), reader.simArgs.begin(), reader.simArgs.end());
+        SimProcess sim(args);
+        ASSERT_TRUE(sim.ready()) << sim.output();
+        const int port = reader.llrp ? sim.llrpPort() : sim.tcpPort();
+        const CliResult run = RunCli(
+            {"inventory", "--tcp", QStringLiteral("127.0.0.1:%1").arg(port), "--rounds", "1", "--format", "jsonl"});
+        EXPECT_OK(run);
+        const QStringList lines = Lines(run.out);
+        EXPECT_EQ(lines.size(), kDemoEpcs.size()) << reader.name;
+        QSet<QString> members;
+        for (const QString &line : lines) {
+            EXPECT_EQ(TagJson(ReadOfLine(line)), line.toStdString()) << reader.name;
+            for (const QString &key : QJsonDocument::fromJson(line.toUtf8()).object().keys())
+                members << key;
+        }
+        EXPECT_TRUE(members.contains("identity")) << reader.name;
+        EXPECT_EQ(members.contains("pc") && members.contains("channel"), reader.llrp) << reader.name;
     }
 }
 

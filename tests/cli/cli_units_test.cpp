@@ -7,6 +7,7 @@
 #include "cli/Arguments.h"
 #include "cli/EpcCommands.h"
 #include "cli/Failure.h"
+#include "cli/ReaderLink.h"
 #include "cli/TagOutput.h"
 #include "core/ReaderSettings.h"
 #include "epc/Decode.h"
@@ -32,10 +33,14 @@ TEST(ReadLine, EachFormat)
     read.epc = {0x30, 0x00, 0xAB, 0xCD};
     read.antenna = 2;
     read.rssiDbm = -51;
+    read.seenCount = 2;
+    read.firstSeenUs = 1'700'000'000'000'000;
     read.lastSeenUs = 1'700'000'000'123'456;
     EXPECT_EQ(ReadLine(OutputFormat::Csv, read), "3000ABCD,2,-51,2023-11-14T22:13:20.123Z\n");
-    EXPECT_EQ(ReadLine(OutputFormat::Jsonl, read),
-              "{\"epc\":\"3000ABCD\",\"antenna\":2,\"rssi\":-51,\"time\":\"2023-11-14T22:13:20.123Z\"}\n");
+    EXPECT_EQ(
+        ReadLine(OutputFormat::Jsonl, read),
+        "{\"epc\":\"3000ABCD\",\"antenna\":2,\"rssi\":-51,\"count\":2,\"first_seen\":\"2023-11-14T22:13:20.000Z\","
+        "\"last_seen\":\"2023-11-14T22:13:20.123Z\"}\n");
     EXPECT_EQ(ReadHeader(OutputFormat::Csv), "epc,antenna,rssi,time\n");
     EXPECT_EQ(ReadHeader(OutputFormat::Jsonl), "");
 }
@@ -50,14 +55,14 @@ TEST(ReadLine, WithIdentity)
     EXPECT_EQ(ReadHeader(OutputFormat::Csv, true), "epc,antenna,rssi,time,identity\n");
     EXPECT_EQ(ReadLine(OutputFormat::Csv, read, true),
               "3074257BF7194E4000001A85,1,-60,2023-11-14T22:13:20.123Z,urn:epc:id:sgtin:0614141.812345.6789\n");
-    EXPECT_EQ(ReadLine(OutputFormat::Jsonl, read, true),
-              "{\"epc\":\"3074257BF7194E4000001A85\",\"antenna\":1,\"rssi\":-60,\"time\":\"2023-11-14T22:13:20.123Z\","
-              "\"scheme\":\"sgtin-96\",\"uri\":\"urn:epc:id:sgtin:0614141.812345.6789\"}\n");
+    EXPECT_NE(ReadLine(OutputFormat::Jsonl, read, true).find(",\"identity\":\"urn:epc:id:sgtin:0614141.812345.6789\"}"),
+              std::string::npos);
+    EXPECT_EQ(ReadLine(OutputFormat::Jsonl, read, false), ReadLine(OutputFormat::Jsonl, read, true));
     EXPECT_NE(ReadLine(OutputFormat::Table, read, true).find(" SGTIN 0614141.812345.6789\n"), std::string::npos);
 
     read.pc = 0x3100; // toggle bit: not a GS1 EPC
     EXPECT_EQ(ReadLine(OutputFormat::Csv, read, true), "3074257BF7194E4000001A85,1,-60,2023-11-14T22:13:20.123Z,\n");
-    EXPECT_NE(ReadLine(OutputFormat::Jsonl, read, true).find("\"scheme\":null,\"uri\":null}"), std::string::npos);
+    EXPECT_NE(ReadLine(OutputFormat::Jsonl, read, true).find(",\"pc\":\"3100\"}"), std::string::npos); // no identity
 
     // An SGTIN-198 serial "a,b\"": the URI escapes the quote, csv quotes the comma.
     read.pc.reset();
@@ -109,6 +114,9 @@ TEST(TagSummaries, CountEverySightingOfARecord)
     read.lastSeenUs = 3'000'000;
     summaries.record(read);
     EXPECT_EQ(summaries.lines(OutputFormat::Csv), "E200,65536,1970-01-01T00:00:01.000Z,1970-01-01T00:00:03.000Z\n");
+    EXPECT_EQ(summaries.lines(OutputFormat::Jsonl),
+              "{\"epc\":\"E200\",\"count\":65536,\"first_seen\":\"1970-01-01T00:00:01.000Z\","
+              "\"last_seen\":\"1970-01-01T00:00:03.000Z\"}\n");
 }
 } // namespace
 
@@ -128,4 +136,43 @@ TEST(ConfigKeys, EveryKeyIsInTheManualPage)
                          std::string(" \n\"").find(manual[at + name.size()]) != std::string::npos;
             EXPECT_TRUE(listed) << key.name;
         }
+}
+
+// --tcp and --serial are short forms of --reader's addresses, checked by the same grammar; the message
+// names the option that is wrong.
+TEST(ReaderOptions, EachOptionNamesAnAddressOfTheLibrary)
+{
+    const struct {
+        std::vector<std::string> words;
+        const char *address; // empty: a usage error that says `problem`
+        const char *problem;
+    } cases[] = {
+        {{"--reader", "llrp://[::1]:5085"}, "llrp://[::1]:5085", ""},
+        {{"--tcp", "127.0.0.1"}, "tcp://127.0.0.1", ""},
+        {{"--tcp", "reader.local:5084"}, "tcp://reader.local:5084", ""},
+        {{"--tcp", "[fe80::1]:4001"}, "tcp://[fe80::1]:4001", ""},
+        {{"--serial", "/dev/ttyUSB0"}, "serial:///dev/ttyUSB0?baud=115200", ""},
+        {{"--serial", "/dev/ttyS1", "--baud", "14400"}, "serial:///dev/ttyS1?baud=14400", ""},
+        {{"--tcp", "fe80::1"}, "", "--tcp: an IPv6 address goes in brackets"},
+        {{"--tcp", "10.0.0.5:"}, "", "--tcp: no port after ':'"},
+        {{"--reader", "korvan://10.0.0.5:0"}, "", "--reader: the port must be"},
+        {{"--serial", "ttyUSB0"}, "", "--serial: serial:// needs an absolute device path"},
+        {{"--serial", "/dev/ttyUSB0", "--baud", "4800"}, "", "--baud: the baud rate must be"},
+        {{"--tcp", "10.0.0.5", "--baud", "9600"}, "", "--baud goes with --serial only"},
+        {{"--reader", "korvan://10.0.0.5", "--tcp", "10.0.0.5"}, "", "name one reader"},
+        {{}, "", "no reader named"},
+    };
+    for (const auto &c : cases) {
+        const Arguments arguments(c.words, ReaderOptions(), {});
+        if (*c.address != '\0') {
+            EXPECT_EQ(ReaderAddressFrom(arguments).text, c.address);
+            continue;
+        }
+        try {
+            ReaderAddressFrom(arguments);
+            ADD_FAILURE() << "taken: " << c.problem;
+        } catch (const UsageError &error) {
+            EXPECT_NE(std::string(error.what()).find(c.problem), std::string::npos) << error.what();
+        }
+    }
 }

@@ -6,12 +6,13 @@
 
 #include <fstream>
 
+#include "core/JsonText.h"
+#include "core/UtcTime.h"
+#include "gateway/BrokerUrl.h"
 #include "gateway/GatewayCommand.h"
 #include "gateway/GatewayConfig.h"
 #include "gateway/HomeAssistant.h"
-#include "gateway/JsonText.h"
 #include "gateway/Payloads.h"
-#include "gateway/ReaderAddress.h"
 #include "gateway/ReportFilter.h"
 #include "gateway/TagBatch.h"
 #include "gateway/Topics.h"
@@ -129,7 +130,8 @@ TEST(GatewayConfig, RefusesABadFileWithItsLineAndReason)
         {"[broker]\ntopic_prefix = \"a/#\"\n", 1, "topic_prefix"},
         {"[broker]\n", 0, "no [[reader]]"},
         {"[[reader]]\nid = \"dock 1\"\naddress = \"korvan://1.2.3.4\"\n", 1, "reader.id \"dock 1\""},
-        {"[[reader]]\nid = \"d\"\naddress = \"korvan://host.example\"\n", 1, "dotted IPv4"},
+        {"[[reader]]\nid = \"d\"\naddress = \"korvan://10.0.0.5:\"\n", 1, "no port after ':'"},
+        {"[[reader]]\nid = \"d\"\naddress = \"korvan://fe80::1\"\n", 1, "in brackets"},
         {"[[reader]]\nid = \"d\"\naddress = \"llrp://1.2.3.4:70000\"\n", 1, "port"},
         {"[[reader]]\nid = \"d\"\naddress = \"serial://ttyUSB0\"\n", 1, "absolute"},
         {"[[reader]]\nid = \"d\"\naddress = \"korvan://1.2.3.4\"\nreport = \"all\"\n", 4, "reader.report"},

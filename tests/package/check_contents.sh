@@ -23,9 +23,14 @@ contents_of() { dpkg-deb -c "$1" | awk '{print $6}'; }
 multiarch_lib="$(contents_of "$library" | grep -o '^\./usr/lib/[^/]*-linux-gnu[^/]*/' | head -n 1)"
 [[ -n "$multiarch_lib" ]] || fail "the library is not in a multiarch directory"
 
+# The library file carries the version of the header it ships with.
+header_version="$(dpkg-deb --fsys-tarfile "$development" | tar -xO ./usr/include/RFID_StandardProtocol.h |
+  sed -n 's/^#define RFID_VERSION_\(MAJOR\|MINOR\|PATCH\) \([0-9]*\)$/\2/p' | paste -sd.)"
+[[ "$header_version" =~ ^1\.[0-9]+\.[0-9]+$ ]] || fail "the header's RFID_VERSION_* give '$header_version'"
+
 # Package, then the paths it holds; every package also holds its copyright and changelog.
 expected_files=(
-  "$library" "${multiarch_lib}libRFID_StandardProtocol.so.1.3.0" "${multiarch_lib}libRFID_StandardProtocol.so.1"
+  "$library" "${multiarch_lib}libRFID_StandardProtocol.so.$header_version" "${multiarch_lib}libRFID_StandardProtocol.so.1"
   "$development" "${multiarch_lib}libRFID_StandardProtocol.so" "${multiarch_lib}pkgconfig/RFID_StandardProtocol.pc"
   "$development" ./usr/include/RFID_StandardProtocol.h
   "$program" ./usr/bin/korvan ./usr/bin/korvan-cli ./usr/bin/korvan-reader-sim ./usr/share/applications/korvan.desktop
@@ -55,7 +60,7 @@ shared="$(for deb in "${debs[@]}"; do contents_of "$deb" | grep -v '/$'; done | 
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 for deb in "${debs[@]}"; do dpkg-deb -x "$deb" "$scratch"; done
-library_file="$scratch/${multiarch_lib}libRFID_StandardProtocol.so.1.3.0"
+library_file="$scratch/${multiarch_lib}libRFID_StandardProtocol.so.$header_version"
 soname="$(readelf -d "$library_file" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')"
 [[ "$soname" == libRFID_StandardProtocol.so.1 ]] || fail "SONAME is '$soname'"
 # The release build exports the header's functions and nothing of the C++ inside.

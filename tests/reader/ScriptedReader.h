@@ -21,9 +21,10 @@ public:
     using Bytes = std::vector<std::uint8_t>;
     using Responder = std::function<std::optional<Bytes>(const korvan::wire::FrameView &request)>;
 
-    explicit ScriptedReader(Responder responder) : responder_(std::move(responder))
+    // family: AF_INET listens on 127.0.0.1, AF_INET6 on ::1.
+    explicit ScriptedReader(Responder responder, int family = AF_INET) : responder_(std::move(responder))
     {
-        listener_ = listenOnLoopback(port_);
+        listener_ = listenOnLoopback(port_, family);
         thread_ = std::thread([this] { serve(); });
     }
 

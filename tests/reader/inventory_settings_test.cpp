@@ -223,6 +223,117 @@ TEST_F(InventorySettingsOverSim, SettingsAreKeptAndRefusedWhenOutOfRangeOrBeyond
     EXPECT_EQ(GEN2_GetInventorySettings(0, handle_, nullptr, kAny), RFID_ERR_ARGUMENT);
 }
 
+// The sized settings are the same settings as the old record's, and follow the caller's size: a larger
+// record (a newer program) gets no byte beyond the library's own, and unknown bytes it sets are refused.
+TEST_F(InventorySettingsOverSim, SizedSettingsAreTheSameSettingsAndFollowTheCallersSize)
+{
+    constexpr std::size_t kNewer = sizeof(RFID_InventorySettingsV2) + 16; // a caller built with a grown record
+    constexpr unsigned char kUntouched = 0xEE;
+    std::vector<unsigned char> record(kNewer, 0);
+    auto *sized = reinterpret_cast<RFID_InventorySettingsV2 *>(record.data());
+    const RFID_SelectFilter prefix = epcFilter({0x30, 0x34}, 0);
+    sized->size = kNewer; // the bytes beyond ours are zero: nothing this library would have to honour
+    sized->target = RFID_TARGET_AB;
+    sized->population = 16;
+    sized->rfMode = 1;
+    sized->filterCount = 1;
+    sized->filters[0] = prefix;
+    ASSERT_EQ(GEN2_SetInventorySettings2(0, handle_, sized, kAny), RFID_OK);
+    EXPECT_EQ(inventory(), (Tags{1, 3})) << "the filter reached the reader";
+
+    RFID_InventorySettings old{};
+    ASSERT_EQ(GEN2_GetInventorySettings(0, handle_, &old, kAny), RFID_OK);
+    RFID_InventorySettings expected = settings(0, RFID_TARGET_AB);
+    expected.population = 16;
+    expected.rfMode = 1;
+    expected.filterCount = 1;
+    expected.filters[0] = prefix;
+    EXPECT_TRUE(sameSettings(old, expected));
+
+    std::fill(record.begin(), record.end(), kUntouched);
+    const std::uint32_t newerSize = kNewer;
+    std::memcpy(record.data(), &newerSize, sizeof newerSize);
+    ASSERT_EQ(GEN2_GetInventorySettings2(0, handle_, sized, kAny), RFID_OK);
+    EXPECT_EQ(sized->size, kNewer) << "the caller's size stays";
+    EXPECT_EQ(sized->population, 16);
+    EXPECT_EQ(sized->rfMode, 1);
+    EXPECT_EQ(std::memcmp(&sized->filters[0], &prefix, sizeof prefix), 0);
+    EXPECT_EQ(std::vector<unsigned char>(record.begin() + sizeof(RFID_InventorySettingsV2), record.end()),
+              std::vector<unsigned char>(16, kUntouched))
+        << "nothing written beyond the library's own record";
+
+    // Refused, and the settings stay: a size below the first version's or beyond any record, a field this
+    // library does not know set by a newer caller, a field out of range.
+    struct Case {
+        const char *what;
+        std::uint32_t size;
+        std::size_t unknownByte; // set to 1 when inside size and beyond ours
+        int field;               // session
+        int result;
+    };
+    const Case cases[] = {
+        {"size below the first version's", RFID_INVENTORY_SETTINGS_V2_MIN_SIZE - 1, 0, 2, RFID_ERR_ARGUMENT},
+        {"size 0", 0, 0, 2, RFID_ERR_ARGUMENT},
+        {"size above 65536", 65537, 0, 2, RFID_ERR_ARGUMENT},
+        {"a newer field set", kNewer, sizeof(RFID_InventorySettingsV2) + 3, 2, RFID_ERR_UNSUPPORTED},
+        {"session 4", sizeof(RFID_InventorySettingsV2), 0, 4, RFID_ERR_ARGUMENT},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<unsigned char> bad(kNewer, 0);
+        auto *b = reinterpret_cast<RFID_InventorySettingsV2 *>(bad.data());
+        b->size = c.size;
+        b->session = c.field;
+        b->target = RFID_TARGET_A;
+        if (c.unknownByte != 0)
+            bad[c.unknownByte] = 1;
+        EXPECT_EQ(GEN2_SetInventorySettings2(0, handle_, b, kAny), c.result);
+        if (c.result == RFID_ERR_ARGUMENT && c.field == 2) {
+            const std::vector<unsigned char> before = bad;
+            EXPECT_EQ(GEN2_GetInventorySettings2(0, handle_, b, kAny), RFID_ERR_ARGUMENT);
+            EXPECT_EQ(bad, before) << "nothing written";
+        }
+        ASSERT_EQ(GEN2_GetInventorySettings(0, handle_, &old, kAny), RFID_OK);
+        EXPECT_TRUE(sameSettings(old, expected)) << "the settings changed";
+    }
+    EXPECT_EQ(GEN2_SetInventorySettings2(0, handle_, nullptr, kAny), RFID_ERR_ARGUMENT);
+    EXPECT_EQ(GEN2_GetInventorySettings2(0, handle_, nullptr, kAny), RFID_ERR_ARGUMENT);
+}
+
+// Sized RF modes lie the caller's size apart; the library writes its own fields of each and no more.
+TEST_F(InventorySettingsOverSim, SizedRfModesLieTheCallersSizeApart)
+{
+    RFID_RfMode plain[4] = {};
+    int count = 0;
+    ASSERT_EQ(GEN2_GetRfModes(0, handle_, plain, 4, &count, kAny), RFID_OK);
+    ASSERT_EQ(count, 4);
+
+    constexpr std::size_t kStride = sizeof(RFID_RfModeV2) + 12;
+    constexpr unsigned char kUntouched = 0xEE;
+    std::vector<unsigned char> entries(3 * kStride, kUntouched);
+    const std::uint32_t stride = kStride, tooSmall = RFID_RF_MODE_V2_MIN_SIZE - 1;
+    auto *modes = reinterpret_cast<RFID_RfModeV2 *>(entries.data());
+    std::memcpy(entries.data(), &tooSmall, sizeof tooSmall);
+    EXPECT_EQ(GEN2_GetRfModes2(0, handle_, modes, 3, &count, kAny), RFID_ERR_ARGUMENT);
+    std::memcpy(entries.data(), &stride, sizeof stride);
+    count = -1;
+    ASSERT_EQ(GEN2_GetRfModes2(0, handle_, modes, 2, &count, kAny), RFID_OK);
+    EXPECT_EQ(count, 4) << "how many the reader has, whatever fitted";
+    for (std::size_t i = 0; i < 2; ++i) {
+        RFID_RfModeV2 mode;
+        std::memcpy(&mode, entries.data() + i * kStride, sizeof mode);
+        EXPECT_EQ(mode.size, kStride);
+        EXPECT_EQ(std::memcmp(&mode.id, &plain[i], sizeof plain[i]), 0) << "mode " << i << " as the old call has it";
+        for (std::size_t b = sizeof mode; b < kStride; ++b)
+            ASSERT_EQ(entries[i * kStride + b], kUntouched) << "byte " << b << " after entry " << i;
+    }
+    EXPECT_EQ(entries[2 * kStride], kUntouched) << "the third entry is beyond capacity";
+    count = 0;
+    ASSERT_EQ(GEN2_GetRfModes2(0, handle_, nullptr, 0, &count, kAny), RFID_OK);
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(GEN2_GetRfModes2(0, handle_, nullptr, 1, &count, kAny), RFID_ERR_ARGUMENT);
+}
+
 TEST(InventorySettingsOwnProtocol, HasNoInventorySettings)
 {
     SimProcess sim;
@@ -234,6 +345,11 @@ TEST(InventorySettingsOwnProtocol, HasNoInventorySettings)
     EXPECT_EQ(GEN2_SetInventorySettings(0, handle, &s, kAny), RFID_ERR_UNSUPPORTED);
     EXPECT_EQ(GEN2_GetInventorySettings(0, handle, &s, kAny), RFID_ERR_UNSUPPORTED);
     EXPECT_EQ(GEN2_GetRfModes(0, handle, nullptr, 0, &count, kAny), RFID_ERR_UNSUPPORTED);
+    RFID_InventorySettingsV2 sized{};
+    sized.size = sizeof sized;
+    EXPECT_EQ(GEN2_SetInventorySettings2(0, handle, &sized, kAny), RFID_ERR_UNSUPPORTED);
+    EXPECT_EQ(GEN2_GetInventorySettings2(0, handle, &sized, kAny), RFID_ERR_UNSUPPORTED);
+    EXPECT_EQ(GEN2_GetRfModes2(0, handle, nullptr, 0, &count, kAny), RFID_ERR_UNSUPPORTED);
     Socket_CloseSocket(handle);
 }
 

@@ -164,6 +164,8 @@ TEST(LibraryResultText, EveryResultOfTheLibraryAndOfOurOwnReaderHasATextOfItsOwn
                            RFID_ERR_REFUSED,
                            RFID_ERR_NO_LISTENER,
                            RFID_ERR_NO_DEVICE,
+                           RFID_ERR_NO_HOST,
+                           RFID_ERR_NO_PORT,
                            static_cast<int>(Status::BadFrame),
                            static_cast<int>(Status::UnknownCommand),
                            static_cast<int>(Status::BadArgument),
@@ -212,7 +214,7 @@ TEST(LibraryResultText, LlrpStatusCodesByTheirLlrpNames)
 
 TEST(LibraryResultText, AnyOtherValueIsUnknown)
 {
-    for (const int result : {-11, -100, 10, 14, 16, 99, 112, 199, 210, 299, 302, 400, 402, 1000, INT_MIN, INT_MAX})
+    for (const int result : {-13, -100, 10, 14, 16, 99, 112, 199, 210, 299, 302, 400, 402, 1000, INT_MIN, INT_MAX})
         EXPECT_STREQ(RFID_ResultText(result), "unknown result code") << result;
 }
 

@@ -359,6 +359,63 @@ TEST_F(LlrpLibraryTest, CallsWithoutAStandardMessageFailAtOnceAndSendNothing)
     EXPECT_EQ(reader_->messages().size(), before + 1);
 }
 
+// An eight-port reader: each port's power on its own, in one AntennaConfiguration of that port; the
+// four-port calls keep to ports 1-4.
+TEST_F(LlrpLibraryTest, PortPowerReachesEveryPortTheReaderHas)
+{
+    START(R"({"antennas": 8, "connected": [true, true, true, true, true, true, true, true]})");
+    // Power table 10, 15, 20, 25, 30 dBm: the nearest level not above the request.
+    const struct {
+        int port;
+        int asked;
+        int set;
+    } cases[] = {{7, 27, 25}, {8, 30, 30}, {5, 15, 15}, {1, 22, 20}};
+    for (const auto &c : cases) {
+        ASSERT_EQ(Config_SetPortRfPower(0, handle_, c.port, c.asked, kAny), RFID_OK) << c.port;
+        const std::vector<std::string> sets = [&] {
+            std::vector<std::string> found;
+            for (const std::string &line : reader_->messages())
+                if (line.find("\"name\":\"SET_READER_CONFIG\"") != std::string::npos)
+                    found.push_back(line);
+            return found;
+        }();
+        ASSERT_FALSE(sets.empty());
+        EXPECT_NE(sets.back().find("\"AntennaID\":" + std::to_string(c.port)), std::string::npos) << sets.back();
+        EXPECT_EQ(sets.back().find("\"AntennaID\":", sets.back().find("\"AntennaID\":") + 1), std::string::npos)
+            << "one port only: " << sets.back();
+    }
+    const int expected[8] = {20, 10, 10, 10, 15, 10, 25, 30}; // 10 dBm: the reader's first level
+    for (int port = 1; port <= 8; ++port) {
+        int dbm = -1;
+        ASSERT_EQ(Config_GetPortRfPower(0, handle_, port, &dbm, kAny), RFID_OK) << port;
+        EXPECT_EQ(dbm, expected[port - 1]) << port;
+    }
+    unsigned char four[4] = {};
+    ASSERT_EQ(Config_GetRfPower(0, handle_, four, kAny), RFID_OK);
+    EXPECT_EQ(Bytes(four, four + 4), (Bytes{20, 10, 10, 10}));
+    const unsigned char lower[4] = {15, 15, 15, 15};
+    ASSERT_EQ(Config_SetRfPower(0, handle_, lower, kAny), RFID_OK);
+    int dbm = -1;
+    ASSERT_EQ(Config_GetPortRfPower(0, handle_, 7, &dbm, kAny), RFID_OK);
+    EXPECT_EQ(dbm, 25) << "the four-port call leaves port 7 alone";
+
+    const std::size_t before = reader_->messages().size();
+    EXPECT_EQ(Config_SetPortRfPower(0, handle_, 7, 9, kAny), RFID_ERR_UNSUPPORTED) << "below the lowest level";
+    EXPECT_EQ(Config_SetPortRfPower(0, handle_, 9, 20, kAny), RFID_ERR_ARGUMENT);
+    EXPECT_EQ(reader_->messages().size(), before) << "refused without asking the reader";
+}
+
+TEST_F(LlrpLibraryTest, PortPowerOfAPortTheReaderLacksIsRefusedWithoutAsking)
+{
+    START(R"({"antennas": 2, "connected": [true, true]})");
+    int dbm = -1;
+    ASSERT_EQ(Config_GetPortRfPower(0, handle_, 2, &dbm, kAny), RFID_OK);
+    const std::size_t before = reader_->messages().size();
+    EXPECT_EQ(Config_SetPortRfPower(0, handle_, 3, 20, kAny), RFID_ERR_NO_PORT);
+    EXPECT_EQ(Config_GetPortRfPower(0, handle_, 3, &dbm, kAny), RFID_ERR_NO_PORT);
+    EXPECT_EQ(reader_->messages().size(), before);
+}
+
 TEST_F(LlrpLibraryTest, SettingsMapOntoTheReadersTablesAndPorts)
 {
     START(R"({"readerId": "0016250A1B2C3D4E"})");

@@ -1,6 +1,6 @@
-// The calls of library version 1.2: RFID_Open over each of its schemes against
-// the virtual reader, the tag reads of BufferM_GetTagReads and their size rule,
-// time-outs of one handle, and the library's version.
+// The calls of library version 1.2 and RFID_Close: RFID_Open over each of its
+// schemes against the virtual reader, the tag reads of BufferM_GetTagReads and
+// their size rule, time-outs of one handle, closing, and the library's version.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -216,6 +216,93 @@ TEST_F(OpenTest, TagReadsFollowTheCallersSizeAndShareThePositionOfTheRecordFetch
     EXPECT_EQ(entries[kCallersSize + sizeof(RFID_TagRead)], kUntouched);
 }
 
+// RFID_Close closes whatever kind of handle it is given; after it the handle is gone for every call, a
+// second close included.
+TEST_F(OpenTest, CloseEndsAHandleOfAnyKindOnce)
+{
+    const struct {
+        std::string address;
+        bool serial;
+    } cases[] = {
+        {address("korvan", sim_->tcpPort()), false},
+        {address("llrp", sim_->llrpPort()), false},
+        {"serial://" + sim_->ptyPath(), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.address);
+        int handle = 0;
+        ASSERT_EQ(RFID_Open(c.address.c_str(), &handle), RFID_OK);
+        const int serialHandle = c.serial ? handle : 0, socketHandle = c.serial ? 0 : handle;
+        int protocol = -1;
+        ASSERT_EQ(RFID_GetProtocol(serialHandle, socketHandle, &protocol), RFID_OK);
+
+        EXPECT_EQ(RFID_Close(handle), RFID_OK);
+        EXPECT_EQ(RFID_Close(handle), RFID_ERR_HANDLE) << "already closed";
+        EXPECT_EQ(RFID_GetProtocol(serialHandle, socketHandle, &protocol), RFID_ERR_HANDLE);
+        EXPECT_EQ(c.serial ? Serial_CloseSeries(handle) : Socket_CloseSocket(handle),
+                  c.serial ? 0 : RFID_ERR_HANDLE)
+            << "nor can the old close call close it again";
+    }
+    // The old open calls' handles close the same way.
+    int socket = 0;
+    ASSERT_EQ(Socket_ConnectSocket(&socket, "127.0.0.1", sim_->tcpPort()), RFID_OK);
+    EXPECT_EQ(RFID_Close(socket), RFID_OK);
+    EXPECT_EQ(RFID_Close(socket), RFID_ERR_HANDLE);
+}
+
+// Each port's power on its own, over both protocols of the four-port virtual reader; a port above four
+// is refused with its own code before anything is sent.
+TEST_F(OpenTest, PortPowerSetsOnePortAndLeavesTheOthers)
+{
+    const struct {
+        std::string address;
+        bool serial;
+    } cases[] = {
+        {address("korvan", sim_->tcpPort()), false},
+        {address("llrp", sim_->llrpPort()), false},
+        {"serial://" + sim_->ptyPath(), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.address);
+        Opened link{0, c.serial};
+        ASSERT_EQ(RFID_Open(c.address.c_str(), &link.handle), RFID_OK);
+        const int serial = link.serialHandle(), socket = link.socketHandle();
+        const unsigned char start[4] = {20, 21, 22, 23};
+        ASSERT_EQ(Config_SetRfPower(serial, socket, start, kAny), RFID_OK);
+
+        ASSERT_EQ(Config_SetPortRfPower(serial, socket, 3, 30, kAny), RFID_OK);
+        unsigned char all[4] = {};
+        ASSERT_EQ(Config_GetRfPower(serial, socket, all, kAny), RFID_OK);
+        EXPECT_EQ(Bytes(all, all + 4), (Bytes{20, 21, 30, 23}));
+        for (int port = 1; port <= 4; ++port) {
+            int dbm = -1;
+            ASSERT_EQ(Config_GetPortRfPower(serial, socket, port, &dbm, kAny), RFID_OK) << port;
+            EXPECT_EQ(dbm, all[port - 1]) << port;
+        }
+
+        int dbm = -1;
+        EXPECT_EQ(Config_SetPortRfPower(serial, socket, 5, 20, kAny), RFID_ERR_NO_PORT);
+        EXPECT_EQ(Config_GetPortRfPower(serial, socket, 5, &dbm, kAny), RFID_ERR_NO_PORT);
+        EXPECT_EQ(Config_GetPortRfPower(serial, socket, 8, &dbm, kAny), RFID_ERR_NO_PORT);
+        EXPECT_EQ(dbm, -1);
+        for (const int port : {0, 9, -1})
+            EXPECT_EQ(Config_SetPortRfPower(serial, socket, port, 20, kAny), RFID_ERR_ARGUMENT) << port;
+        EXPECT_EQ(Config_GetPortRfPower(serial, socket, 9, &dbm, kAny), RFID_ERR_ARGUMENT);
+        EXPECT_EQ(Config_GetPortRfPower(serial, socket, 1, nullptr, kAny), RFID_ERR_ARGUMENT);
+        EXPECT_EQ(Config_SetPortRfPower(serial, socket, 1, 256, kAny), RFID_ERR_ARGUMENT);
+        EXPECT_EQ(Config_SetPortRfPower(serial, socket, 1, -1, kAny), RFID_ERR_ARGUMENT);
+        ASSERT_EQ(Config_GetRfPower(serial, socket, all, kAny), RFID_OK);
+        EXPECT_EQ(Bytes(all, all + 4), (Bytes{20, 21, 30, 23})) << "the refusals changed nothing";
+    }
+    EXPECT_STRNE(RFID_ResultText(RFID_ERR_NO_PORT), "unknown result code");
+}
+
+TEST(LibraryClose, HandlesNeverOpenedAreRefused)
+{
+    for (const int handle : {0, -1, 1, 64, 65, INT_MAX, INT_MIN})
+        EXPECT_EQ(RFID_Close(handle), RFID_ERR_HANDLE) << handle;
+}
+
 TEST(LibraryOpen, MalformedAddressesOpenNothing)
 {
     int listenerPort = 0;
@@ -226,7 +313,7 @@ TEST(LibraryOpen, MalformedAddressesOpenNothing)
         const char *why;
         std::string address;
     } cases[] = {
-        {"unknown scheme", "tcp://" + here},
+        {"unknown scheme", "http://" + here},
         {"junk after the port", "korvan://" + here + "/"},
         {"a query on TCP", "llrp://" + here + "?baud=9600"},
         {"empty host", "korvan://:" + std::to_string(listenerPort)},
@@ -299,4 +386,8 @@ TEST(LibraryVersion, IsTheVersionOfTheLibraryFile)
         ".so." + std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
     EXPECT_EQ(file.substr(file.size() - expected.size()), expected) << file;
     EXPECT_GE(major * 100 + minor, 102);
+    // What a C program tests with #if is the library it runs with.
+    EXPECT_EQ(major, RFID_VERSION_MAJOR);
+    EXPECT_EQ(minor, RFID_VERSION_MINOR);
+    EXPECT_EQ(patch, RFID_VERSION_PATCH);
 }

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,20 +50,39 @@ std::string enterNamespaceWithOnePortRange()
     return {};
 }
 
-// Whether a plain connect to 127.0.0.1:kPort ends connected to itself: the fault the library must see.
-bool plainConnectMeetsItself()
+// The loopback address of the family (127.0.0.1 or ::1) at kPort.
+sockaddr_storage loopbackAt(int family, socklen_t &size)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(kPort);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    sockaddr_in own{}, peer{};
+    sockaddr_storage address{};
+    if (family == AF_INET6) {
+        auto &ipv6 = reinterpret_cast<sockaddr_in6 &>(address);
+        ipv6.sin6_family = AF_INET6;
+        ipv6.sin6_port = htons(kPort);
+        ipv6.sin6_addr = in6addr_loopback;
+        size = sizeof ipv6;
+    } else {
+        auto &ipv4 = reinterpret_cast<sockaddr_in &>(address);
+        ipv4.sin_family = AF_INET;
+        ipv4.sin_port = htons(kPort);
+        ipv4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        size = sizeof ipv4;
+    }
+    return address;
+}
+
+// Whether a plain connect to the family's loopback address at kPort ends connected to itself: the fault
+// the library must see. Its own address and its peer's are then the very same bytes.
+bool plainConnectMeetsItself(int family)
+{
+    const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    socklen_t size = 0;
+    const sockaddr_storage address = loopbackAt(family, size);
+    sockaddr_storage own{}, peer{};
     socklen_t ownSize = sizeof own, peerSize = sizeof peer;
-    const bool itself = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0 &&
+    const bool itself = fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr *>(&address), size) == 0 &&
                         ::getsockname(fd, reinterpret_cast<sockaddr *>(&own), &ownSize) == 0 &&
                         ::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &peerSize) == 0 &&
-                        own.sin_port == peer.sin_port && own.sin_addr.s_addr == peer.sin_addr.s_addr;
+                        ownSize == peerSize && std::memcmp(&own, &peer, ownSize) == 0;
     // Reset, not closed: a TIME_WAIT would keep the port from the connects that follow.
     const linger reset{1, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
@@ -80,11 +100,18 @@ TEST(ReaderSelfConnect, AnOpenThatMeetsItsOwnSocketFindsNoListener)
         skipped = enterNamespaceWithOnePortRange();
         if (!skipped.empty())
             return;
-        ASSERT_TRUE(plainConnectMeetsItself()) << "the kernel did not connect the socket to itself";
+        ASSERT_TRUE(plainConnectMeetsItself(AF_INET)) << "the kernel did not connect the socket to itself";
+        // The range is the IPv4 sysctl's, and IPv6 connects take their ports from it as well.
+        const bool ipv6 = plainConnectMeetsItself(AF_INET6);
+        if (!ipv6)
+            std::cout << "no IPv6 connect met itself here: the [::1] addresses are not tried\n";
 
         std::vector<int> opened;
-        for (const char *scheme : {"korvan", "llrp"}) {
-            const std::string address = std::string(scheme) + "://127.0.0.1:" + std::to_string(kPort);
+        const std::string port = std::to_string(kPort);
+        for (const std::string &address : {"korvan://127.0.0.1:" + port, "llrp://127.0.0.1:" + port,
+                                           "korvan://[::1]:" + port, "llrp://[::1]:" + port, "tcp://[::1]:" + port}) {
+            if (!ipv6 && address.find("[::1]") != std::string::npos)
+                continue;
             int handle = 0;
             EXPECT_EQ(RFID_Open(address.c_str(), &handle), RFID_ERR_NO_LISTENER) << address;
             EXPECT_EQ(handle, 0) << address;
@@ -92,14 +119,16 @@ TEST(ReaderSelfConnect, AnOpenThatMeetsItsOwnSocketFindsNoListener)
                 opened.push_back(handle);
         }
         // Nothing holds the port (not even a TIME_WAIT): the reader can listen on it.
-        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(kPort);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0)
-            << std::strerror(errno);
-        ::close(listener);
+        for (const int family : {AF_INET, AF_INET6}) {
+            if (family == AF_INET6 && !ipv6)
+                continue;
+            const int listener = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            socklen_t size = 0;
+            const sockaddr_storage address = loopbackAt(family, size);
+            EXPECT_EQ(::bind(listener, reinterpret_cast<const sockaddr *>(&address), size), 0)
+                << family << ": " << std::strerror(errno);
+            ::close(listener);
+        }
         for (const int handle : opened)
             Socket_CloseSocket(handle);
     }).join();

@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "shell/CKorvanDlg.h"
+#include "shell/StartOptions.h"
 #include "core/ReaderSession.h"
 #include "core/Language.h"
 #include "core/ReaderConnection.h"
@@ -22,6 +23,7 @@
 #include "gen2/CEPCGEN2.h"
 #include "support/OutcomeLines.h"
 #include "support/FakeReaderLibrary.h"
+#include "support/ReaderAddressCases.h"
 #include "support/ScratchDir.h"
 
 using Window = CKorvanDlg;
@@ -33,8 +35,8 @@ struct Call {
     int number = 0;
 };
 
-// A reader that accepts connections and answers version 2.13 and serial 00 1A 2B 3C 4D 5E;
-// every call it answers is recorded with its arguments.
+// A reader that accepts connections (serial handle 3, socket handle 7) and answers version 2.13 and
+// serial 00 1A 2B 3C 4D 5E; every call it answers is recorded with its arguments.
 struct WorkingReader {
     FakeReaderLibrary fake;
     std::vector<Call> calls;
@@ -44,14 +46,9 @@ struct WorkingReader {
 WorkingReader::WorkingReader(ReaderSession &session) : fake(session)
 {
     ReaderLibrary &lib = fake.entries();
-    lib.Socket_ConnectSocket = [&](int *handle, const char *ip, int port) {
-        calls.push_back({"Socket_ConnectSocket", ip, port});
-        *handle = 7;
-        return 0;
-    };
-    lib.Serial_OpenSeries = [&](int *handle, const char *name, int baud) {
-        calls.push_back({"Serial_OpenSeries", name, baud});
-        *handle = 3;
+    lib.RFID_Open = [&](const char *address, int *handle) {
+        calls.push_back({"RFID_Open", address});
+        *handle = std::string(address).starts_with("serial://") ? 3 : 7;
         return 0;
     };
     lib.Config_GetLocatorVersion = [&](int serial, int socket, unsigned char *a, unsigned char *b, int address) {
@@ -66,13 +63,9 @@ WorkingReader::WorkingReader(ReaderSession &session) : fake(session)
         std::copy(serial, serial + 6, buffer);
         return 0;
     };
-    lib.Socket_CloseSocket = [&](int handle) {
-        calls.push_back({"Socket_CloseSocket", "", handle});
+    lib.RFID_Close = [&](int handle) {
+        calls.push_back({"RFID_Close", "", handle});
         return 0;
-    };
-    lib.Serial_CloseSeries = [&](int handle) {
-        calls.push_back({"Serial_CloseSeries", "", handle});
-        return 1;
     };
 }
 // Whether Connect and Disconnect are enabled, in that order.
@@ -246,9 +239,8 @@ private slots:
 
         QCOMPARE(OutcomeLines(w.session().log()), log);
         QCOMPARE(reader.calls.size(), size_t(3));
-        QCOMPARE(reader.calls[0].name, std::string("Socket_ConnectSocket"));
-        QCOMPARE(reader.calls[0].text, std::string("192.168.1.200"));
-        QCOMPARE(reader.calls[0].number, 100);
+        QCOMPARE(reader.calls[0].name, std::string("RFID_Open"));
+        QCOMPARE(reader.calls[0].text, std::string("tcp://192.168.1.200:100")); // the protocol the reader speaks
         QCOMPARE(reader.calls[1].text, std::string("0,7")); // handles (0, socket)
         QCOMPARE(reader.calls[1].number, 255);
         QCOMPARE(reader.calls[2].text, std::string("16,6"));
@@ -363,16 +355,73 @@ private slots:
         RequiredControl<QComboBox>(&w, Window::kBaudList)->setCurrentIndex(4); // 9600
         click(w, Window::kSerialRadio);
         click(w, Window::kConnect);
-        QCOMPARE(reader.calls[0].name, std::string("Serial_OpenSeries"));
-        QCOMPARE(reader.calls[0].text, std::string("/dev/ttyUSB0"));
-        QCOMPARE(reader.calls[0].number, 9600);
+        QCOMPARE(reader.calls[0].name, std::string("RFID_Open"));
+        QCOMPARE(reader.calls[0].text, std::string("serial:///dev/ttyUSB0?baud=9600"));
         QCOMPARE(reader.calls[1].text, std::string("3,0")); // handles (serial, 0)
         QCOMPARE(w.session().connection().handles.serial, 3);
 
         click(w, Window::kDisconnect);
-        QCOMPARE(reader.calls.back().name, std::string("Serial_CloseSeries"));
+        QCOMPARE(reader.calls.back().name, std::string("RFID_Close"));
+        QCOMPARE(reader.calls.back().number, 3);
         QCOMPARE(w.session().connection().serialHandle, 0);
         QCOMPARE(w.session().connection().connected, 0);
+    }
+
+    void networkFieldsNameAnAddress_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("address");
+        QTest::newRow("IPv4") << "10.0.0.5"
+                              << "5084"
+                              << "tcp://10.0.0.5:5084";
+        QTest::newRow("host name") << "reader.local"
+                                   << "4001"
+                                   << "tcp://reader.local:4001";
+        QTest::newRow("IPv6") << "fe80::1"
+                              << "4001"
+                              << "tcp://[fe80::1]:4001";
+        QTest::newRow("IPv6 in brackets") << "[::1]"
+                                          << "4001"
+                                          << "tcp://[::1]:4001";
+    }
+    void networkFieldsNameAnAddress()
+    {
+        QFETCH(QString, host);
+        QFETCH(QString, port);
+        QFETCH(QString, address);
+        Window w;
+        WorkingReader reader(w.session());
+        RequiredControl<QLineEdit>(&w, Window::kIpAddress)->setText(host);
+        RequiredControl<QLineEdit>(&w, Window::kPort)->setText(port);
+        click(w, Window::kConnect);
+        QCOMPARE(reader.calls.at(0).text, address.toStdString());
+        QCOMPARE(w.session().connection().handles.socket, 7);
+    }
+
+    // korvan --connect takes the addresses every front end takes (support/ReaderAddressCases.h) and opens
+    // each as written.
+    void connectOptionTakesTheLibrarysAddresses()
+    {
+        writeLanguage("1");
+        for (const ReaderAddressCase &c : ReaderAddressCases()) {
+            const StartOptions options = ParseStartOptions({QStringLiteral("--connect"), QString::fromUtf8(c.address)});
+            QVERIFY2(options.error.isEmpty() == c.good, c.address);
+            if (!c.good) {
+                QVERIFY2(options.error.contains(QStringLiteral("not a reader address")), qPrintable(options.error));
+                QVERIFY2(options.error.contains(QString::fromUtf8(c.problem)), qPrintable(options.error));
+                continue;
+            }
+            Window w;
+            WorkingReader reader(w.session());
+            w.ConnectTo(*options.connect);
+            QCOMPARE(OutcomeLines(w.session().log()).first(), QStringLiteral("Connect success!"));
+            QCOMPARE(reader.calls.at(0).text, std::string(c.address));
+            const bool serial = std::string_view(c.address).starts_with("serial://");
+            QCOMPARE(w.session().handles().serial, serial ? 3 : 0);
+            QCOMPARE(w.session().handles().socket, serial ? 0 : 7);
+            QVERIFY(RequiredControl<QRadioButton>(&w, serial ? Window::kSerialRadio : Window::kNetworkRadio)->isChecked());
+        }
     }
 
     void closeThatFailsKeepsTheConnection_data()
@@ -391,7 +440,7 @@ private slots:
         writeLanguage("1");
         Window w;
         WorkingReader reader(w.session());
-        reader.fake.entries().Socket_CloseSocket = [closeResult](int) { return closeResult; };
+        reader.fake.entries().RFID_Close = [closeResult](int) { return closeResult; };
         click(w, Window::kConnect);
         if (serialSelected)
             click(w, Window::kSerialRadio);
@@ -474,19 +523,19 @@ private slots:
         // the connect and the serial-number query each take the values and prompt
         QVERIFY(!messages_.isEmpty());
         QCOMPARE(messages_.filter(QStringLiteral("请输入一个整数。")).size(), messages_.size());
-        QCOMPARE(reader.calls[0].number, 100);
+        QCOMPARE(reader.calls[0].text, std::string("tcp://192.168.1.200:100"));
         QCOMPARE(port->text(), QStringLiteral("100")); // shown again after the serial query
 
         click(w, Window::kDisconnect);
         connectWithPort(QStringLiteral(" 4001\t"));
         QCOMPARE(reader.calls.back().name, std::string("Parameter_GetReader"));
-        QCOMPARE(reader.calls[reader.calls.size() - 3].number, 4001);
+        QCOMPARE(reader.calls[reader.calls.size() - 3].text, std::string("tcp://192.168.1.200:4001"));
         const qsizetype promptsBefore = messages_.size();
 
         click(w, Window::kDisconnect);
         connectWithPort(QStringLiteral("99999999999")); // beyond 32 bits
         QVERIFY(messages_.size() > promptsBefore);
-        QCOMPARE(reader.calls[reader.calls.size() - 3].number, 4001);
+        QCOMPARE(reader.calls[reader.calls.size() - 3].text, std::string("tcp://192.168.1.200:4001"));
     }
 
     void logKeepsOrderClearsAndShowsTheNewestLine()

@@ -38,11 +38,11 @@ struct ConnectingReader {
     FakeReaderLibrary fake;
     explicit ConnectingReader(ReaderSession &session) : fake(session)
     {
-        fake.entries().Socket_ConnectSocket = [](int *handle, const char *, int) {
+        fake.entries().RFID_Open = [](const char *, int *handle) {
             *handle = 7;
             return 0;
         };
-        fake.entries().Socket_CloseSocket = [](int) { return 0; };
+        fake.entries().RFID_Close = [](int) { return 0; };
     }
 };
 } // namespace
@@ -138,9 +138,9 @@ private slots:
         QTest::newRow("port out of range") << "network"
                                            << "10.0.0.1"
                                            << "70000";
-        QTest::newRow("not dotted IPv4") << "network"
-                                         << "reader.local"
-                                         << "4001";
+        QTest::newRow("not a host") << "network"
+                                    << "reader local"
+                                    << "4001";
     }
     void unusableRememberedConnectionKeepsTheDefaults()
     {
@@ -157,6 +157,26 @@ private slots:
         QCOMPARE(RequiredControl<QLineEdit>(&w, Window::kIpAddress)->text(), QString("192.168.1.200"));
         QCOMPARE(RequiredControl<QLineEdit>(&w, Window::kPort)->text(), QString("100"));
         QVERIFY(RequiredControl<QRadioButton>(&w, Window::kNetworkRadio)->isChecked());
+    }
+
+    void rememberedHostNameOrIpv6IsFilledIn_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::newRow("host name") << "reader.local";
+        QTest::newRow("IPv6") << "fe80::1";
+    }
+    void rememberedHostNameOrIpv6IsFilledIn()
+    {
+        QFETCH(QString, host);
+        QSettings settings(QStringLiteral("Korvan"), QStringLiteral("Korvan"));
+        settings.setValue("connection/link", "network");
+        settings.setValue("connection/ip", host);
+        settings.setValue("connection/port", "4001");
+        settings.sync();
+        Window w;
+        FakeReaderLibrary fake(w.session());
+        QCOMPARE(RequiredControl<QLineEdit>(&w, Window::kIpAddress)->text(), host);
+        QCOMPARE(RequiredControl<QLineEdit>(&w, Window::kPort)->text(), QString("4001"));
     }
 
     void indicatorFollowsTheConnection()

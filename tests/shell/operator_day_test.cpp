@@ -272,8 +272,9 @@ private slots:
     {
         QTest::addColumn<QStringList>("words");
         QTest::addColumn<QString>("error");
-        QTest::newRow("unknown scheme") << QStringList{"--connect", "tcp://127.0.0.1"} << "not a reader address";
-        QTest::newRow("host name") << QStringList{"--connect", "korvan://reader.local"} << "not a reader address";
+        QTest::newRow("unknown scheme") << QStringList{"--connect", "http://127.0.0.1"} << "not a reader address";
+        QTest::newRow("IPv6 without brackets") << QStringList{"--connect", "korvan://fe80::1"}
+                                               << "not a reader address";
         QTest::newRow("port 0") << QStringList{"--connect", "llrp://127.0.0.1:0"} << "not a reader address";
         QTest::newRow("bad baud") << QStringList{"--connect=serial:///dev/ttyS0?baud=1234"} << "not a reader address";
         QTest::newRow("relative path") << QStringList{"--connect", "serial://ttyS0"} << "not a reader address";

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "reader/TagRead.h"
+#include "reader/TagReadRecord.h"
 
 using namespace korvan::reader;
 using korvan::wire::CompactRecord;

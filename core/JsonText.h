@@ -1,10 +1,10 @@
 #pragma once
-#include <cstdint>
 #include <string>
 #include <string_view>
 
 // Builds one JSON object as text, member by member, without a document in
-// between: tag messages are built tens of thousands of times a second.
+// between: the gateway builds tag messages tens of thousands of times a second,
+// korvan-cli prints a line a read. The one JSON writer of every front end.
 //
 //   JsonText json;
 //   json.field("reader", id).field("seq", 17);
@@ -19,6 +19,7 @@ public:
     JsonText &field(std::string_view name, int value) { return field(name, static_cast<long long>(value)); }
     JsonText &field(std::string_view name, double value);
     JsonText &field(std::string_view name, bool value);
+    JsonText &null(std::string_view name);
     // A member whose value is JSON text already (an object or an array).
     JsonText &raw(std::string_view name, std::string_view json);
 
@@ -44,6 +45,3 @@ template <class Range> std::string JsonArray(const Range &values)
     }
     return out + ']';
 }
-
-// "2026-12-15T17:40:01.123Z" for microseconds since 1970-01-01 UTC.
-std::string IsoTimeUtc(std::int64_t microseconds);

@@ -1,8 +1,7 @@
-#include "gateway/JsonText.h"
+#include "core/JsonText.h"
 
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 
 JsonText &JsonText::field(std::string_view name, std::string_view value)
 {
@@ -33,6 +32,8 @@ JsonText &JsonText::field(std::string_view name, bool value)
     text_ += value ? "true" : "false";
     return *this;
 }
+
+JsonText &JsonText::null(std::string_view name) { return raw(name, "null"); }
 
 JsonText &JsonText::raw(std::string_view name, std::string_view json)
 {
@@ -73,17 +74,4 @@ void AppendJsonString(std::string &out, std::string_view value)
         }
     }
     out += '"';
-}
-
-std::string IsoTimeUtc(std::int64_t microseconds)
-{
-    const std::int64_t milliseconds = microseconds / 1000 - (microseconds % 1000 < 0 ? 1 : 0);
-    const std::time_t seconds = static_cast<std::time_t>(milliseconds / 1000 - (milliseconds % 1000 < 0 ? 1 : 0));
-    const int millis = static_cast<int>(milliseconds - static_cast<std::int64_t>(seconds) * 1000);
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char text[96]; // room for any int in each field, though a time's fields are small
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
-                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, millis);
-    return text;
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The RFID_TagRead entries of BufferM_GetTagReads, the same for every wire protocol.
+// The RFID_TagRead records of BufferM_GetTagReads, as the library builds them, the same for every wire
+// protocol (front ends decode them into a TagRead, core/TagRead.h).
 #include <cstdint>
 #include <optional>
 #include <span>

@@ -1,4 +1,4 @@
-#include "reader/TagRead.h"
+#include "reader/TagReadRecord.h"
 
 #include <algorithm>
 #include <chrono>
