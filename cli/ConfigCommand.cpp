@@ -17,14 +17,17 @@ const char *const kConfigHelp = R"(usage: korvan-cli config get    READER [KEY..
        korvan-cli config import READER [--include-network] FILE.json
 
 The reader settings of the System Config page under stable key names.
-  get     prints KEY=VALUE lines (every key when none is named)
+  get     prints KEY=VALUE lines (every key the reader has when none is
+          named: antenna ports 5-8 and the gen2 keys only where it has them)
   set     checks every KEY=VALUE first, then writes them in the order below;
-          keys sent together to the reader (the four antennas, the four
-          powers, the network addresses, the interfaces, LED and buzzer)
-          keep the values of those not named
-  export  saves every setting to a JSON object {"KEY": "VALUE", ...}; the
-          trigger interval, Wiegand format, relay hold time and filter time
-          are saved only with the mode, output or filter they belong to
+          keys sent together to the reader (the antennas, the powers of
+          ports 1-4, the network addresses, the interfaces, LED and buzzer,
+          the gen2 keys) keep the values of those not named
+  export  saves every setting the reader has to a JSON object
+          {"KEY": "VALUE", ...} and names the ones it lacks on standard
+          error; the trigger interval, Wiegand format, relay hold time and
+          filter time are saved only with the mode, output or filter they
+          belong to
   import  checks the whole file and reports every bad key or value before
           anything is sent, then writes it like set; network.ip, network.mask
           and network.gateway are left as they are on the reader unless
@@ -97,9 +100,16 @@ SettingValues assignmentsInFile(const std::string &path, bool includeNetwork)
 
 void exportTo(ReaderSession &session, const std::string &path)
 {
+    const SettingsReading reading = ReaderSettings(session).readAvailable();
+    if (!reading.lacking.empty()) {
+        std::cerr << "korvan-cli: not exported, the reader does not have them:";
+        for (const std::string &key : reading.lacking)
+            std::cerr << ' ' << key;
+        std::cerr << '\n';
+    }
     QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(SettingsFileText(ExportedValues(ReaderSettings(session).read()))) < 0 || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(SettingsFileText(ExportedValues(reading.values))) < 0 ||
+        !file.commit())
         throw ReaderError("cannot write " + path + ": " + file.errorString().toStdString());
 }
 } // namespace

@@ -14,8 +14,9 @@
 #include "cli/Failure.h"
 #include "cli/ReaderLink.h"
 #include "cli/TagOutput.h"
-#include "core/InventoryCycle.h"
+#include "core/InventoryRun.h"
 #include "core/InventorySettingsText.h"
+#include "core/ReaderSettings.h"
 
 const char *const kInventoryHelp = R"(usage: korvan-cli inventory READER [--seconds S | --rounds N] [--interval MS]
                             [--format csv|jsonl|table] [--unique] [--decode]
@@ -77,24 +78,20 @@ struct InterruptCatcher {
     ~InterruptCatcher() { sigaction(SIGINT, &previous, nullptr); }
 };
 
-// Reads of one round: the inventory, then fetches until the buffer is drained.
-void runRound(ReaderSession &session, const InventoryCycle::ReadHandler &onRead)
+// Reads of one round: the inventory, then fetches until the buffer is drained. Any failure ends the command:
+// a script gets one status and the result's text.
+void runRound(InventoryRun &run, ReaderSession &session, const InventoryCycle::ReadHandler &onRead)
 {
-    bool inventoried = false;
-    const int result = InventoryCycle(
-                           session,
-                           [&](int *total) {
-                               const int sent = InventoryCycle::Inventory(session)(total);
-                               inventoried = sent == RFID_OK;
-                               return sent;
-                           },
-                           [&](const TagRead &read) {
-                               if (read.epc.empty())
-                                   throw ReaderError("the reader sent a tag record without EPC and antenna");
-                               onRead(read);
-                           })
-                           .run();
-    Require(result, inventoried ? "fetching tag records" : "inventory");
+    const InventoryRun::Step step = run.cycle([&] {
+        return InventoryRun::NewCycle{InventoryCycle::Inventory(session),
+                                      [&](const TagRead &read) {
+                                          if (read.epc.empty())
+                                              throw ReaderError("the reader sent a tag record without EPC and antenna");
+                                          onRead(read);
+                                      },
+                                      {}};
+    });
+    Require(step.result, step.commandFailed ? "inventory" : "fetching tag records");
 }
 
 // The Gen2 settings the options name; the others keep what the reader holds.
@@ -140,20 +137,18 @@ void applySettingsChange(const SettingsChange &change, ReaderSession &session)
 {
     if (!change.any())
         return;
-    ReaderLibrary &library = session.library();
-    const ReaderHandles h = session.handles();
-    RFID_InventorySettings settings{};
-    Require(library.GEN2_GetInventorySettings(h.serial, h.socket, &settings, kReaderAddress),
-            "inventory settings query");
-    settings.session = change.session.value_or(settings.session);
-    settings.target = change.target.value_or(settings.target);
-    settings.population = change.population.value_or(settings.population);
-    settings.rfMode = change.rfMode.value_or(settings.rfMode);
-    if (change.filters) {
-        settings.filterCount = static_cast<int32_t>(change.filters->size());
-        std::copy(change.filters->begin(), change.filters->end(), settings.filters);
-    }
-    Require(library.GEN2_SetInventorySettings(h.serial, h.socket, &settings, kReaderAddress), "inventory settings");
+    SettingValues values;
+    if (change.session)
+        values[kGen2Session] = std::to_string(*change.session);
+    if (change.target)
+        values[kGen2Target] = TargetName(*change.target);
+    if (change.population)
+        values[kGen2Population] = std::to_string(*change.population);
+    if (change.rfMode)
+        values[kGen2Mode] = std::to_string(*change.rfMode);
+    for (std::size_t i = 0; change.filters && i < RFID_MAX_SELECT_FILTERS; ++i) // the filters given replace all
+        values[kGen2Select[i]] = i < change.filters->size() ? SelectFilterText((*change.filters)[i]) : kNoSelectFilter;
+    ReaderSettings(session).write(values);
 }
 
 class ProgressLine {
@@ -209,13 +204,14 @@ int RunInventory(const std::vector<std::string> &words)
         std::cout << ReadHeader(*format, decode) << std::flush;
     {
         ProgressLine progress;
+        InventoryRun run(link.session());
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         for (long long round = 0; !interrupted; ++round) {
             if (rounds ? round >= rounds : std::chrono::steady_clock::now() >= end)
                 break;
             if (round > 0)
                 std::this_thread::sleep_for(interval);
-            runRound(link.session(), [&](const TagRead &read) {
+            runRound(run, link.session(), [&](const TagRead &read) {
                 summaries.record(read);
                 ++reads;
                 if (!unique)

@@ -143,6 +143,7 @@ set(CPACK_DEBIAN_KORVAN_DESCRIPTION
 set(CPACK_DEBIAN_GATEWAY_PACKAGE_NAME korvan-gateway)
 set(CPACK_DEBIAN_GATEWAY_PACKAGE_SECTION net)
 set(CPACK_COMPONENT_GATEWAY_DEPENDS library)
+# The libraries the gateway links (Paho, cpp-httplib for the web console, ...) come from dpkg-shlibdeps.
 set(CPACK_DEBIAN_GATEWAY_PACKAGE_DEPENDS "adduser") # the postinst makes the service's user
 set(CPACK_DEBIAN_GATEWAY_PACKAGE_CONTROL_EXTRA
     ${KORVAN_CONTROL_DIR}/korvan-gateway/conffiles ${KORVAN_CONTROL_DIR}/korvan-gateway/postinst

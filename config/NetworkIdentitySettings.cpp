@@ -1,11 +1,11 @@
 #include "config/NetworkIdentitySettings.h"
 
 #include "config/CSystemConfig.h"
-#include "core/DottedAddress.h"
-#include "config/Outcome.h"
 #include "config/PageControls.h"
 #include "config/SystemConfigValues.h"
+#include "core/DottedAddress.h"
 #include "core/FirmwareVersion.h"
+#include "core/Outcome.h"
 #include "core/ParameterAccess.h"
 #include "core/ParameterBlock.h"
 #include "core/ReaderSession.h"
@@ -15,25 +15,10 @@ using Page = CSystemConfig;
 namespace PB = ParameterBlock;
 
 namespace {
-constexpr Outcome kNetworkQueriedOutcome{{"查询读写器网口参数成功!", "Query reader internet port parameter success"},
-                                         {"查询读写器网口参数失败!", "Query reader interest port parameter failed"}};
-constexpr Outcome kNetworkSetOutcome{{"设置读写器网口参数成功!", "Set reader internet port parameter success"},
-                                     {"设置读写器网口参数失败!", "Set reader internet port parameter failed"}};
-constexpr Outcome kIoSetOutcome{{"设置读写器设置可编程IO口成功!", "Set reader outport IO port success"},
-                                {"设置读写器设置可编程IO口失败!", "Set reader outport IO port failed"}};
-constexpr Outcome kIoQueriedOutcome{{"查询读写器设置可编程IO口成功!", "Query reader set outport IO port success"},
-                                    {"查询读写器设置可编程IO口失败!", "Query reader set outport IO port failed"}};
-constexpr Outcome kLedBuzzerSetOutcome{{"Set led and buzzer success", "Set led and buzzer success"},
-                                       {"Set led and buzzer failed", "Set led and buzzer failed"}};
-constexpr Outcome kLedBuzzerQueriedOutcome{{"Query led and buzzer success", "Query led and buzzer success"},
-                                           {"Query led and buzzer failed", "Query led and buzzer failed"}};
 constexpr Outcome kSerialQueriedOutcome{{"查询读写器序列号成功!", "Reader serial No query success!"},
                                         {"查询读写器序列号失败!", "Reader serial No query fail!"}};
 constexpr Outcome kMacQueriedOutcome{{"查询读写器MAC地址成功!", "Reader MacAddr query success!"},
                                      {"查询读写器MAC地址失败!", "Reader MacAddr query fail!"}};
-constexpr Outcome kStrategyQueriedOutcome{{"查询读写器载波抵消策略成功!", "Query reader single fast tag mode success"},
-                                          {"查询读写器载波抵消策略失败!", "Query reader single fast tag mode failed"}};
-constexpr MessagePair kInvalidAddress{"IP地址无效!", "Invalid IP address!"};
 constexpr MessagePair kVersionIs{"读写器固件版本号为: ", "Reader version : "};
 constexpr MessagePair kVersionFailed{"获取版本号失败!", "Get version number failed"};
 constexpr MessagePair kSerialIs{"读写器序列号为: ", "Reader serial No.: "};
@@ -41,17 +26,9 @@ constexpr MessagePair kSerialFailed{"获取序列号号失败!", "Get serial No.
 constexpr MessagePair kSingleFastMode{"单卡快读模式", "single tag fast mode"};
 constexpr MessagePair kMultiTagMode{"多卡模式", "multitag mode"};
 
-// The port bytes always sent with the network parameters; the page shows no port.
-constexpr unsigned char kNetworkPortBytes[2] = {0x00, 0x64};
-
 bool readIdentity(ReaderSession &session, int address, PB::Identity &bytes)
 {
     return ReadParameter(session, address, bytes.data(), PB::kIdentityLength);
-}
-
-void setAddressText(const QWidget *page, int id, bool ok, const AddressBytes &bytes)
-{
-    SetTextOf(page, id, ok ? QString::fromStdString(DottedText(bytes)) : QString());
 }
 
 AddressBytes addressOf(const QWidget *page, int id) { return DottedBytes(TextOf(page, id).toStdString()); }
@@ -59,40 +36,28 @@ AddressBytes addressOf(const QWidget *page, int id) { return DottedBytes(TextOf(
 
 NetworkIdentitySettings::NetworkIdentitySettings(ReaderSession &session, QWidget *page, BoundValues &bound,
                                                  SystemConfigValues &values)
-    : session_(session), page_(page), bound_(bound), values_(values)
+    : session_(session), settings_(session), page_(page), bound_(bound), values_(values)
 {
 }
 
 void NetworkIdentitySettings::NetworkQuery()
 {
-    AddressBytes ip{}, mask{}, gateway{};
-    unsigned char port[2] = {};
-    const bool ok = session_.succeeded(
-        session_.library().Config_GetIntrnetAccess(session_.handles().serial, session_.handles().socket, ip.data(),
-                                                   mask.data(), gateway.data(), port, kReaderAddress));
-    setAddressText(page_, Page::kIpAddress, ok, ip);
-    setAddressText(page_, Page::kMask, ok, mask);
-    setAddressText(page_, Page::kGateway, ok, gateway);
+    const std::optional<NetworkAddresses> addresses = settings_.queryNetwork();
+    const auto show = [&](int id, AddressBytes NetworkAddresses::*address) {
+        SetTextOf(page_, id, addresses ? QString::fromStdString(DottedText((*addresses).*address)) : QString());
+    };
+    show(Page::kIpAddress, &NetworkAddresses::ip);
+    show(Page::kMask, &NetworkAddresses::mask);
+    show(Page::kGateway, &NetworkAddresses::gateway);
     bound_.show();
-    kNetworkQueriedOutcome.log(session_.log(), ok);
 }
 
 void NetworkIdentitySettings::NetworkSet()
 {
     if (!bound_.take())
         return; // the operator was prompted
-    const AddressBytes ip = addressOf(page_, Page::kIpAddress);
-    const AddressBytes mask = addressOf(page_, Page::kMask);
-    const AddressBytes gateway = addressOf(page_, Page::kGateway);
-    // A blank or all-zero address would leave the reader unreachable on the network.
-    if (ip == AddressBytes{} || mask == AddressBytes{} || gateway == AddressBytes{}) {
-        session_.log().append(kInvalidAddress);
-        return;
-    }
-    const bool ok = session_.succeeded(
-        session_.library().Config_SetIntrnetAccess(session_.handles().serial, session_.handles().socket, ip.data(),
-                                                   mask.data(), gateway.data(), kNetworkPortBytes, kReaderAddress));
-    kNetworkSetOutcome.log(session_.log(), ok);
+    settings_.setNetwork(
+        {addressOf(page_, Page::kIpAddress), addressOf(page_, Page::kMask), addressOf(page_, Page::kGateway)});
 }
 
 unsigned char NetworkIdentitySettings::selectedOutputPort() const
@@ -104,37 +69,26 @@ unsigned char NetworkIdentitySettings::selectedOutputPort() const
 
 void NetworkIdentitySettings::IoSet()
 {
-    const unsigned char level = IsChecked(page_, Page::kLevelLow) ? 0 : 1;
-    const bool ok = session_.succeeded(session_.library().Config_SetOutPort(
-        session_.handles().serial, session_.handles().socket, selectedOutputPort(), level, kReaderAddress));
-    kIoSetOutcome.log(session_.log(), ok);
+    settings_.setOutputLevel(selectedOutputPort(), IsChecked(page_, Page::kLevelLow) ? 0 : 1);
 }
 
 void NetworkIdentitySettings::IoQuery()
 {
-    unsigned char level = 0;
-    const bool ok = session_.succeeded(session_.library().Config_GetInPort(
-        session_.handles().serial, session_.handles().socket, selectedOutputPort(), &level, kReaderAddress));
-    // The level byte counts whatever the result: it stays 0 unless the library wrote to it.
+    const unsigned char level = settings_.queryOutputLevel(selectedOutputPort());
     if (level == 0 || level == 1)
         SetChecked(page_, level == 0 ? Page::kLevelLow : Page::kLevelHigh, true);
-    kIoQueriedOutcome.log(session_.log(), ok);
 }
 
 void NetworkIdentitySettings::LedBuzzerSet()
 {
-    const PB::Byte byte = PB::EncodeLedBuzzer({IsChecked(page_, Page::kLed), IsChecked(page_, Page::kBuzzer)});
-    kLedBuzzerSetOutcome.log(session_.log(), WriteParameterByte(session_, PB::kLedBuzzer, byte));
+    settings_.setLedBuzzer({IsChecked(page_, Page::kLed), IsChecked(page_, Page::kBuzzer)});
 }
 
 void NetworkIdentitySettings::LedBuzzerQuery()
 {
-    PB::Byte byte = 0;
-    const bool ok = ReadParameterByte(session_, PB::kLedBuzzer, byte);
-    const PB::LedBuzzer enables = ok ? PB::DecodeLedBuzzer(byte) : PB::LedBuzzer{};
+    const PB::LedBuzzer enables = settings_.queryLedBuzzer();
     SetChecked(page_, Page::kLed, enables.led);
     SetChecked(page_, Page::kBuzzer, enables.buzzer);
-    kLedBuzzerQueriedOutcome.log(session_.log(), ok);
 }
 
 void NetworkIdentitySettings::SerialMacQuery()
@@ -179,15 +133,11 @@ void NetworkIdentitySettings::ReportSerialNumber()
 
 void NetworkIdentitySettings::ReportStrategy()
 {
-    unsigned char strategy = 0;
-    const bool ok = session_.succeeded(session_.library().Config_GetSingleFastTagMode(
-        session_.handles().serial, session_.handles().socket, &strategy, kReaderAddress));
-    if (ok) {
-        const bool singleFast = strategy == 0;
-        SetChecked(page_, singleFast ? Page::kSingleFast : Page::kMultiTag, true);
-        values_.strategyText =
-            QString::fromStdString((singleFast ? kSingleFastMode : kMultiTagMode).pick(session_.language()));
-        bound_.show();
-    }
-    kStrategyQueriedOutcome.log(session_.log(), ok);
+    const std::optional<bool> singleFast = settings_.querySingleFastTagMode();
+    if (!singleFast)
+        return;
+    SetChecked(page_, *singleFast ? Page::kSingleFast : Page::kMultiTag, true);
+    values_.strategyText =
+        QString::fromStdString((*singleFast ? kSingleFastMode : kMultiTagMode).pick(session_.language()));
+    bound_.show();
 }

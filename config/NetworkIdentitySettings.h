@@ -1,4 +1,5 @@
 #pragma once
+#include "core/ReaderSettings.h"
 
 class BoundValues;
 class ReaderSession;
@@ -8,7 +9,8 @@ struct SystemConfigValues;
 // The System Config page's settings outside radio and working mode: network
 // parameters, I/O output level, LED and buzzer, serial number and MAC address,
 // and the firmware, serial number and strategy reports of the connection query.
-// Each operation makes its reader call, updates the page and logs its outcome.
+// The settings go through ReaderSettings, which logs their outcomes; the
+// reader's identity (version, serial number, MAC address) is read and logged here.
 class NetworkIdentitySettings {
 public:
     NetworkIdentitySettings(ReaderSession &session, QWidget *page, BoundValues &bound, SystemConfigValues &values);
@@ -28,6 +30,7 @@ private:
     unsigned char selectedOutputPort() const;
 
     ReaderSession &session_;
+    ReaderSettings settings_;
     QWidget *page_;
     BoundValues &bound_;
     SystemConfigValues &values_;

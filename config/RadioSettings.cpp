@@ -18,52 +18,29 @@
 using Page = CSystemConfig;
 
 namespace {
-
-const MessagePair kAntennaQueryFailed{"天线工作状态查询失败!", "Antenna work state query failed"};
-const MessagePair kAntennaQuerySucceeded{"天线工作状态查询成功!", "Antenna work state query success"};
-const MessagePair kAntennaSetSucceeded{"天线工作状态设置成功!", "Antenna work state set success"};
-const MessagePair kAntennaSetFailed{"天线工作状态设置失败!", "Antenna work state set failed"};
-const MessagePair kAntennasBeyondPage{"此页只设置天线 1-4，读写器的天线 5-8 保持原状",
-                                      "This page sets antennas 1-4; the reader's antennas 5-8 keep their setting"};
 constexpr int kPagePorts = 0x0F;
-const MessagePair kPowerQuerySucceeded{"天线功率查询成功!", "Antenna power query success"};
-const MessagePair kPowerQueryFailed{"天线功率查询失败!", "Antenna power query failed"};
-const MessagePair kPowerSetSucceeded{"天线功率设置成功!", "Antenna power set success"};
-const MessagePair kPowerSetFailed{"天线功率设置失败!", "Antenna power set failed"};
-const MessagePair kFrequencyQueryFailed{"天线频率查询失败!", "Antenna frequency query failed"};
-const MessagePair kFrequencyQuerySucceeded{"天线频率查询成功!", "Antenna frequency query success"};
-const MessagePair kFrequencySetSucceeded{"天线频率率设置成功!", "Antenna frequency set success"};
-const MessagePair kFrequencySetFailed{"天线频率设置失败!", "Antenna frequency set failed"};
 const MessagePair kSelectAFrequencyPoint{"请至少选择一个频点!", "Select at least one frequency point!"};
 const MessagePair kResetSucceeded{"读写器复位成功!", "Reset reader success"};
 const MessagePair kResetFailed{"读写器复位失败!", "Reset reader failed"};
-
-
 } // namespace
 
-RadioSettings::RadioSettings(ReaderSession &session, QWidget *page, BoundValues &bound, std::array<QString, 4> &rfPowerTexts)
-    : session_(session), page_(page), bound_(bound), rfPowerTexts_(rfPowerTexts)
+RadioSettings::RadioSettings(ReaderSession &session, QWidget *page, BoundValues &bound,
+                             std::array<QString, 4> &rfPowerTexts)
+    : session_(session), settings_(session), page_(page), bound_(bound), rfPowerTexts_(rfPowerTexts)
 {
 }
 
 void RadioSettings::AntennaQuery()
 {
-    int enableMask = 0;
-    int statusMask = 0;
-    if (!session_.succeeded(session_.library().Config_GetAntenna(session_.handles().serial, session_.handles().socket, &enableMask, &statusMask,
-                                                     kReaderAddress))) {
-        session_.log().append(kAntennaQueryFailed);
+    const std::optional<AntennaPorts> ports = settings_.queryAntennas();
+    if (!ports)
         return;
-    }
     for (int port = 0; port < 4; ++port) {
-        Control<QAbstractButton>(page_, Page::kAntennas[port])->setChecked(enableMask >> port & 1);
-        const bool active = statusMask >> port & 1;
+        Control<QAbstractButton>(page_, Page::kAntennas[port])->setChecked(ports->enabled >> port & 1);
+        const bool active = ports->connected >> port & 1;
         Control<QLabel>(page_, Page::kLamps[port])->setPixmap(QPixmap(active ? kActiveLampImage : kInactiveLampImage));
     }
-    session_.log().append(kAntennaQuerySucceeded);
-    enabledBeyondPage_ = enableMask & 0xFF & ~kPagePorts;
-    if ((enableMask | statusMask) & 0xFF & ~kPagePorts)
-        session_.log().append(kAntennasBeyondPage);
+    enabledBeyondPage_ = ports->enabled & 0xFF & ~kPagePorts;
 }
 
 void RadioSettings::AntennaSet()
@@ -72,43 +49,33 @@ void RadioSettings::AntennaSet()
     for (int port = 0; port < 4; ++port)
         if (Control<QAbstractButton>(page_, Page::kAntennas[port])->isChecked())
             enableMask |= 1 << port;
-    const bool ok =
-        session_.succeeded(session_.library().Config_SetAntenna(session_.handles().serial, session_.handles().socket, enableMask, kReaderAddress));
-    session_.log().append(ok ? kAntennaSetSucceeded : kAntennaSetFailed);
+    settings_.setAntennas(enableMask);
 }
 
 void RadioSettings::RfPowerQuery()
 {
-    unsigned char power[4] = {};
-    if (!session_.succeeded(session_.library().Config_GetRfPower(session_.handles().serial, session_.handles().socket, power, kReaderAddress))) {
-        session_.log().append(kPowerQueryFailed);
+    const std::optional<FirstPortPowers> power = settings_.queryRfPower();
+    if (!power)
         return;
-    }
     for (int port = 0; port < 4; ++port)
-        rfPowerTexts_[port] = QString::number(power[port]);
+        rfPowerTexts_[port] = QString::number((*power)[port]);
     bound_.show();
-    session_.log().append(kPowerQuerySucceeded);
 }
 
 void RadioSettings::RfPowerSet()
 {
     if (!bound_.take())
         return; // the operator was prompted; the stored powers may be stale
-    unsigned char power[4];
+    FirstPortPowers power{};
     for (int port = 0; port < 4; ++port)
         power[port] = RfPowerFromText(rfPowerTexts_[port]);
-    const bool ok =
-        session_.succeeded(session_.library().Config_SetRfPower(session_.handles().serial, session_.handles().socket, power, kReaderAddress));
-    session_.log().append(ok ? kPowerSetSucceeded : kPowerSetFailed);
+    settings_.setRfPower(power);
 }
 
 void RadioSettings::FrequencyQuery()
 {
-    if (!session_.succeeded(session_.library().Config_GetFreqPoint(session_.handles().serial, session_.handles().socket, &session_.readerFreqPoints.count,
-                                                       session_.readerFreqPoints.entries.data(), kReaderAddress))) {
-        session_.log().append(kFrequencyQueryFailed);
+    if (!settings_.queryFrequency())
         return;
-    }
     const auto radio = [this](int id) { return Control<QAbstractButton>(page_, id); };
     if (session_.readerFreqPoints.count == 0) {
         // An unknown region code leaves every button clear.
@@ -120,10 +87,6 @@ void RadioSettings::FrequencyQuery()
             SetButtonChecked(radio(id), false);
         SetButtonChecked(radio(Page::kFrequencyOthers), true);
     }
-    // Set sends the reader's own list back until the operator chooses otherwise.
-    session_.freqPointSelection = session_.readerFreqPoints;
-    session_.freqPointSelection.count = UsableCount(session_.readerFreqPoints);
-    session_.log().append(kFrequencyQuerySucceeded);
 }
 
 void RadioSettings::FrequencySet()
@@ -142,11 +105,8 @@ void RadioSettings::FrequencySet()
         ShowMessage(QString::fromStdString(kSelectAFrequencyPoint.pick(session_.language())));
         return;
     }
-    const bool ok =
-        session_.succeeded(session_.library().Config_SetFreqPoint(session_.handles().serial, session_.handles().socket, session_.freqPointSelection.count,
-                                                      session_.freqPointSelection.entries.data(), kReaderAddress));
+    settings_.setFrequency(session_.freqPointSelection);
     bound_.show();
-    session_.log().append(ok ? kFrequencySetSucceeded : kFrequencySetFailed);
 }
 
 void RadioSettings::OpenFrequencyPoints()

@@ -2,13 +2,16 @@
 #include <QString>
 #include <array>
 
+#include "core/ReaderSettings.h"
+
 class BoundValues;
 class ReaderSession;
 class QWidget;
 
 // The radio settings of the System Config page: antennas (ports 1-4) and their lamps,
-// RF power, frequency region or points, and the reader reset. Works on the
-// page's controls (found by identifier) and its bound RF power texts.
+// RF power, frequency region or points, and the reader reset. Turns the page's
+// controls (found by identifier) and its bound RF power texts into the values
+// ReaderSettings sets, and shows what its queries give.
 class RadioSettings {
 public:
     RadioSettings(ReaderSession &session, QWidget *page, BoundValues &bound, std::array<QString, 4> &rfPowerTexts);
@@ -24,6 +27,7 @@ public:
 
 private:
     ReaderSession &session_;
+    ReaderSettings settings_;
     QWidget *page_;
     BoundValues &bound_;
     std::array<QString, 4> &rfPowerTexts_;

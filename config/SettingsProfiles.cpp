@@ -20,6 +20,19 @@ constexpr MessagePair kNothingToChange{"读写器已是该配置", "The reader a
 constexpr MessagePair kAskChanges{"载入配置将更改以下设置:", "Loading the file changes these settings:"};
 constexpr MessagePair kAskGoOn{"继续吗?", "Go on?"};
 constexpr MessagePair kNotASettingsFile{"不是配置文件: ", "Not a settings file: "};
+constexpr MessagePair kNotSaved{"此读写器没有以下设置, 未保存: ", "Not saved, the reader does not have them: "};
+constexpr MessagePair kNotLoaded{"此读写器没有以下设置, 未载入: ", "Not loaded, the reader does not have them: "};
+
+// Names the keys the reader lacks, so that a file that says less, or a load that did less, is not a surprise.
+void logLacking(ReaderSession &session, const MessagePair &what, const std::vector<std::string> &keys)
+{
+    if (keys.empty())
+        return;
+    std::string names;
+    for (const std::string &key : keys)
+        names += (names.empty() ? "" : ", ") + key;
+    session.log().append(session.text(what) + names);
+}
 
 QString changesQuestion(const std::vector<SettingChange> &changes, int language)
 {
@@ -48,17 +61,19 @@ SettingsProfiles::SettingsProfiles(ReaderSession &session, QWidget *page, std::f
 
 void SettingsProfiles::Save()
 {
-    SettingValues values;
+    SettingsReading reading;
     try {
-        values = ExportedValues(ReaderSettings(session_).read());
+        reading = ReaderSettings(session_).readAvailable();
     } catch (const ReaderFailure &) {
         session_.log().append(kSaveFailed); // the session adds the failed call's reason
         return;
     }
-    if (!SaveToChosenFile(page_, QStringLiteral("korvan-settings"), QStringLiteral("json"), kFileFilter,
-                          SettingsFileText(values), session_.language())
-             .isEmpty())
-        session_.log().append(kSaved);
+    if (SaveToChosenFile(page_, QStringLiteral("korvan-settings"), QStringLiteral("json"), kFileFilter,
+                         SettingsFileText(ExportedValues(reading.values)), session_.language())
+            .isEmpty())
+        return;
+    logLacking(session_, kNotSaved, reading.lacking);
+    session_.log().append(kSaved);
 }
 
 void SettingsProfiles::Load()
@@ -87,7 +102,14 @@ void SettingsProfiles::Load()
         std::vector<std::string> keys;
         for (const auto &entry : wanted)
             keys.push_back(entry.first);
-        const std::vector<SettingChange> changes = SettingChanges(ReaderSettings(session_).read(keys), wanted);
+        const SettingsReading reading = ReaderSettings(session_).readAvailable(keys);
+        logLacking(session_, kNotLoaded, reading.lacking);
+        if (reading.lacking.size() == keys.size())
+            return; // nothing of the file is the reader's
+        SettingValues available = wanted;
+        for (const std::string &key : reading.lacking)
+            available.erase(key);
+        const std::vector<SettingChange> changes = SettingChanges(reading.values, available);
         if (changes.empty()) {
             session_.log().append(kNothingToChange);
             return;

@@ -1,6 +1,6 @@
 #pragma once
-#include "config/OutputDataSettings.h"
 #include "config/StepDirection.h"
+#include "core/ReaderSettings.h"
 
 class BoundValues;
 class ReaderSession;
@@ -8,9 +8,12 @@ class QWidget;
 struct SystemConfigValues;
 
 // Working mode and output settings of the System Config page. Set (1014) and
-// Query (1212) each run five steps in a fixed order: working mode (with the
-// trigger interval), output interfaces (with the Wiegand format and the relay
-// hold time), then the silent time-interval, tag-type and output-data steps.
+// Query (1212) each run their steps in a fixed order: working mode (with the
+// trigger interval) and output interfaces (with the Wiegand format and the relay
+// hold time), in the direction the button's caption names, then the silent
+// output-data step: time interval, tag type and output data. ReaderSettings
+// makes the calls and logs; this turns the controls into its values and shows
+// what it read.
 class WorkingModeSettings {
 public:
     WorkingModeSettings(ReaderSession &session, QWidget *page, BoundValues &bound, SystemConfigValues &values);
@@ -18,17 +21,15 @@ public:
     void WorkingModeSet();
     void WorkingModeQuery();
 
-    struct BoundByteSetting;
-
 private:
-    void workingModeStep(StepDirection direction);
-    void interfaceStep(StepDirection direction);
-    // The trigger interval, Wiegand format and relay hold time: one bound value, one byte.
-    void boundByteStep(StepDirection direction, const BoundByteSetting &setting);
+    void modeStep(StepDirection direction);
+    WorkingModeChoice modeChoice() const;
+    void showMode(const WorkingModeReading &reading);
+    OutputDataChoice outputDataChoice() const;
+    void showOutputData(const OutputDataReading &reading);
 
-    ReaderSession &session_;
+    ReaderSettings settings_;
     QWidget *page_;
     BoundValues &bound_;
     SystemConfigValues &values_;
-    OutputDataSettings outputData_;
 };

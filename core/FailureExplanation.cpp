@@ -24,8 +24,7 @@ std::vector<std::string> FailureExplanation::linesFor(const MessagePair &message
     failed_.reset();
     if (toldUnsupported_)
         return {};
-    const MessagePair reasonPrefix{"    原因: ", "    "};
-    return {message.pick(language), reasonPrefix.pick(language) + ResultText(result)};
+    return {message.pick(language), FailureReasonLine(result, language)};
 }
 
 bool FailureExplanation::IsFailureLine(const MessagePair &message)

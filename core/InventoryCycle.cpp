@@ -42,8 +42,10 @@ std::optional<int> InventoryCycle::runSlice(const std::function<bool()> &sliceOv
         commandSent_ = true;
         // What an earlier, abandoned round left in the reader's buffer is not this round's.
         session_.library().BufferM_ClearBuffer(h.serial, h.socket, kReaderAddress); // result not needed
-        if (const int result = command_(&total_); result != RFID_OK)
+        if (const int result = command_(&total_); result != RFID_OK) {
+            commandFailed_ = true;
             return result;
+        }
     }
     for (int fetches = 1; fetched_ < total_; ++fetches) {
         reads_[0].size = sizeof(RFID_TagRead);

@@ -45,12 +45,15 @@ public:
     // The whole cycle at once.
     int run();
     int records() const { return fetched_; } // handed on so far
+    // Whether the multi-tag command itself failed, so that nothing was fetched.
+    bool commandFailed() const { return commandFailed_; }
 
 private:
     ReaderSession &session_;
     Command command_;
     ReadHandler onRead_;
     bool commandSent_ = false;
+    bool commandFailed_ = false;
     int total_ = 0;
     int fetched_ = 0;
     int failures_ = 0; // failed fetches in a row

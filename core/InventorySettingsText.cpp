@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <sstream>
 #include <vector>
 
@@ -107,4 +108,38 @@ std::string RfModeText(const RFID_RfMode &mode)
     return std::to_string(mode.id) + ": " + ModulationName(mode.modulation) + ", Tari " + tari + " us, BLF " +
            std::to_string(mode.linkFrequencyHz / 1000) + " kHz, " + std::to_string(mode.backscatterBps / 1000) +
            " kbps";
+}
+
+std::optional<int> ParseRfModeChoice(const std::string &text)
+{
+    if (text == kReaderRfMode)
+        return RFID_READER_RF_MODE;
+    if (const auto id = ParseInteger(text, 0, INT32_MAX))
+        return static_cast<int>(*id);
+    return std::nullopt;
+}
+
+std::map<std::string, std::string> Gen2SettingValues(const RFID_InventorySettings &settings)
+{
+    std::map<std::string, std::string> values{
+        {kGen2Session, std::to_string(settings.session)},
+        {kGen2Target, TargetName(settings.target)},
+        {kGen2Population, std::to_string(settings.population)},
+        {kGen2Mode, settings.rfMode == RFID_READER_RF_MODE ? kReaderRfMode : std::to_string(settings.rfMode)}};
+    for (int i = 0; i < RFID_MAX_SELECT_FILTERS; ++i)
+        values[kGen2Select[i]] = i < settings.filterCount ? SelectFilterText(settings.filters[i]) : kNoSelectFilter;
+    return values;
+}
+
+RFID_InventorySettings Gen2SettingsOf(const std::map<std::string, std::string> &values)
+{
+    RFID_InventorySettings settings{};
+    settings.session = static_cast<int32_t>(*ParseInteger(values.at(kGen2Session), 0, 3));
+    settings.target = *ParseTarget(values.at(kGen2Target));
+    settings.population = static_cast<int32_t>(*ParseInteger(values.at(kGen2Population), 0, 0xFFFF));
+    settings.rfMode = *ParseRfModeChoice(values.at(kGen2Mode));
+    for (const char *key : kGen2Select)
+        if (const std::string &text = values.at(key); text != kNoSelectFilter)
+            settings.filters[settings.filterCount++] = *ParseSelectFilter(text);
+    return settings;
 }

@@ -30,7 +30,8 @@ protected:
     X(Parameter_GetReader) X(GEN2_MultiTagInventory) X(GEN2_MultiTagRead) X(GEN2_MultiTagWrite)              \
     X(GEN2_SecRead) X(GEN2_SecWrite) X(GEN2_SecLock) X(GEN2_KillTag) X(GEN2_SecSelectConfig)                 \
     X(BufferM_GetTagData) X(BufferM_GetTagReads) X(BufferM_ClearBuffer) X(RFID_GetProtocol)                   \
-    X(GEN2_SetInventorySettings) X(GEN2_GetInventorySettings) X(GEN2_GetRfModes)
+    X(GEN2_SetInventorySettings) X(GEN2_GetInventorySettings) X(GEN2_GetRfModes)                              \
+    X(Config_SetPortRfPower) X(Config_GetPortRfPower)
 // clang-format on
 
 // One entry: a replaceable function whose every result is also reported to

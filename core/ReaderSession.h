@@ -51,6 +51,9 @@ public:
     bool succeeded(int result);
     // Whether the last reader call failed as one the reader's protocol has no message for.
     bool lastCallUnsupported() const { return lastResult_ == RFID_ERR_UNSUPPORTED; }
+    // The result the next failure line explains when the calls after it only tidied up (an aimed
+    // operation sets the reader's selection back): the operator asked for the operation.
+    void explainFailureOf(int result) { failureExplanation_.callEnded(result); }
 
     // Called once per connection when a command finds it broken (the reader
     // closed or reset it, the serial device went away): RFID_ERR_CONNECTION.

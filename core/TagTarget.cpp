@@ -35,5 +35,6 @@ int OnTarget(ReaderSession &session, const TagTarget &target, const std::functio
         return selected;
     const int result = operation();
     selectAnyTag(session);
+    session.explainFailureOf(result);
     return result;
 }

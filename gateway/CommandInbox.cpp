@@ -1,6 +1,6 @@
 #include "gateway/CommandInbox.h"
 
-bool CommandInbox::push(std::string topic, std::string payload)
+bool CommandInbox::push(std::string topic, std::string payload, CommandReply reply)
 {
     if (payload.size() > kKeptPayloadBytes) {
         payload.resize(kKeptPayloadBytes);
@@ -14,7 +14,7 @@ bool CommandInbox::push(std::string topic, std::string payload)
             return false;
         }
         bytes_ += bytes;
-        arrivals_.push_back({std::move(topic), std::move(payload)});
+        arrivals_.push_back({std::move(topic), std::move(payload), std::move(reply)});
     }
     arrived_.notify_one();
     return true;

@@ -7,15 +7,18 @@
 #include <string>
 #include <vector>
 
-// Commands as they arrive from the broker, on the client's thread: only queued
-// here (bounded) and taken by the gateway's main loop, which checks them and
-// hands them to their readers. A payload over the command limit keeps only its
-// first bytes, enough to refuse it with its id.
+#include "gateway/GatewayCommand.h"
+
+// Commands as they arrive from the broker, on the client's thread, or from the
+// web console: only queued here (bounded) and taken by the gateway's main loop,
+// which checks them and hands them to their readers. A payload over the command
+// limit keeps only its first bytes, enough to refuse it with its id.
 class CommandInbox {
 public:
     struct Arrival {
         std::string topic;
         std::string payload;
+        CommandReply reply; // empty for a command from the broker, which is answered on its response topic
     };
     static constexpr std::size_t kMaxMessages = 256;
     static constexpr std::size_t kMaxBytes = 1 << 20;
@@ -23,7 +26,7 @@ public:
     static constexpr std::size_t kKeptPayloadBytes = 64 * 1024 + 1;
 
     // Queues an arrival; false (counted) when the inbox is full.
-    bool push(std::string topic, std::string payload);
+    bool push(std::string topic, std::string payload, CommandReply reply = {});
     // Waits up to timeout for arrivals and takes them all.
     std::vector<Arrival> take(std::chrono::milliseconds timeout);
     std::uint64_t refused() const;

@@ -72,7 +72,8 @@ PahoClient::Options Gateway::ClientOptions(const GatewayConfig &config, std::str
     return options;
 }
 
-Gateway::Gateway(GatewayConfig config, std::unique_ptr<MqttClient> client, std::string version, Watchdog watchdog)
+Gateway::Gateway(GatewayConfig config, std::unique_ptr<MqttClient> client, std::string version, Watchdog watchdog,
+                 std::string httpToken)
     : config_(std::move(config)), version_(std::move(version)), boot_(newBootId()),
       topics_(config_.broker.topicPrefix, config_.broker.clientId), client_(std::move(client)),
       outbox_({config_.broker.bufferBytes, config_.broker.spoolBytes}, spoolOf(config_.broker),
@@ -84,6 +85,18 @@ Gateway::Gateway(GatewayConfig config, std::unique_ptr<MqttClient> client, std::
         workers_.push_back(std::make_unique<ReaderWorker>(
             reader, ReaderWorker::Surroundings{topics_, link_, outbox_, boot_, config_.broker.qos,
                                                config_.backoffMinMs, config_.backoffMaxMs}));
+    if (config_.http.listen.empty())
+        return;
+    std::vector<SiteMonitor::Reader> readers;
+    for (const ReaderConfig &reader : config_.readers)
+        readers.push_back({reader.id, reader.address});
+    monitor_ = std::make_unique<SiteMonitor>(std::move(readers), version_, boot_);
+    WebConsole::Hooks hooks;
+    hooks.submit = [this](const std::string &reader, std::string payload, CommandReply reply) {
+        return inbox_.push(topics_.command(reader), std::move(payload), std::move(reply));
+    };
+    hooks.stalled = [this] { return StalledParts(watchedParts()); };
+    console_ = std::make_unique<WebConsole>(config_.http, std::move(httpToken), *monitor_, std::move(hooks));
 }
 
 Gateway::~Gateway() = default;
@@ -98,9 +111,15 @@ void Gateway::run(const std::atomic<bool> &stop)
     link_.start();
     for (const auto &worker : workers_)
         worker->start();
+    if (console_) {
+        monitor_->take(look());
+        console_->start();
+        std::cerr << "korvan-gateway: web console on " << console_->url() << '\n';
+    }
     watchdog_.ready();
     auto nextHealth = std::chrono::steady_clock::now() + std::chrono::seconds(config_.broker.healthS);
     auto nextMaintenance = std::chrono::steady_clock::now() + kMaintenance;
+    auto nextLook = std::chrono::steady_clock::now() + SiteMonitor::kInterval;
     while (!stop) {
         progress_.beat();
         for (const CommandInbox::Arrival &arrival : inbox_.take(kTick))
@@ -109,6 +128,10 @@ void Gateway::run(const std::atomic<bool> &stop)
         if (now >= nextHealth) {
             publishHealth();
             nextHealth = now + std::chrono::seconds(config_.broker.healthS);
+        }
+        if (monitor_ && now >= nextLook) {
+            monitor_->take(look());
+            nextLook = now + (console_->followed() ? SiteMonitor::kInterval : SiteMonitor::kQuietInterval);
         }
         if (now >= nextMaintenance) {
             tellRefusedCommands();
@@ -121,14 +144,19 @@ void Gateway::run(const std::atomic<bool> &stop)
     shutDown();
 }
 
-void Gateway::watch()
+std::vector<WatchedPart> Gateway::watchedParts() const
 {
     const Watchdog::Silences &silences = watchdog_.silences();
     std::vector<WatchedPart> parts{{"the main loop", &progress_, silences.mainAndLink},
                                    {"the broker link", &link_.progress(), silences.mainAndLink}};
     for (const auto &worker : workers_)
         parts.push_back({"reader " + worker->id(), &worker->progress(), silences.reader});
-    for (const std::string &stalled : watchdog_.check(parts))
+    return parts;
+}
+
+void Gateway::watch()
+{
+    for (const std::string &stalled : watchdog_.check(watchedParts()))
         std::cerr << "korvan-gateway: " << stalled << " makes no progress: the watchdog is no longer told we are alive\n";
 }
 
@@ -159,6 +187,8 @@ void Gateway::shutDown()
 {
     std::cerr << "korvan-gateway: stopping\n";
     watchdog_.stopping();
+    if (console_)
+        console_->stop(); // no command comes in any more; those waiting are told that the gateway stops
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFlushMs);
     for (const auto &worker : workers_)
         worker->stop();
@@ -195,18 +225,37 @@ void Gateway::serveCommand(const CommandInbox::Arrival &arrival)
     auto parsed = ParseGatewayCommand(arrival.payload);
     ReaderWorker *worker = workerOf(reader);
     if (!worker)
-        return respond(reader, RefusalPayload(idOf(parsed), "no such reader"));
+        return respond(reader, arrival.reply, CommandOutcome::NoSuchReader,
+                       RefusalPayload(idOf(parsed), "no such reader"));
     if (const auto *refusal = std::get_if<CommandRefusal>(&parsed))
-        return respond(reader, RefusalPayload(refusal->id, refusal->reason));
+        return respond(reader, arrival.reply, CommandOutcome::Refused, RefusalPayload(refusal->id, refusal->reason));
     GatewayCommand &command = std::get<GatewayCommand>(parsed);
     const std::string id = command.id;
+    command.reply = arrival.reply;
     if (const auto why = worker->post(std::move(command)))
-        respond(reader, RefusalPayload(id, *why));
+        respond(reader, arrival.reply, CommandOutcome::NotCarriedOut, RefusalPayload(id, *why));
 }
 
-void Gateway::respond(const std::string &reader, std::string payload)
+void Gateway::respond(const std::string &reader, const CommandReply &reply, CommandOutcome outcome, std::string payload)
 {
+    if (reply)
+        return reply(outcome, std::move(payload));
     link_.publish(topics_.response(reader), std::move(payload), 1, false, MessageSink::Keep::Every);
+}
+
+// What the web console shows: each reader's view and outbox counts, and the broker link.
+SiteLook Gateway::look()
+{
+    SiteLook look;
+    for (const auto &worker : workers_) {
+        look.readers.push_back(worker->view());
+        look.outbox.push_back(outbox_.counts(worker->id()));
+    }
+    look.brokerConnected = link_.connected();
+    look.published = link_.published();
+    look.nowUs = NowUs();
+    look.now = std::chrono::steady_clock::now();
+    return look;
 }
 
 void Gateway::publishHealth()

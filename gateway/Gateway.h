@@ -11,21 +11,26 @@
 #include "gateway/Outbox.h"
 #include "gateway/PahoClient.h"
 #include "gateway/ReaderWorker.h"
+#include "gateway/SiteMonitor.h"
 #include "gateway/Topics.h"
 #include "gateway/Watchdog.h"
+#include "gateway/WebConsole.h"
 
 // The whole gateway: its outbox and broker link, one worker per reader, the
 // health messages, the commands' way from the broker to their reader and the
 // watchdog. The main loop takes the arriving commands, checks them and hands
-// them to their readers, publishes health, keeps the spool tidy and pings the
-// watchdog while every thread makes progress.
+// them to their readers, publishes health, keeps the spool tidy, pings the
+// watchdog while every thread makes progress and, with [http], looks at the
+// site for the web console (ten times a second while a browser follows it).
 class Gateway {
 public:
     // How long SIGTERM waits for the messages still on their way.
     static constexpr int kFlushMs = 5000;
 
-    // Throws SpoolError when the spool directory cannot be used.
-    Gateway(GatewayConfig config, std::unique_ptr<MqttClient> client, std::string version, Watchdog watchdog);
+    // Throws SpoolError when the spool directory cannot be used, std::runtime_error when [http] cannot listen.
+    // httpToken: the web console's bearer token (http.token_file), empty for none.
+    Gateway(GatewayConfig config, std::unique_ptr<MqttClient> client, std::string version, Watchdog watchdog,
+            std::string httpToken = {});
     ~Gateway();
     Gateway(const Gateway &) = delete;
     Gateway &operator=(const Gateway &) = delete;
@@ -42,9 +47,12 @@ public:
 private:
     void onBrokerConnected();
     void serveCommand(const CommandInbox::Arrival &arrival);
-    void respond(const std::string &reader, std::string payload);
+    // On the response topic, or back to the web console for a command that came from there.
+    void respond(const std::string &reader, const CommandReply &reply, CommandOutcome outcome, std::string payload);
     void publishHealth();
     void watch();
+    std::vector<WatchedPart> watchedParts() const;
+    SiteLook look();
     void tellRefusedCommands();
     void handBackMemory();
     void shutDown();
@@ -63,4 +71,6 @@ private:
     Progress progress_;
     std::uint64_t outboxPeakBytes_ = 0; // the outbox's most in memory since memory was last handed back
     std::uint64_t refusedCommandsTold_ = 0;
+    std::unique_ptr<SiteMonitor> monitor_; // with [http] only
+    std::unique_ptr<WebConsole> console_;  // last: it ends first, before what it looks at
 };

@@ -8,6 +8,7 @@
 #include <toml++/toml.h>
 
 #include "gateway/BrokerUrl.h"
+#include "gateway/WebRequest.h"
 #include "reader/Address.h"
 
 namespace {
@@ -123,6 +124,32 @@ BrokerConfig brokerOf(const toml::table &table)
     return broker;
 }
 
+HttpConfig httpOf(const toml::table &table)
+{
+    HttpConfig http;
+    TableReader reader(table, "http.");
+    reader.text("listen", http.listen);
+    reader.text("token_file", http.tokenFile);
+    reader.text("cert_file", http.certFile);
+    reader.text("key_file", http.keyFile);
+    reader.refuseUnknown();
+    const int line = lineOf(table);
+    if (http.listen.empty() && !table.empty())
+        throw ConfigError(line, "http.listen is needed: the console is off only without [http]");
+    if (http.listen.empty())
+        return http;
+    std::string problem;
+    const std::optional<ListenAddress> listen = ParseListenAddress(http.listen, &problem);
+    if (!listen)
+        throw ConfigError(line, "http.listen \"" + http.listen + "\": " + problem);
+    // Off the machine's own address, the console would be open to the network without a token.
+    if (!listen->loopback && http.tokenFile.empty())
+        throw ConfigError(line, "http.token_file is needed when http.listen is not a loopback address");
+    if (http.certFile.empty() != http.keyFile.empty())
+        throw ConfigError(line, "http.cert_file and http.key_file go together (HTTPS)");
+    return http;
+}
+
 ReportMode reportModeOf(const toml::node &node)
 {
     const std::string name = node.is_string() ? node.as_string()->get() : "";
@@ -130,6 +157,27 @@ ReportMode reportModeOf(const toml::node &node)
         if (name == ReportModeName(mode))
             return mode;
     refuse(node, "reader.report must be \"every\", \"unique\" or \"presence\"");
+}
+
+// A reader's gen2 table under korvan-cli's key names (gen2.session = 1, gen2.select.1 = "epc:32:3034"): strings
+// or whole numbers, each checked as korvan-cli checks it.
+void takeGen2(const toml::node &node, const std::string &name, SettingValues &values)
+{
+    if (const toml::table *table = node.as_table()) {
+        for (const auto &[key, child] : *table)
+            takeGen2(child, name + "." + std::string(key.str()), values);
+        return;
+    }
+    if (!IsSettingKey(name))
+        refuse(node, "unknown key reader." + name);
+    if (node.is_string())
+        values[name] = node.as_string()->get();
+    else if (node.is_integer())
+        values[name] = std::to_string(node.as_integer()->get());
+    else
+        refuse(node, "reader." + name + " must be a string or a whole number");
+    if (const std::vector<std::string> problems = CheckAssignments({{name, values[name]}}); !problems.empty())
+        refuse(node, "reader." + problems.front());
 }
 
 ReaderConfig readerOf(const toml::node &node)
@@ -145,10 +193,15 @@ ReaderConfig readerOf(const toml::node &node)
         if (!antennas->is_array() || antennas->as_array()->empty())
             refuse(*antennas, "reader.antennas must be a list of antenna ports, e.g. [1, 2]");
         for (const toml::node &port : *antennas->as_array())
-            reader.antennas.push_back(fields.whole(port, "antennas", 1, 4));
+            reader.antennas.push_back(fields.whole(port, "antennas", 1, RFID_MAX_PORTS));
     }
     if (const toml::node *power = fields.take("power_dbm"))
         reader.powerDbm = fields.whole(*power, "power_dbm", 0, 32);
+    if (const toml::node *gen2 = fields.take("gen2")) {
+        if (!gen2->is_table())
+            refuse(*gen2, "reader.gen2 must be a table of gen2 settings, e.g. gen2.session = 1");
+        takeGen2(*gen2, "gen2", reader.gen2);
+    }
     if (const toml::node *report = fields.take("report"))
         reader.report = reportModeOf(*report);
     fields.integer("unique_window_s", reader.uniqueWindowS, 1, 86400);
@@ -168,11 +221,12 @@ ReaderConfig readerOf(const toml::node &node)
 GatewayConfig configOf(const toml::table &root)
 {
     for (const auto &[key, node] : root)
-        if (key != "broker" && key != "reader" && key != "backoff")
+        if (key != "broker" && key != "reader" && key != "backoff" && key != "http")
             refuse(node, "unknown key " + std::string(key.str()));
     const toml::table empty;
     GatewayConfig config;
     config.broker = brokerOf(tableAt(root, "broker", empty));
+    config.http = httpOf(tableAt(root, "http", empty));
     TableReader backoff(tableAt(root, "backoff", empty), "backoff.");
     backoff.integer("min_ms", config.backoffMinMs, 10, 600000);
     backoff.integer("max_ms", config.backoffMaxMs, 10, 600000);
@@ -193,6 +247,22 @@ GatewayConfig configOf(const toml::table &root)
     return config;
 }
 } // namespace
+
+SettingValues ReaderSettingsOf(const ReaderConfig &config)
+{
+    SettingValues values = config.gen2;
+    const auto listed = [&](int port) {
+        return std::find(config.antennas.begin(), config.antennas.end(), port) != config.antennas.end();
+    };
+    const auto key = [](int port, const char *what) { return "antenna." + std::to_string(port) + "." + what; };
+    for (int port = 1; port <= RFID_MAX_PORTS && !config.antennas.empty(); ++port)
+        values[key(port, "enabled")] = listed(port) ? "on" : "off";
+    // Ports 5-8 are on some readers only: a file that uses them lists them.
+    for (int port = 1; port <= RFID_MAX_PORTS && config.powerDbm; ++port)
+        if (port <= 4 || listed(port))
+            values[key(port, "power")] = std::to_string(*config.powerDbm);
+    return values;
+}
 
 bool IsValidReaderId(std::string_view id)
 {
@@ -232,12 +302,12 @@ GatewayConfig LoadGatewayConfig(const std::string &path)
     return ParseGatewayConfig(text);
 }
 
-std::string ReadPasswordFile(const std::string &path)
+std::string ReadPasswordFile(const std::string &path, const std::string &what)
 {
     std::ifstream file(path);
     std::string password;
     if (!file || !std::getline(file, password))
-        throw ConfigError(0, "cannot read the password file " + path);
+        throw ConfigError(0, "cannot read the " + what + " " + path);
     if (!password.empty() && password.back() == '\r')
         password.pop_back();
     return password;

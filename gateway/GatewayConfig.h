@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/ReaderSettings.h"
+
 // What korvan-gateway is told by its TOML file (/etc/korvan/gateway.toml):
 // one broker, any number of readers. The broker's password is never in the
 // file, only the path of a file holding it.
@@ -25,13 +27,22 @@ struct BrokerConfig {
     bool homeAssistant = false;
 };
 
+// [http]: the web console, JSON API and metrics (docs/gateway.md); off while listen is empty.
+struct HttpConfig {
+    std::string listen;    // "127.0.0.1:8080", "[::1]:8080", "0.0.0.0:8080" (a ListenAddress)
+    std::string tokenFile; // first line: the bearer token; needed when listen is not a loopback address
+    std::string certFile;  // HTTPS with both, PEM
+    std::string keyFile;
+};
+
 enum class ReportMode { Every, Unique, Presence };
 
 struct ReaderConfig {
     std::string id;            // a topic level: [A-Za-z0-9_-]{1,64}
     std::string address;       // RFID_Open's forms: korvan://, llrp://, serial://
-    std::vector<int> antennas; // ports 1 to 4 to enable; empty: leave the reader's choice
+    std::vector<int> antennas; // ports 1 to 8 to enable, the others disabled; empty: leave the reader's choice
     std::optional<int> powerDbm;
+    SettingValues gen2; // its gen2 table as korvan-cli's gen2.* keys, checked
     ReportMode report = ReportMode::Every;
     int uniqueWindowS = 10;
     int departureS = 5;
@@ -42,6 +53,7 @@ struct ReaderConfig {
 
 struct GatewayConfig {
     BrokerConfig broker;
+    HttpConfig http;
     std::vector<ReaderConfig> readers;
     // Reconnection back-off bounds in milliseconds (the [backoff] table exists for tests and odd sites).
     int backoffMinMs = 1000;
@@ -61,7 +73,12 @@ GatewayConfig ParseGatewayConfig(std::string_view text);
 GatewayConfig LoadGatewayConfig(const std::string &path);
 
 // The password from its file: the first line, without its line end; a ConfigError when unreadable.
-std::string ReadPasswordFile(const std::string &path);
+// The web console's token file is read the same way (what: "token file").
+std::string ReadPasswordFile(const std::string &path, const std::string &what = "password file");
+
+// The reader settings the file asks for, written at every connection: the antennas (those listed on, the others
+// off), power_dbm for ports 1 to 4 and for the listed ports above them, and the gen2 keys.
+SettingValues ReaderSettingsOf(const ReaderConfig &config);
 
 bool IsValidReaderId(std::string_view id);
 std::string_view ReportModeName(ReportMode mode);

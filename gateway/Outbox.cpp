@@ -200,7 +200,9 @@ void Outbox::insertInMemory(std::uint64_t id, Entry entry, std::string payload)
 {
     payload.shrink_to_fit(); // a text built by appending holds up to twice its size: memory is counted by size
     entry.payload = std::make_shared<const std::string>(std::move(payload));
-    memoryBytes_ += memoryCost(entry.topic, *entry.payload);
+    const std::uint64_t cost = memoryCost(entry.topic, *entry.payload);
+    memoryBytes_ += cost;
+    readers_[entry.reader].memoryBytes += cost;
     waiting_.insert(id);
     memory_.emplace(id, std::move(entry));
 }
@@ -330,7 +332,9 @@ std::uint64_t Outbox::unacknowledgedOnDisk() const
 void Outbox::forget(std::map<std::uint64_t, Entry>::iterator entry)
 {
     const Entry &gone = entry->second;
-    memoryBytes_ -= memoryCost(gone.topic, *gone.payload);
+    const std::uint64_t cost = memoryCost(gone.topic, *gone.payload);
+    memoryBytes_ -= cost;
+    readers_[gone.reader].memoryBytes -= cost;
     if (gone.inFlight) {
         --inFlightCount_;
         inFlightBytes_ -= gone.payload->size();

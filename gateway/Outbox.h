@@ -36,6 +36,7 @@ public:
     struct Counts {
         std::int64_t queued = 0;       // messages not yet acknowledged
         std::uint64_t spooledBytes = 0; // of those, bytes on disk
+        std::uint64_t memoryBytes = 0;  // of those, what the ones held in memory take there
         std::uint64_t dropped = 0;     // since the start, dropped while full
     };
     struct Message {

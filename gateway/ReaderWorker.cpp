@@ -3,7 +3,6 @@
 #include <iostream>
 
 #include "core/FirmwareVersion.h"
-#include "core/InventoryCycle.h"
 #include "core/ReaderFailure.h"
 #include "core/ReaderSettings.h"
 #include "core/JsonText.h"
@@ -15,19 +14,6 @@ constexpr std::chrono::milliseconds kEmptyRoundRest{20};
 // A stopped reader, or one not answering, is looked at this often.
 constexpr std::chrono::milliseconds kIdleRest{100};
 constexpr std::chrono::milliseconds kNotAnsweringRest{200};
-
-// The settings the file asks for: the antennas to enable, the power of every port.
-SettingValues settingsOf(const ReaderConfig &config)
-{
-    SettingValues values;
-    for (int port = 1; port <= 4 && !config.antennas.empty(); ++port) {
-        const bool listed = std::find(config.antennas.begin(), config.antennas.end(), port) != config.antennas.end();
-        values["antenna." + std::to_string(port) + ".enabled"] = listed ? "on" : "off";
-    }
-    for (int port = 1; port <= 4 && config.powerDbm; ++port)
-        values["antenna." + std::to_string(port) + ".power"] = std::to_string(*config.powerDbm);
-    return values;
-}
 
 std::string valuesJson(const SettingValues &values)
 {
@@ -122,6 +108,12 @@ ReaderHealth ReaderWorker::takeHealth()
     return health;
 }
 
+ReaderView ReaderWorker::view()
+{
+    const std::lock_guard lock(mutex_);
+    return {state_, sinceUs_, reconnects_, tagsTotal_, readsTotalByAntenna_, recent_.newest()};
+}
+
 bool ReaderWorker::stopping()
 {
     const std::lock_guard lock(mutex_);
@@ -166,6 +158,7 @@ bool ReaderWorker::open()
     }
     open_ = true;
     openFailureTold_ = false;
+    run_.start();
     backoff_ = std::chrono::milliseconds(surroundings_.backoffMinMs);
     {
         const std::lock_guard lock(mutex_);
@@ -186,39 +179,44 @@ void ReaderWorker::close()
     open_ = false;
 }
 
-// The file's antennas and power, written at every connection (a reader may have restarted with others).
+// The file's antennas, power and gen2 settings, written at every connection (a reader may have restarted with others).
 void ReaderWorker::applySettings()
 {
-    const SettingValues values = settingsOf(config_);
+    const SettingValues values = ReaderSettingsOf(config_);
     if (values.empty())
         return;
     try {
         ReaderSettings(session_).write(values);
     } catch (const ReaderFailure &failure) {
-        std::cerr << "korvan-gateway: " << config_.id << ": antennas and power not set: " << failure.what() << '\n';
+        std::cerr << "korvan-gateway: " << config_.id << ": settings of the file not set: " << failure.what() << '\n';
     }
 }
 
 void ReaderWorker::runRound()
 {
-    InventoryCycle cycle(session_, InventoryCycle::Inventory(session_), [this](const TagRead &read) { take(read); });
-    const int result = cycle.run();
-    if (result == RFID_OK) {
+    using Outcome = InventoryRun::Outcome;
+    const InventoryRun::Step step = run_.cycle([this] {
+        return InventoryRun::NewCycle{
+            InventoryCycle::Inventory(session_), [this](const TagRead &read) { take(read); }, {}};
+    });
+    if (step.outcome == Outcome::Succeeded) {
         setState(ReaderState::Connected);
         if (config_.pauseMs > 0)
             pause(std::chrono::milliseconds(config_.pauseMs));
-        else if (cycle.records() == 0)
+        else if (step.records == 0)
             rest(kEmptyRoundRest, true);
-    } else if (ConnectionLost(result)) {
-        std::cerr << "korvan-gateway: " << config_.id << ": connection lost: " << ResultText(result) << '\n';
+    } else if (step.outcome == Outcome::HeldOff) {
+        rest(std::chrono::milliseconds(run_.msUntilDue()), true); // a reader that blocked a round is asked less often
+    } else if (step.outcome == Outcome::ConnectionLost) {
+        std::cerr << "korvan-gateway: " << config_.id << ": connection lost: " << ResultText(step.result) << '\n';
         close();
         setState(ReaderState::Disconnected);
         refuseWaitingCommands("the reader is not connected");
-    } else if (result == RFID_ERR_TIMEOUT || result == RFID_ERR_NOT_ANSWERING) {
+    } else if (step.outcome == Outcome::NotAnswering) {
         setState(ReaderState::NotAnswering);
         rest(kNotAnsweringRest, true);
     } else {
-        std::cerr << "korvan-gateway: " << config_.id << ": inventory: " << ResultText(result) << '\n';
+        std::cerr << "korvan-gateway: " << config_.id << ": inventory: " << ResultText(step.result) << '\n';
         rest(kNotAnsweringRest, true);
     }
 }
@@ -230,6 +228,8 @@ void ReaderWorker::take(const TagRead &read)
         const std::lock_guard lock(mutex_);
         reads_ += read.seenCount;
         readsByAntenna_[read.antenna] += read.seenCount;
+        readsTotalByAntenna_[read.antenna] += read.seenCount;
+        recent_.add(read);
     }
     switch (config_.report) {
     case ReportMode::Presence:
@@ -256,6 +256,7 @@ void ReaderWorker::sendBatch()
     {
         const std::lock_guard lock(mutex_);
         tagsPublished_ += tags.size();
+        tagsTotal_ += tags.size();
     }
     publishData(surroundings_.topics.tags(config_.id), TagsPayload({config_.id, surroundings_.boot, seq_ + 1}, tags));
 }
@@ -289,18 +290,19 @@ void ReaderWorker::serveCommands()
         }
         const GatewayCommand &command = waiting.command;
         std::string answer;
+        bool done = false;
         if (std::chrono::steady_clock::now() - waiting.arrived > kCommandMaxWait) {
             answer = RefusalPayload(command.id, "not carried out: the reader was busy for more than " +
                                                     std::to_string(kCommandMaxWait.count()) + " s");
         } else {
             try {
                 answer = ResponsePayload(command.id, carryOut(command));
+                done = true;
             } catch (const ReaderFailure &failure) {
                 answer = RefusalPayload(command.id, failure.what());
             }
         }
-        surroundings_.sink.publish(surroundings_.topics.response(config_.id), std::move(answer), 1, false,
-                                   MessageSink::Keep::Every);
+        sendAnswer(command, done, std::move(answer));
     }
 }
 
@@ -312,8 +314,15 @@ void ReaderWorker::refuseWaitingCommands(const std::string &reason)
         refused.swap(commands_);
     }
     for (const WaitingCommand &waiting : refused)
-        surroundings_.sink.publish(surroundings_.topics.response(config_.id),
-                                   RefusalPayload(waiting.command.id, reason), 1, false, MessageSink::Keep::Every);
+        sendAnswer(waiting.command, false, RefusalPayload(waiting.command.id, reason));
+}
+
+void ReaderWorker::sendAnswer(const GatewayCommand &command, bool done, std::string payload)
+{
+    if (command.reply)
+        return command.reply(done ? CommandOutcome::Done : CommandOutcome::NotCarriedOut, std::move(payload));
+    surroundings_.sink.publish(surroundings_.topics.response(config_.id), std::move(payload), 1, false,
+                               MessageSink::Keep::Every);
 }
 
 std::string ReaderWorker::carryOut(const GatewayCommand &command)
@@ -321,6 +330,10 @@ std::string ReaderWorker::carryOut(const GatewayCommand &command)
     using Kind = GatewayCommand::Kind;
     if (command.kind == Kind::Start || command.kind == Kind::Stop) {
         running_ = command.kind == Kind::Start;
+        if (running_)
+            run_.start();
+        else
+            run_.stop();
         if (!running_ && !batch_.empty())
             sendBatch();
         if (open_)

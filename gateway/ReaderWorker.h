@@ -9,6 +9,7 @@
 #include <optional>
 #include <thread>
 
+#include "core/InventoryRun.h"
 #include "core/ReaderSession.h"
 #include "gateway/GatewayCommand.h"
 #include "gateway/GatewayConfig.h"
@@ -16,6 +17,7 @@
 #include "gateway/Outbox.h"
 #include "gateway/Watchdog.h"
 #include "gateway/Payloads.h"
+#include "gateway/ReaderView.h"
 #include "gateway/ReportFilter.h"
 #include "gateway/TagBatch.h"
 #include "gateway/Topics.h"
@@ -61,6 +63,8 @@ public:
     void publishStatus();
     // What happened since the last call.
     ReaderHealth takeHealth();
+    // State, totals since the start and newest reads, for the web console and the metrics.
+    ReaderView view();
     const Progress &progress() const { return progress_; }
 
 private:
@@ -75,6 +79,8 @@ private:
     void serveCommands();
     // Refuses every waiting command (the connection is gone).
     void refuseWaitingCommands(const std::string &reason);
+    // To the response topic, or back to the web console when the command came from there.
+    void sendAnswer(const GatewayCommand &command, bool done, std::string payload);
     std::string carryOut(const GatewayCommand &command);
     void setState(ReaderState state);
     void publishData(const std::string &topic, std::string payload);
@@ -86,6 +92,7 @@ private:
     ReaderConfig config_;
     Surroundings surroundings_;
     ReaderSession session_;
+    InventoryRun run_{session_};
     TagBatch batch_;
     UniqueWindow uniqueWindow_;
     PresenceTracker presence_;
@@ -111,6 +118,9 @@ private:
     std::uint64_t tagsPublished_ = 0;
     std::uint64_t reads_ = 0;
     std::map<int, std::uint64_t> readsByAntenna_;
+    std::uint64_t tagsTotal_ = 0;
+    std::map<int, std::uint64_t> readsTotalByAntenna_;
+    RecentTags recent_;
     std::chrono::steady_clock::time_point periodStart_;
     std::chrono::steady_clock::time_point startedAt_;
 

@@ -18,13 +18,20 @@ Watchdog Watchdog::ForSystemd()
                     std::chrono::microseconds(watchdogUs / 2));
 }
 
-std::vector<std::string> Watchdog::check(const std::vector<WatchedPart> &parts)
+std::vector<std::string> StalledParts(const std::vector<WatchedPart> &parts)
 {
     const auto now = std::chrono::steady_clock::now();
     std::vector<std::string> stalled;
     for (const WatchedPart &part : parts)
         if (now - part.progress->last() > part.allowedSilence)
             stalled.push_back(part.name);
+    return stalled;
+}
+
+std::vector<std::string> Watchdog::check(const std::vector<WatchedPart> &parts)
+{
+    const auto now = std::chrono::steady_clock::now();
+    const std::vector<std::string> stalled = StalledParts(parts);
     std::vector<std::string> newlyStalled;
     for (const std::string &name : stalled)
         if (std::find(stalledTold_.begin(), stalledTold_.end(), name) == stalledTold_.end())

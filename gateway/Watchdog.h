@@ -26,6 +26,9 @@ struct WatchedPart {
     std::chrono::steady_clock::duration allowedSilence;
 };
 
+// The names of the parts silent for longer than they may be, now (the watchdog's test, and /healthz's).
+std::vector<std::string> StalledParts(const std::vector<WatchedPart> &parts);
+
 // How long a part may show no progress before the watchdog's pings stop.
 struct WatchdogSilences {
     // The main loop and the broker link's sender wait 50 ms at most between beats.

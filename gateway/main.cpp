@@ -2,6 +2,7 @@
 #include <malloc.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <iostream>
@@ -19,7 +20,8 @@ constexpr int kExitBadConfig = 2;
 const char *const kUsage = R"(usage: korvan-gateway [--config FILE] [--check]
 
 Publishes the tags of every reader named in FILE (TOML, default
-/etc/korvan/gateway.toml) to an MQTT broker and takes commands from it.
+/etc/korvan/gateway.toml) to an MQTT broker and takes commands from it;
+with [http], serves a web console, a JSON API and metrics.
   --config FILE   the configuration file
   --check         check the file and the password file, then exit
                   (0 when good, 2 with the line and the reason when not)
@@ -80,10 +82,18 @@ int main(int argc, char **argv)
     const Arguments arguments = argumentsOf(argc, argv);
     GatewayConfig config;
     std::string password;
+    std::string httpToken;
     try {
         config = LoadGatewayConfig(arguments.configPath);
         if (!config.broker.passwordFile.empty())
             password = ReadPasswordFile(config.broker.passwordFile);
+        if (!config.http.tokenFile.empty())
+            httpToken = ReadPasswordFile(config.http.tokenFile, "token file");
+        const auto visible = [](char c) { return c > ' ' && c < 127; };
+        if (!config.http.tokenFile.empty() &&
+            (httpToken.empty() || !std::all_of(httpToken.begin(), httpToken.end(), visible)))
+            throw ConfigError(0, "the token in " + config.http.tokenFile +
+                                     " must be one word of visible ASCII characters");
     } catch (const ConfigError &error) {
         std::cerr << "korvan-gateway: " << arguments.configPath;
         if (error.line > 0)
@@ -101,7 +111,8 @@ int main(int argc, char **argv)
                      "buffer_bytes in memory and spool_bytes on disk\n";
     try {
         auto client = std::make_unique<PahoClient>(Gateway::ClientOptions(config, std::move(password)));
-        Gateway gateway(std::move(config), std::move(client), KORVAN_VERSION, Watchdog::ForSystemd());
+        Gateway gateway(std::move(config), std::move(client), KORVAN_VERSION, Watchdog::ForSystemd(),
+                        std::move(httpToken));
         gateway.run(stopRequested);
     } catch (const SpoolError &error) {
         std::cerr << "korvan-gateway: the spool: " << error.what()

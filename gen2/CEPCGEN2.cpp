@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
-#include <chrono>
 
 #include "core/HexText.h"
 #include "core/Language.h"
@@ -39,12 +38,6 @@ constexpr BankControls kBanks[4] = {{CEPCGEN2::kReserveCheck, CEPCGEN2::kReserve
                                     {CEPCGEN2::kEpcCheck, CEPCGEN2::kEpcStart, CEPCGEN2::kEpcWords},
                                     {CEPCGEN2::kTidCheck, CEPCGEN2::kTidStart, CEPCGEN2::kTidWords},
                                     {CEPCGEN2::kUserCheck, CEPCGEN2::kUserStart, CEPCGEN2::kUserWords}};
-
-std::int64_t nowMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 std::string latin1(const QString &text) { return text.toLatin1().toStdString(); }
 
@@ -237,7 +230,7 @@ void CEPCGEN2::OnClear()
     bound_.show();
 }
 
-void CEPCGEN2::OnStart()
+void CEPCGEN2::OnStart(bool keepTable)
 {
     bound_.take();
     if (checkedMode() == PageMode::Write && !WriteDataCoversWords(latin1(writeData_), writeWords_)) {
@@ -245,16 +238,14 @@ void CEPCGEN2::OnStart()
         return;
     }
     const int intervalMs = IntervalMs(interval_);
-    OnClear();
+    if (!keepTable)
+        OnClear();
     const PageMode mode = checkedMode();
     const RunModeTraits &run = RunModeOf(mode);
     timers_.set(kSecondsTimer, kSecondMs);
     timers_.set(run.timerId, mode == PageMode::Inventory ? intervalMs : kReadWritePeriodMs);
     running_ = mode;
-    fieldCounted_ = false;
-    holdOff_.reset();
-    failingRun_.reset();
-    session_.responsiveness().runEnded();
+    run_.start();
     Control<QPushButton>(this, kStart)->setEnabled(false);
     Control<QPushButton>(this, kStop)->setEnabled(true);
     session_.log().append(run.start);
@@ -267,9 +258,9 @@ void CEPCGEN2::OnStop()
     const RunModeTraits &run = RunModeOf(running_.value_or(checkedMode()));
     timers_.kill(run.timerId);
     timers_.kill(kSecondsTimer);
-    dropCycle();
+    timers_.kill(kFetchTimer);
+    run_.stop();
     running_.reset();
-    session_.responsiveness().runEnded();
     Control<QPushButton>(this, kStart)->setEnabled(true);
     Control<QPushButton>(this, kStop)->setEnabled(false);
     session_.log().append(run.stop);
@@ -289,7 +280,7 @@ void CEPCGEN2::OnOnce()
 
 void CEPCGEN2::dropCycle()
 {
-    cycle_.reset();
+    run_.dropCycle();
     timers_.kill(kFetchTimer);
 }
 
@@ -303,7 +294,7 @@ void CEPCGEN2::onTimer(int id)
         runTick(cycleMode_);
         return;
     }
-    if (cycle_)
+    if (run_.cycleUnderWay())
         return; // one slice per turn of the event loop: the fetch timer goes on with the cycle under way
     for (PageMode mode : {PageMode::Inventory, PageMode::Read, PageMode::Write})
         if (RunModeOf(mode).timerId == id)
@@ -317,58 +308,37 @@ void CEPCGEN2::secondsTick()
     tools_->secondTick();
 }
 
-void CEPCGEN2::runTick(PageMode cycle)
+void CEPCGEN2::runTick(PageMode mode)
 {
-    const std::int64_t started = nowMs();
-    if (!cycle_ && !holdOff_.due(started))
+    using Outcome = InventoryRun::Outcome;
+    const Outcome outcome = run_.slice(kCycleSliceMs, [this, mode] { return newCycle(mode); }).outcome;
+    if (outcome == Outcome::HeldOff)
         return;
-    const std::optional<int> slice = runCycle(cycle, started + kCycleSliceMs);
-    if (!slice) {
+    if (outcome == Outcome::UnderWay) {
         timers_.set(kFetchTimer, 0); // the rest of the records as soon as the window has been served
         return;
     }
     timers_.kill(kFetchTimer);
-    const int result = *slice;
-    const std::int64_t ended = nowMs();
-    holdOff_.cycleEnded(result == RFID_OK, started, ended);
-    if (failingRun_.cycleEnded(result == RFID_OK, started, ended))
-        session_.responsiveness().runFailing(true);
-    else if (result == RFID_OK)
-        session_.responsiveness().runFailing(false);
-    if (ConnectionLost(result))
+    if (outcome == Outcome::Refused) { // the write data was shortened during the run
+        OnStop();
+        showWriteLengthMessage(session_);
+    } else if (outcome == Outcome::ConnectionLost) {
         stopRun();
-}
-
-std::optional<int> CEPCGEN2::runCycle(PageMode cycle, std::int64_t sliceEndMs)
-{
-    if (!cycle_) {
-        cycleMode_ = cycle;
-        if (const int refused = startCycle(cycle); refused != RFID_OK)
-            return refused;
     }
-    const std::optional<int> result = cycle_->runSlice([sliceEndMs] { return nowMs() >= sliceEndMs; });
-    if (!result)
-        return std::nullopt;
-    const int accessed = cycle_->records();
-    cycle_.reset();
-    if (*result == RFID_OK && cycleMode_ != PageMode::Inventory)
-        logFieldCountOnce(cycleMode_, accessed);
-    return result;
 }
 
-int CEPCGEN2::startCycle(PageMode cycle)
+std::optional<InventoryRun::NewCycle> CEPCGEN2::newCycle(PageMode mode)
 {
-    switch (cycle) {
+    cycleMode_ = mode;
+    switch (mode) {
     case PageMode::Read:
-        startReadCycle();
-        return RFID_OK;
+        return readCycle();
     case PageMode::Write:
-        return startWriteCycle();
+        return writeCycle();
     case PageMode::Inventory:
         break;
     }
-    cycle_.emplace(session_, InventoryCycle::Inventory(session_), inventoryReads());
-    return RFID_OK;
+    return InventoryRun::NewCycle{InventoryCycle::Inventory(session_), inventoryReads(), {}};
 }
 
 InventoryCycle::ReadHandler CEPCGEN2::inventoryReads()
@@ -376,7 +346,14 @@ InventoryCycle::ReadHandler CEPCGEN2::inventoryReads()
     return [this](const TagRead &read) { enterSighting(read, {}); };
 }
 
-void CEPCGEN2::startReadCycle()
+std::function<void(int, int)> CEPCGEN2::fieldCountLogger(PageMode mode)
+{
+    return [this, mode](int seen, int accessed) {
+        session_.log().append(FieldCountLine(mode, seen, accessed, session_.language()));
+    };
+}
+
+InventoryRun::NewCycle CEPCGEN2::readCycle()
 {
     bound_.take();
     const int starts[4] = {reserveStart_, epcStart_, tidStart_, userStart_};
@@ -385,34 +362,19 @@ void CEPCGEN2::startReadCycle()
     for (int b = 0; b < 4; ++b)
         banks[b] = {Control<QCheckBox>(this, kBanks[b].check)->isChecked(), starts[b], words[b]};
     const RFID_ReadParams params = BuildReadParams(banks);
-    cycle_.emplace(session_, InventoryCycle::MultiTagRead(session_, params), [this, params](const TagRead &read) {
-        enterSighting(read, [&] { return ReadBankTexts(read, params); });
-    });
+    return {InventoryCycle::MultiTagRead(session_, params),
+            [this, params](const TagRead &read) { enterSighting(read, [&] { return ReadBankTexts(read, params); }); },
+            fieldCountLogger(PageMode::Read)};
 }
 
-int CEPCGEN2::startWriteCycle()
+std::optional<InventoryRun::NewCycle> CEPCGEN2::writeCycle()
 {
     bound_.take();
-    if (!WriteDataCoversWords(latin1(writeData_), writeWords_)) { // shortened during the run
-        OnStop();
-        showWriteLengthMessage(session_);
-        return RFID_ERR_ARGUMENT; // nothing was sent
-    }
+    if (!WriteDataCoversWords(latin1(writeData_), writeWords_))
+        return std::nullopt; // nothing is sent
     const RFID_WriteParams params = BuildWriteParams(writeBank_, writeStart_, writeWords_, latin1(writeData_));
-    cycle_.emplace(session_, InventoryCycle::MultiTagWrite(session_, params),
-                   [this](const TagRead &read) { enterSighting(read, {}); });
-    return RFID_OK;
-}
-
-void CEPCGEN2::logFieldCountOnce(PageMode cycle, int accessed)
-{
-    // One inventory after the run's first cycle that reached the reader; tried again while it fails.
-    if (fieldCounted_)
-        return;
-    if (const std::optional<int> seen = CountTagsInField(session_)) {
-        session_.log().append(FieldCountLine(cycle, *seen, accessed, session_.language()));
-        fieldCounted_ = true;
-    }
+    return InventoryRun::NewCycle{InventoryCycle::MultiTagWrite(session_, params), inventoryReads(),
+                                  fieldCountLogger(PageMode::Write)};
 }
 
 void CEPCGEN2::enterSighting(const TagRead &read, const std::function<BankTexts()> &banksOfNewTag)
@@ -487,15 +449,18 @@ void CEPCGEN2::OnLocate()
     const TagTarget &target = target_->target();
     if (!target)
         return;
-    auto *window = new LocateWindow(*target, session_.language(), this);
+    LocateWindow::Run run{[this] { return running_.has_value(); },
+                          [this] {
+                              if (checkedMode() != PageMode::Inventory) { // other columns: the list starts anew
+                                  SetButtonChecked(Control<QRadioButton>(this, kInventoryRadio), true);
+                                  selectMode(PageMode::Inventory);
+                              }
+                              OnStart(true);
+                          },
+                          [this] { stopRun(); }};
+    auto *window = new LocateWindow(*target, session_, std::move(run), this);
     window->setAttribute(Qt::WA_DeleteOnClose);
     connect(this, &CEPCGEN2::tagSighted, window, [window](int, const TagRead &read) { window->take(read); });
-    if (!running_) {
-        SetButtonChecked(Control<QRadioButton>(this, kInventoryRadio), true);
-        selectMode(PageMode::Inventory);
-        OnStart();
-        connect(window, &LocateWindow::closed, this, [this] { stopRun(); });
-    }
     window->show();
 }
 
@@ -503,24 +468,13 @@ void CEPCGEN2::OnEncode()
 {
     if (!encodeDialog_)
         encodeDialog_ = new EncodeDialog(
-            session_.language(), [this](const std::string &epcHex) { return writeEncodedEpc(epcHex); }, this);
+            session_.language(),
+            [this](const std::string &epcHex, const AccessPassword &password) {
+                dropCycle(); // its inventory replaces the records of a run's cycle on the reader
+                return WriteEncodedEpc(session_, epcHex, password);
+            },
+            this);
     encodeDialog_->show();
     encodeDialog_->raise();
     encodeDialog_->activateWindow();
-}
-
-bool CEPCGEN2::writeEncodedEpc(const std::string &epcHex)
-{
-    const QString password = Control<QLineEdit>(this, kPassword)->text();
-    if (!PasswordLengthValid(static_cast<int>(password.size()))) {
-        ShowMessage(QString::fromUtf8(kPasswordLengthMessage));
-        return false;
-    }
-    AccessPassword bytes{};
-    HexToBytes(bytes.data(), bytes.size(), latin1(password));
-    dropCycle(); // its inventory replaces the records of a run's cycle on the reader
-    const EncodeWriteReport report = WriteEncodedEpc(session_, epcHex, bytes);
-    for (const std::string &line : report.lines)
-        session_.log().append(line);
-    return report.confirmed;
 }

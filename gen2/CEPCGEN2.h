@@ -1,11 +1,10 @@
 #pragma once
 #include <QString>
 #include <QWidget>
-#include <cstdint>
 #include <functional>
 #include <optional>
 
-#include "core/InventoryCycle.h"
+#include "core/InventoryRun.h"
 #include "ui/BoundValues.h"
 #include "ui/DialogTemplate.h"
 #include "ui/WindowTimers.h"
@@ -88,14 +87,15 @@ public:
     explicit CEPCGEN2(ReaderSession &session, QWidget *parent = nullptr);
 
     // Button actions.
-    void OnStart();
+    // keepTable: Locate's run goes on with the rows the operator aims from.
+    void OnStart(bool keepTable = false);
     void OnStop();
     // Ends a running multi-tag run as Stop does (the connection went away); nothing when none runs.
     void stopRun();
     void OnOnce();
     void OnClear();
     void OnExecute();
-    // Opens the Locate window for the target, with an inventory run while it is open if none runs.
+    // Opens the Locate window for the target, which keeps an inventory run going while it is open.
     void OnLocate();
     // Opens the Encode dialog (one per page), which writes a GS1 EPC into the one tag in the field.
     void OnEncode();
@@ -127,20 +127,17 @@ private:
     PageMode checkedMode() const;
     std::optional<SingleTagOperation> checkedOperation() const;
 
-    void runTick(PageMode cycle);
-    // A slice of the cycle under way, or of a new one of this mode; the cycle's result once it has ended.
-    std::optional<int> runCycle(PageMode cycle, std::int64_t sliceEndMs);
-    int startCycle(PageMode cycle); // RFID_OK, or why no command was sent
+    // A slice of the run's cycle under way, or of a new one of this mode.
+    void runTick(PageMode mode);
+    std::optional<InventoryRun::NewCycle> newCycle(PageMode mode);
     InventoryCycle::ReadHandler inventoryReads();
-    void startReadCycle();
-    int startWriteCycle();
+    std::function<void(int seen, int accessed)> fieldCountLogger(PageMode mode);
+    InventoryRun::NewCycle readCycle();
+    std::optional<InventoryRun::NewCycle> writeCycle(); // nothing when the data does not cover the words
     void dropCycle();
-    void logFieldCountOnce(PageMode cycle, int accessed);
     void enterSighting(const TagRead &read, const std::function<BankTexts()> &banksOfNewTag);
     void resetTagTable();
     void secondsTick();
-    // The Encode dialog's writer: the page's access password, the log lines, whether the EPC was confirmed.
-    bool writeEncodedEpc(const std::string &epcHex);
 
     ReaderSession &session_;
     DialogTemplate template_;
@@ -169,10 +166,7 @@ private:
     std::optional<PageMode> running_; // the mode a run was started in, whatever radio is checked now
     TagTable table_;
     bool fullReported_ = false;
-    bool fieldCounted_ = false; // the run's line of tags seen and read or written is logged
     int elapsedSeconds_ = 0;
-    std::optional<InventoryCycle> cycle_; // the run's cycle under way, taken in by slices
-    PageMode cycleMode_ = PageMode::Inventory;
-    SlowFailureHoldOff holdOff_;
-    FailingRunReport failingRun_;
+    InventoryRun run_{session_};
+    PageMode cycleMode_ = PageMode::Inventory; // of the run's cycle under way
 };

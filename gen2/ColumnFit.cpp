@@ -64,16 +64,18 @@ void ColumnFit::fitYieldingColumn()
         return;
     const int others = std::accumulate(fitted_.begin(), fitted_.end(), 0) - fitted_[yielding_];
     const int room = list_->viewport()->width() - others;
+    // A list on screen yields from the starting width too: all the starting widths need not fit its width.
+    // One not shown yet keeps them, since its width is not the one it will show at.
     const int least = std::min(starting_[yielding_], widthOf(QString(kYieldingDigits, QLatin1Char('0'))) + padding());
-    const int width = fitted_[yielding_] <= starting_[yielding_] ? starting_[yielding_]
-                                                                 : std::min(fitted_[yielding_], std::max(least, room));
+    const bool atStart = fitted_[yielding_] <= starting_[yielding_] && !list_->isVisible();
+    const int width = atStart ? starting_[yielding_] : std::min(fitted_[yielding_], std::max(least, room));
     if (list_->columnWidth(yielding_) != width)
         list_->setColumnWidth(yielding_, width);
 }
 
 bool ColumnFit::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::Resize)
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
         fitYieldingColumn();
     return QObject::eventFilter(watched, event);
 }

@@ -14,11 +14,12 @@ class QTableWidget;
 // a text's width is the sum of its characters' advances, each measured once:
 // a new row costs no text layout, also when a cycle adds thousands.
 //
-// One column may yield (the EPC data): once a text is wider than its start,
-// it grows only as far as the list's width leaves every other column its
-// room, down to the width of 20 hex digits, and follows the list's width; a
-// text it cannot show whole is elided in the middle and shows whole in its
-// tooltip. So the columns after the longest EPCs stay in view.
+// One column may yield (the EPC data): it is only as wide as the list's
+// width leaves every other column its room, down to the width of 20 hex
+// digits, up to its widest text, and follows the list's width; a text it
+// cannot show whole is elided in the middle and shows whole in its tooltip.
+// So the columns after the longest EPCs stay in view, in a list narrower
+// than all the columns' starting widths too.
 class ColumnFit : public QObject {
 public:
     explicit ColumnFit(QTableWidget *list);

@@ -11,11 +11,16 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "core/HexText.h"
+#include "gen2/EncodeSerials.h"
+
 namespace {
 constexpr int kDefaultFilter = 1; // point of sale item
 constexpr int kDefaultPrefixLength = 7;
 constexpr int kMinPrefixLength = 6, kMaxPrefixLength = 12;
 constexpr int kMaxFilter = 7;
+constexpr int kPasswordDigits = 8;
+const MessagePair kPasswordRefused{"访问密码必须是8位十六进制数", "The access password is 8 hex digits"};
 
 QString text(const MessagePair &pair, int language) { return QString::fromStdString(pair.pick(language)); }
 
@@ -30,9 +35,11 @@ EncodeDialog::EncodeDialog(int languageFlag, Writer write, QWidget *parent)
     : QDialog(parent), language_(languageFlag), write_(std::move(write)),
       scheme_(named(new QComboBox(this), "encodeScheme")), key_(named(new QLineEdit(this), "encodeKey")),
       extra_(named(new QLineEdit(this), "encodeExtra")), serial_(named(new QLineEdit(this), "encodeSerial")),
+      password_(named(new QLineEdit(this), "encodePassword")),
       nextSerial_(named(new QCheckBox(this), "encodeNextSerial")), filter_(named(new QSpinBox(this), "encodeFilter")),
       prefixLength_(named(new QSpinBox(this), "encodePrefixLength")), keyCaption_(nullptr), extraCaption_(nullptr),
-      serialCaption_(nullptr), prefixCaption_(nullptr), result_(named(new QLabel(this), "encodeResult"))
+      serialCaption_(nullptr), prefixCaption_(nullptr), result_(named(new QLabel(this), "encodeResult")),
+      outcome_(named(new QLabel(this), "encodeOutcome"))
 {
     const bool chinese = language_ == 0;
     setWindowTitle(chinese ? QStringLiteral("编码") : QStringLiteral("Encode"));
@@ -47,9 +54,15 @@ EncodeDialog::EncodeDialog(int languageFlag, Writer write, QWidget *parent)
     filter_->setValue(kDefaultFilter);
     prefixLength_->setRange(kMinPrefixLength, kMaxPrefixLength);
     prefixLength_->setValue(kDefaultPrefixLength);
-    result_->setWordWrap(true);
-    result_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    result_->setMinimumWidth(380);
+    password_->setEchoMode(QLineEdit::Password);
+    password_->setMaxLength(kPasswordDigits);
+    password_->setText(QStringLiteral("00000000"));
+    for (QLabel *label : {result_, outcome_}) {
+        label->setWordWrap(true);
+        label->setTextFormat(Qt::PlainText);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        label->setMinimumWidth(380);
+    }
 
     auto *form = new QFormLayout;
     auto *layout = new QVBoxLayout(this);
@@ -65,7 +78,9 @@ EncodeDialog::EncodeDialog(int languageFlag, Writer write, QWidget *parent)
     form->addRow(chinese ? QStringLiteral("过滤值:") : QStringLiteral("Filter:"), filter_);
     prefixCaption_ = new QLabel(chinese ? QStringLiteral("厂商代码长度:") : QStringLiteral("Company prefix length:"), this);
     form->addRow(prefixCaption_, prefixLength_);
+    form->addRow(chinese ? QStringLiteral("访问密码:") : QStringLiteral("Access password:"), password_);
     layout->addWidget(result_);
+    layout->addWidget(outcome_);
     auto *buttons = new QDialogButtonBox(this);
     QPushButton *writeButton = named(
         buttons->addButton(chinese ? QStringLiteral("写入") : QStringLiteral("Write"), QDialogButtonBox::AcceptRole),
@@ -76,6 +91,8 @@ EncodeDialog::EncodeDialog(int languageFlag, Writer write, QWidget *parent)
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     connect(scheme_, &QComboBox::currentIndexChanged, this, [this] { schemeChosen(); });
+    for (QLineEdit *edit : {key_, extra_})
+        connect(edit, &QLineEdit::textChanged, this, [this] { offerRememberedSerial(); });
     for (QLineEdit *edit : {key_, extra_, serial_})
         connect(edit, &QLineEdit::textChanged, this, [this] { showEncoded(); });
     for (QSpinBox *spin : {filter_, prefixLength_})
@@ -105,7 +122,15 @@ void EncodeDialog::schemeChosen()
     extra_->setVisible(extra);
     prefixCaption_->setEnabled(scheme.asksCompanyPrefixLength);
     prefixLength_->setEnabled(scheme.asksCompanyPrefixLength);
+    offerRememberedSerial();
     showEncoded();
+}
+
+void EncodeDialog::offerRememberedSerial()
+{
+    // A serial written before, in this run or an earlier one, is not offered again.
+    if (const std::optional<std::string> next = RememberedNextSerial(inputs()))
+        serial_->setText(QString::fromStdString(*next));
 }
 
 void EncodeDialog::showEncoded()
@@ -115,15 +140,39 @@ void EncodeDialog::showEncoded()
         result_->setText(QStringLiteral("EPC: ") + QString::fromStdString(encoded.hex));
     else
         result_->setText((language_ == 0 ? QStringLiteral("无法编码: ") : QStringLiteral("Cannot encode: ")) +
-                         QString::fromStdString(encoded.error));
+                         QString::fromStdString(EncodeReasonText(encoded.error, language_)));
+}
+
+void EncodeDialog::showOutcome(const std::vector<std::string> &lines, bool confirmed)
+{
+    QStringList shown;
+    for (const std::string &line : lines)
+        shown << QString::fromStdString(line);
+    outcome_->setText(shown.join(QLatin1Char('\n')));
+    outcome_->setStyleSheet(confirmed ? QStringLiteral("color: #2e7d32;") : QStringLiteral("color: #c62828;"));
 }
 
 void EncodeDialog::writeToTag()
 {
     showEncoded();
-    const korvan::epc::Encoded encoded = EncodeInputsToEpc(inputs());
-    if (!encoded.ok() || !write_(encoded.hex) || !nextSerial_->isChecked())
+    const EncodeInputs written = inputs();
+    const korvan::epc::Encoded encoded = EncodeInputsToEpc(written);
+    if (!encoded.ok()) {
+        outcome_->clear();
         return;
-    if (const std::optional<std::string> next = NextSerial(serial_->text().trimmed().toStdString()))
+    }
+    const std::optional<std::vector<std::uint8_t>> password = StrictHexBytes(password_->text().toStdString());
+    if (!password || password->size() != AccessPassword().size()) {
+        showOutcome({kPasswordRefused.pick(language_)}, false);
+        return;
+    }
+    AccessPassword bytes{};
+    std::copy(password->begin(), password->end(), bytes.begin());
+    const EncodeWriteReport report = write_(encoded.hex, bytes);
+    showOutcome(report.lines, report.confirmed);
+    if (!report.confirmed)
+        return;
+    const std::optional<std::string> next = RememberWrittenSerial(written);
+    if (next && nextSerial_->isChecked())
         serial_->setText(QString::fromStdString(*next));
 }

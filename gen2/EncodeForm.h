@@ -56,6 +56,11 @@ ElementString ElementStringOf(const EncodeInputs &inputs);
 // The EPC the inputs encode to, or the reason (the codec's, or the form's own) they do not.
 korvan::epc::Encoded EncodeInputsToEpc(const EncodeInputs &inputs);
 
+// A refusal of the form or the codec (which speak English) in the window's language: Chinese for 0, as
+// it is otherwise. Scheme names, AIs and values stay as written; the GS1 field names of the tag URI
+// ("serial", "itemref") become their Chinese names.
+std::string EncodeReasonText(const std::string &reason, int languageFlag);
+
 // The serial after a successful write: a decimal serial counts up keeping its
 // width ("0099" to "0100"); nothing for one that is not all digits.
 std::optional<std::string> NextSerial(const std::string &serial);

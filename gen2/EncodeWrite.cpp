@@ -29,24 +29,51 @@ std::string mismatchLine(const EpcBankWrite &write, int languageFlag)
 {
     return (languageFlag == 0 ? "EPC读回失败: 标签中为 " : "EPC read-back failed: the tag holds ") + hexOf(write.read);
 }
+
+// Below the refusal: how many tags the inventory heard.
+std::string tagsAnsweredLine(int tags, int languageFlag)
+{
+    if (languageFlag == 0)
+        return "    原因: " + std::to_string(tags) + " 个标签应答";
+    return tags == 1 ? "    1 tag answered" : "    " + std::to_string(tags) + " tags answered";
+}
+
+// Logs the session's lines from `from` on and hands them back.
+EncodeWriteReport reportFrom(ReaderSession &session, int from, bool confirmed)
+{
+    EncodeWriteReport report{{}, confirmed};
+    for (const QString &line : session.log().lines().mid(from))
+        report.lines.push_back(line.toStdString());
+    return report;
+}
 } // namespace
 
 EncodeWriteReport WriteEncodedEpc(ReaderSession &session, const std::string &epcHex, const AccessPassword &password)
 {
     const int language = session.language();
+    SystemLog &log = session.log();
+    const auto from = static_cast<int>(log.lines().size());
     const std::vector<std::uint8_t> epc = StrictHexBytes(epcHex).value_or(std::vector<std::uint8_t>{});
     const OneTagEpcWrite outcome = WriteEpcOfOnlyTag(session, password, epc);
-    if (!outcome.tagsInField)
-        return {{session.text(kInventoryFailed)}, false};
-    if (!outcome.write)
-        return {{session.text(kNotOneTag)}, false};
+    // A failure line right after the call that failed gets its reason from the session (FailureExplanation).
+    if (!outcome.tagsInField) {
+        log.append(kInventoryFailed);
+        return reportFrom(session, from, false);
+    }
+    if (!outcome.write) {
+        log.append(kNotOneTag);
+        log.append(tagsAnsweredLine(*outcome.tagsInField, language));
+        return reportFrom(session, from, false);
+    }
     const EpcBankWrite &write = *outcome.write;
-    EncodeWriteReport report{{writingLine(epc, language)}, write.confirmed()};
+    log.append(writingLine(epc, language));
     if (write.failed == EpcBankWrite::Step::Write)
-        report.lines.push_back(session.text(kWriteFailed));
+        log.append(kWriteFailed);
     else if (write.failed == EpcBankWrite::Step::ReadBack)
-        report.lines.push_back(session.text(kReadBackFailed));
+        log.append(kReadBackFailed);
+    else if (write.confirmed())
+        log.append(kReadBackMatches);
     else
-        report.lines.push_back(report.confirmed ? session.text(kReadBackMatches) : mismatchLine(write, language));
-    return report;
+        log.append(mismatchLine(write, language));
+    return reportFrom(session, from, write.confirmed());
 }

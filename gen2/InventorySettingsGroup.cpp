@@ -7,27 +7,29 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
+#include <climits>
 #include <optional>
 #include <vector>
 
+#include "core/DecimalText.h"
 #include "core/InventorySettingsText.h"
 #include "core/ParameterAccess.h"
 #include "core/ParameterBlock.h"
 #include "core/ReaderFailure.h"
 #include "core/ReaderSession.h"
+#include "core/ReaderSettings.h"
 #include "core/RfModes.h"
 
 namespace PB = ParameterBlock;
 
 namespace {
-const MessagePair kApplied{"盘存设置成功!", "Set inventory settings success!"};
-const MessagePair kFailed{"盘存设置失败: ", "Set inventory settings fail: "};
 const MessagePair kBadFilter{"过滤条件格式为 存储区:起始位:十六进制掩码[:动作]，例如 epc:32:3034",
                              "A filter is BANK:BITPTR:HEXMASK[:ACTION], for example epc:32:3034"};
 
 // The reader's settings in the store: session, target, population, mode and the filters as text.
-void remember(const QString &key, const RFID_InventorySettings &settings)
+void remember(const QString &key, const SettingValues &values)
 {
+    const RFID_InventorySettings settings = Gen2SettingsOf(values);
     QSettings settingsStore(QStringLiteral("Korvan"), QStringLiteral("Korvan"));
     settingsStore.beginGroup(key);
     settingsStore.setValue(QStringLiteral("session"), settings.session);
@@ -40,7 +42,7 @@ void remember(const QString &key, const RFID_InventorySettings &settings)
     settingsStore.setValue(QStringLiteral("filters"), filters);
 }
 
-std::optional<RFID_InventorySettings> remembered(const QString &key)
+std::optional<SettingValues> remembered(const QString &key)
 {
     QSettings settingsStore(QStringLiteral("Korvan"), QStringLiteral("Korvan"));
     settingsStore.beginGroup(key);
@@ -56,7 +58,10 @@ std::optional<RFID_InventorySettings> remembered(const QString &key)
         if (filter && settings.filterCount < RFID_MAX_SELECT_FILTERS)
             settings.filters[settings.filterCount++] = *filter;
     }
-    return settings;
+    const SettingValues values = Gen2SettingValues(settings);
+    if (!CheckAssignments(values).empty())
+        return std::nullopt; // a store edited by hand: the reader's own settings are shown instead
+    return values;
 }
 } // namespace
 
@@ -135,33 +140,39 @@ void InventorySettingsGroup::readerConnected()
     for (const RFID_RfMode &mode : modes)
         mode_->addItem(QString::fromStdString(RfModeText(mode)), static_cast<int>(mode.id));
     readerKey_ = readerKey();
-    if (const auto settings = remembered(readerKey_); settings && !readerKey_.isEmpty()) {
-        if (setOnReader(*settings) == RFID_OK)
-            showSettings(*settings);
+    const ReaderSettings settings(session_);
+    if (const auto values = remembered(readerKey_); values && !readerKey_.isEmpty()) {
+        if (settings.applyInventorySettings(*values))
+            showSettings(*values);
     } else {
-        const ReaderHandles h = session_.handles();
-        RFID_InventorySettings own{};
-        if (session_.library().GEN2_GetInventorySettings(h.serial, h.socket, &own, kReaderAddress) != RFID_OK)
+        try {
+            showSettings(settings.read({kGen2Session})); // every gen2.* key: they are read together
+        } catch (const ReaderFailure &) {
             return;
-        showSettings(own);
+        }
     }
     setEnabled(true);
 }
 
-void InventorySettingsGroup::showSettings(const RFID_InventorySettings &settings)
+void InventorySettingsGroup::showSettings(const SettingValues &values)
 {
-    sessionBox_->setCurrentIndex(settings.session);
-    target_->setCurrentIndex(target_->findData(settings.target));
-    population_->setValue(settings.population);
-    mode_->setCurrentIndex(std::max(mode_->findData(settings.rfMode), 0));
-    for (int i = 0; i < RFID_MAX_SELECT_FILTERS; ++i)
-        select_[i]->setText(i < settings.filterCount ? QString::fromStdString(SelectFilterText(settings.filters[i]))
-                                                     : QString());
+    const auto whole = [&](const char *key) {
+        return static_cast<int>(ParseInteger(values.at(key), INT32_MIN, INT32_MAX).value_or(0));
+    };
+    sessionBox_->setCurrentIndex(whole(kGen2Session));
+    target_->setCurrentIndex(target_->findData(ParseTarget(values.at(kGen2Target)).value_or(RFID_TARGET_AB)));
+    population_->setValue(whole(kGen2Population));
+    const int mode = ParseRfModeChoice(values.at(kGen2Mode)).value_or(RFID_READER_RF_MODE);
+    mode_->setCurrentIndex(std::max(mode_->findData(mode), 0));
+    for (int i = 0; i < RFID_MAX_SELECT_FILTERS; ++i) {
+        const std::string &filter = values.at(kGen2Select[i]);
+        select_[i]->setText(filter == kNoSelectFilter ? QString() : QString::fromStdString(filter));
+    }
 }
 
-bool InventorySettingsGroup::takeSettings(RFID_InventorySettings &settings)
+std::optional<SettingValues> InventorySettingsGroup::takeSettings()
 {
-    settings = {};
+    RFID_InventorySettings settings{};
     settings.session = sessionBox_->currentIndex();
     settings.target = target_->currentData().toInt();
     settings.population = population_->value();
@@ -174,26 +185,16 @@ bool InventorySettingsGroup::takeSettings(RFID_InventorySettings &settings)
         if (!filter) {
             session_.log().append(kBadFilter);
             edit->setFocus();
-            return false;
+            return std::nullopt;
         }
         settings.filters[settings.filterCount++] = *filter;
     }
-    return true;
-}
-
-int InventorySettingsGroup::setOnReader(const RFID_InventorySettings &settings)
-{
-    const ReaderHandles h = session_.handles();
-    const int result = session_.library().GEN2_SetInventorySettings(h.serial, h.socket, &settings, kReaderAddress);
-    session_.log().append(result == RFID_OK ? session_.text(kApplied) : session_.text(kFailed) + ResultText(result));
-    return result;
+    return Gen2SettingValues(settings);
 }
 
 void InventorySettingsGroup::apply()
 {
-    RFID_InventorySettings settings{};
-    if (!takeSettings(settings) || setOnReader(settings) != RFID_OK)
-        return;
-    if (!readerKey_.isEmpty())
-        remember(readerKey_, settings);
+    const std::optional<SettingValues> values = takeSettings();
+    if (values && ReaderSettings(session_).applyInventorySettings(*values) && !readerKey_.isEmpty())
+        remember(readerKey_, *values);
 }

@@ -1,7 +1,9 @@
 #pragma once
 #include <QGroupBox>
 #include <QString>
+#include <optional>
 
+#include "core/ReaderSettings.h"
 #include "reader/RFID_StandardProtocol.h"
 
 class QComboBox;
@@ -13,7 +15,8 @@ class ReaderSession;
 // target, tag population, RF mode and up to two Select filters of the
 // multi-tag runs. Enabled while the connected reader has such settings (it
 // lists its RF modes); what Apply gave a reader is remembered under its serial
-// number and given back to it at every later connection.
+// number and given back to it at every later connection. They are read and
+// written as ReaderSettings' gen2.* keys, as korvan-cli and the gateway do.
 // Controls by name: gen2Session, gen2Target, gen2Population, gen2Mode, gen2Select1, gen2Select2, gen2Apply.
 class InventorySettingsGroup : public QGroupBox {
 public:
@@ -26,10 +29,9 @@ public:
     void apply();
 
 private:
-    void showSettings(const RFID_InventorySettings &settings);
-    bool takeSettings(RFID_InventorySettings &settings); // false, with a log line, for a malformed filter
-    QString readerKey();                                 // the settings' key of the connected reader, or empty
-    int setOnReader(const RFID_InventorySettings &settings);
+    void showSettings(const SettingValues &values); // the gen2.* keys
+    std::optional<SettingValues> takeSettings(); // nothing, with a log line, for a malformed filter
+    QString readerKey();                         // the settings' key of the connected reader, or empty
 
     ReaderSession &session_;
     QComboBox *sessionBox_;

@@ -34,3 +34,18 @@ LocateMeter::Reading LocateMeter::at(std::int64_t nowMs)
     reading.percent = std::max(1, (clamped - kWeakDbm) * 100 / (kStrongDbm - kWeakDbm));
     return reading;
 }
+
+bool LocateResume::linkSeen(LocateLink link, bool running)
+{
+    if (link == LocateLink::Lost) {
+        // The page's run ends with the connection, by the time the loss is seen here.
+        if (!lost_)
+            resume_ = runningWhileUp_;
+        lost_ = true;
+        return false;
+    }
+    const bool back = lost_ && resume_ && !running;
+    lost_ = resume_ = false;
+    runningWhileUp_ = running || back;
+    return back;
+}

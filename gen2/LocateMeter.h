@@ -42,3 +42,22 @@ private:
     std::vector<std::uint8_t> epc_;
     std::deque<Sighting> sightings_; // oldest first
 };
+
+// The reader's link as the Locate window shows it in place of a signal: a
+// lost connection and a silent reader are told apart from a tag out of reach.
+enum class LocateLink { Up, NotAnswering, Lost };
+
+// Locating goes on by itself when the reader comes back: a lost connection
+// ends the page's run, and once the link is up again a run is started anew
+// when one was going before the loss (or none could start yet, the window
+// having opened without a reader). A run the operator stopped stays stopped.
+class LocateResume {
+public:
+    // Told the link and whether a run goes on at every refresh: whether a run should be started now.
+    bool linkSeen(LocateLink link, bool running);
+
+private:
+    bool lost_ = false;
+    bool runningWhileUp_ = true; // at the last refresh with the link up; the window opens wanting a run
+    bool resume_ = false;
+};

@@ -1,12 +1,14 @@
 #include "gen2/LocateWindow.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
 #include <chrono>
 
 #include "core/HexText.h"
+#include "core/ReaderSession.h"
 
 namespace {
 constexpr int kBarHeight = 72;
@@ -18,8 +20,8 @@ std::int64_t nowMs()
 }
 } // namespace
 
-LocateWindow::LocateWindow(std::vector<std::uint8_t> epc, int languageFlag, QWidget *parent)
-    : QWidget(parent, Qt::Window), language_(languageFlag), meter_(std::move(epc)),
+LocateWindow::LocateWindow(std::vector<std::uint8_t> epc, ReaderSession &session, Run run, QWidget *parent)
+    : QWidget(parent, Qt::Window), session_(session), run_(std::move(run)), meter_(std::move(epc)),
       timers_([this](int id) { onTimer(id); }, this), bar_(new QProgressBar(this)), rate_(new QLabel(this))
 {
     const QString epcText =
@@ -41,8 +43,26 @@ LocateWindow::LocateWindow(std::vector<std::uint8_t> epc, int languageFlag, QWid
     rate_->setFont(large);
     layout->addWidget(rate_);
     resize(480, 200);
+    // Without a reader there is nothing to run yet: the run starts once it is connected.
+    if (link() != LocateLink::Lost && !run_.running())
+        startRun();
     onTimer(kRefreshTimer);
     timers_.set(kRefreshTimer, kRefreshMs);
+}
+
+bool LocateWindow::chinese() const { return session_.language() == 0; }
+
+LocateLink LocateWindow::link() const
+{
+    if (session_.connection().connected != 1)
+        return LocateLink::Lost;
+    return session_.responsiveness().responding() ? LocateLink::Up : LocateLink::NotAnswering;
+}
+
+void LocateWindow::startRun()
+{
+    run_.start();
+    ownRun_ = true;
 }
 
 void LocateWindow::take(const TagRead &read) { meter_.take(read, nowMs()); }
@@ -51,9 +71,16 @@ void LocateWindow::onTimer(int id)
 {
     if (id != kRefreshTimer)
         return;
+    const LocateLink now = link();
+    if (resume_.linkSeen(now, run_.running()))
+        startRun();
     const LocateMeter::Reading reading = meter_.at(nowMs());
     bar_->setValue(reading.percent);
-    if (reading.rssiDbm)
+    if (now == LocateLink::Lost)
+        bar_->setFormat(chinese() ? QStringLiteral("与读写器的连接已断开") : QStringLiteral("connection lost"));
+    else if (now == LocateLink::NotAnswering)
+        bar_->setFormat(chinese() ? QStringLiteral("读写器无响应") : QStringLiteral("reader not answering"));
+    else if (reading.rssiDbm)
         bar_->setFormat(QStringLiteral("%1 dBm").arg(*reading.rssiDbm));
     else
         bar_->setFormat(chinese() ? QStringLiteral("无信号") : QStringLiteral("no signal"));
@@ -64,6 +91,17 @@ void LocateWindow::onTimer(int id)
 void LocateWindow::closeEvent(QCloseEvent *event)
 {
     timers_.kill(kRefreshTimer);
-    emit closed();
+    if (ownRun_ && run_.running())
+        run_.stop();
+    ownRun_ = false;
     event->accept();
+}
+
+void LocateWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

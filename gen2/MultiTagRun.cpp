@@ -94,25 +94,3 @@ std::string FieldCountLine(PageMode mode, int seen, int accessed, int languageFl
                       seen, accessed);
     return line;
 }
-
-
-void SlowFailureHoldOff::cycleEnded(bool succeeded, std::int64_t startedMs, std::int64_t endedMs)
-{
-    const std::int64_t blockedMs = endedMs - startedMs;
-    if (!succeeded && blockedMs >= kSlowCycleMs)
-        resumeAtMs_ = endedMs + 2 * blockedMs;
-}
-
-bool FailingRunReport::cycleEnded(bool succeeded, std::int64_t startedMs, std::int64_t endedMs)
-{
-    if (succeeded) {
-        reset();
-        return false;
-    }
-    if (!failingSinceMs_)
-        failingSinceMs_ = startedMs;
-    if (reported_ || endedMs - *failingSinceMs_ < kReportAfterMs)
-        return false;
-    reported_ = true;
-    return true;
-}

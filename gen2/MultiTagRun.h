@@ -1,15 +1,11 @@
 #pragma once
 #include <array>
-#include <cstdint>
-#include <optional>
 #include <string>
 
 #include "core/Language.h"
 #include "core/TagRead.h"
 #include "gen2/TagList.h"
 #include "reader/RFID_StandardProtocol.h"
-
-class ReaderSession;
 
 // The pieces of a multi-tag run that need no window: timers and messages of
 // each mode, the parameter blocks and the bank data of a multi-tag read.
@@ -47,31 +43,3 @@ BankTexts ReadBankTexts(const TagRead &read, const RFID_ReadParams &params);
 // Logged once in a read or write run: the tags seen in the field beside those read or written, so
 // that a tag left out for its access password is not taken for an absent one.
 std::string FieldCountLine(PageMode mode, int seen, int accessed, int languageFlag);
-
-// Keeps a reader that does not answer from freezing the window: after a
-// failed cycle that blocked for a noticeable time, the following ticks are
-// skipped for twice that time, so the window is served most of the time.
-class SlowFailureHoldOff {
-public:
-    static constexpr std::int64_t kSlowCycleMs = 200;
-    bool due(std::int64_t nowMs) const { return nowMs >= resumeAtMs_; }
-    void cycleEnded(bool succeeded, std::int64_t startedMs, std::int64_t endedMs);
-    void reset() { resumeAtMs_ = 0; }
-
-private:
-    std::int64_t resumeAtMs_ = 0;
-};
-
-// A run whose cycles keep failing: reported once it has failed for
-// kReportAfterMs without a success in between, once per such stretch.
-class FailingRunReport {
-public:
-    static constexpr std::int64_t kReportAfterMs = 3000;
-    // True when this cycle completes kReportAfterMs of failures.
-    bool cycleEnded(bool succeeded, std::int64_t startedMs, std::int64_t endedMs);
-    void reset() { *this = {}; }
-
-private:
-    std::optional<std::int64_t> failingSinceMs_;
-    bool reported_ = false;
-};

@@ -43,8 +43,8 @@ SingleTagOutcome secureRead(ReaderSession &session, AimedCall &call, const Singl
     });
     SingleTagOutcome outcome{
         {}, chosen(result, {"标签读取成功", "Tag read success"}, {"标签读取失败", "Tag read failed"}), {}, {}};
-    if (result == 0)
-        outcome.dataRead = BytesToHex(data.data(), std::min<int>(2 * f.words, RFID_SINGLE_TAG_BUFFER));
+    outcome.dataRead =
+        result == 0 ? BytesToHex(data.data(), std::min<int>(2 * f.words, RFID_SINGLE_TAG_BUFFER)) : std::string();
     return outcome;
 }
 

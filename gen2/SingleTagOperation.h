@@ -25,7 +25,9 @@ struct SingleTagFields {
 struct SingleTagOutcome {
     std::string messageBox;                // set when an input check failed: nothing was sent or logged
     std::optional<MessagePair> log;        // the outcome line
-    std::optional<std::string> dataRead;   // hex text of the data of a successful read
+    // After a read, what the Value field shows: the hex text of the data read, empty when the read failed
+    // (the data of the tag read before must not pass for this tag's).
+    std::optional<std::string> dataRead;
     std::optional<std::string> targetLine; // after the failure line when the target tag did not answer
 };
 

@@ -1,5 +1,7 @@
 #include "gen2/TagExport.h"
 
+#include <QDateTime>
+
 namespace {
 std::string csvCell(const std::string &cell)
 {
@@ -41,3 +43,9 @@ std::string joined(const TextTable &rows, char separator, const char *rowEnd, Ce
 std::string CsvText(const TextTable &rows) { return joined(rows, ',', "\r\n", csvCell); }
 
 std::string TabSeparatedText(const TextTable &rows) { return joined(rows, '\t', "\n", tabCell); }
+
+std::string ExportTimeText(std::int64_t msSinceEpoch)
+{
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(msSinceEpoch);
+    return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODateWithMs).toStdString();
+}

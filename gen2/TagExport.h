@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,3 +12,6 @@ std::string CsvText(const TextTable &rows);
 // Tab-separated rows ending in LF, as spreadsheets paste them. Tabs and line
 // breaks inside a cell become blanks so that the cells stay in place.
 std::string TabSeparatedText(const TextTable &rows);
+// A time of a read as an exported table gives it: ISO 8601 with the date, milliseconds and the local
+// offset ("2026-12-15T10:23:45.123+01:00"), the same instant the list shows as its local clock time.
+std::string ExportTimeText(std::int64_t msSinceEpoch);

@@ -19,6 +19,9 @@
 
 namespace {
 std::int64_t nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+
+// A seen-time cell keeps its instant beside the clock time it shows: an export gives the date too.
+constexpr int kSeenAtRole = Qt::UserRole;
 } // namespace
 
 TagListTools::TagListTools(ReaderSession &session, QWidget *page, QTableWidget *list)
@@ -26,7 +29,10 @@ TagListTools::TagListTools(ReaderSession &session, QWidget *page, QTableWidget *
       filter_(NamedControl<QLineEdit>(page, "tagFilter"))
 {
     rateLabel_->setWordWrap(true);
-    filter_->setPlaceholderText(chinese() ? QStringLiteral("过滤EPC或标识") : QStringLiteral("Filter EPC or identity"));
+    // The hint fits the narrow box; its tooltip says it in full.
+    filter_->setPlaceholderText(chinese() ? QStringLiteral("过滤EPC/标识") : QStringLiteral("Filter EPC/ID"));
+    filter_->setToolTip(chinese() ? QStringLiteral("只显示EPC或标识包含该文字的行")
+                                  : QStringLiteral("Shows only the rows whose EPC or identity holds the text"));
     filter_->setClearButtonEnabled(true);
     connect(filter_, &QLineEdit::textChanged, this, [this](const QString &text) {
         filterText_ = text.trimmed();
@@ -50,8 +56,8 @@ void TagListTools::rowAdded(int row, const std::string &identityHex, const TagRe
     if (mode == PageMode::Inventory) {
         SetReportCell(list_, row, kAntennaColumn, AntennaText(read.antenna));
         SetReportCell(list_, row, kRssiColumn, RssiText(read.rssiDbm));
-        SetReportCell(list_, row, kFirstSeenColumn, seenText_.of(read.firstSeenUs / 1000));
-        SetReportCell(list_, row, kLastSeenColumn, seenText_.of(read.lastSeenMs()));
+        setSeenCell(row, kFirstSeenColumn, read.firstSeenUs / 1000);
+        setSeenCell(row, kLastSeenColumn, read.lastSeenMs());
     }
     // Read and write records carry the EPC's first 12 bytes, zero-padded: without the PC word's length a
     // short EPC would pass for a 96-bit GS1 one, so only a known length is decoded there.
@@ -68,7 +74,13 @@ void TagListTools::rowCounted(int row, const TagRead &read, bool detailColumns)
         return;
     SetReportCell(list_, row, kAntennaColumn, AntennaText(read.antenna));
     SetReportCell(list_, row, kRssiColumn, RssiText(read.rssiDbm));
-    SetReportCell(list_, row, kLastSeenColumn, seenText_.of(read.lastSeenMs()));
+    setSeenCell(row, kLastSeenColumn, read.lastSeenMs());
+}
+
+void TagListTools::setSeenCell(int row, int column, std::int64_t atMs)
+{
+    SetReportCell(list_, row, column, seenText_.of(atMs));
+    list_->item(row, column)->setData(kSeenAtRole, QVariant::fromValue<qint64>(atMs));
 }
 
 void TagListTools::runStarted() { rate_.start(nowMs()); }
@@ -111,7 +123,7 @@ void TagListTools::applyFilter(int row)
     list_->setRowHidden(row, !filterText_.isEmpty() && !matches);
 }
 
-TextTable TagListTools::visibleCells(bool selectedRowsOnly) const
+TextTable TagListTools::visibleCells(bool selectedRowsOnly, bool datedTimes) const
 {
     std::vector<int> columns;
     for (int c = 0; c < list_->columnCount(); ++c)
@@ -134,7 +146,10 @@ TextTable TagListTools::visibleCells(bool selectedRowsOnly) const
         std::vector<std::string> cells;
         for (int c : columns) {
             const QTableWidgetItem *item = list_->item(row, c);
-            cells.push_back(item ? item->text().toStdString() : std::string());
+            const QVariant seenAt = item ? item->data(kSeenAtRole) : QVariant();
+            cells.push_back(datedTimes && seenAt.isValid() ? ExportTimeText(seenAt.toLongLong())
+                            : item                         ? item->text().toStdString()
+                                                           : std::string());
         }
         table.push_back(cells);
     }
@@ -143,7 +158,7 @@ TextTable TagListTools::visibleCells(bool selectedRowsOnly) const
 
 void TagListTools::exportTable()
 {
-    const TextTable table = visibleCells(false);
+    const TextTable table = visibleCells(false, true);
     const std::string csv = CsvText(table);
     const QString path =
         SaveToChosenFile(page_, QStringLiteral("tags"), QStringLiteral("csv"), QStringLiteral("CSV (*.csv)"),

@@ -30,13 +30,15 @@ public:
     void secondTick(); // shows the rate of the last second
     void cleared();    // the list was emptied
 
-    // Header and visible rows in the visible columns; only the selected rows when asked.
-    TextTable visibleCells(bool selectedRowsOnly) const;
+    // Header and visible rows in the visible columns; only the selected rows when asked. datedTimes: the
+    // seen times with their date (ExportTimeText), else as the list shows them.
+    TextTable visibleCells(bool selectedRowsOnly, bool datedTimes = false) const;
     void exportTable();
     void copySelectedRows() const;
 
 private:
     void applyFilter(int row);
+    void setSeenCell(int row, int column, std::int64_t atMs);
     void showIdentity(int row, int column, const TagRead &read);
     bool chinese() const;
 

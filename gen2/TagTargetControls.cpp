@@ -6,7 +6,25 @@
 
 #include "core/HexText.h"
 #include "core/ReaderSession.h"
+#include "gen2/CEPCGEN2.h"
 #include "ui/DialogTemplate.h"
+
+namespace {
+// Tags of one batch share their leading digits and differ at the end: an EPC too long for the
+// label keeps its first four digits and as much of its end as fits.
+constexpr int kLeadingDigits = 4;
+
+QString shortenedEpc(const QString &epc, const QFontMetrics &metrics, int width)
+{
+    if (metrics.horizontalAdvance(epc) <= width)
+        return epc;
+    const QString head = epc.left(kLeadingDigits) + QChar(0x2026);
+    int tail = static_cast<int>(epc.size()) - kLeadingDigits - 1;
+    while (tail > 1 && metrics.horizontalAdvance(head + epc.right(tail)) > width)
+        --tail;
+    return head + epc.right(tail);
+}
+} // namespace
 
 TagTargetControls::TagTargetControls(ReaderSession &session, QWidget *page, QTableWidget *list,
                                      std::function<std::vector<std::uint8_t>(int row)> identityOfRow)
@@ -14,8 +32,11 @@ TagTargetControls::TagTargetControls(ReaderSession &session, QWidget *page, QTab
       label_(NamedControl<QLabel>(page, "tagTarget")), anyTag_(NamedControl<QPushButton>(page, "anyTag")),
       locate_(NamedControl<QPushButton>(page, "locate"))
 {
+    // The tag list's compact size: an EPC reads as it does in the list, and its end fits beside the buttons.
+    label_->setFont(list_->font());
     connect(list_, &QTableWidget::itemSelectionChanged, this, [this] { rowSelected(); });
-    connect(anyTag_, &QPushButton::clicked, this, [this] { setTarget({}); });
+    connect(anyTag_, &QPushButton::clicked, this, [this] { clear(); });
+    connect(Control<QPushButton>(page, CEPCGEN2::kClear), &QPushButton::clicked, this, [this] { clear(); });
     connect(locate_, &QPushButton::clicked, this, [this] { emit locateAsked(); });
     show();
 }
@@ -28,6 +49,12 @@ void TagTargetControls::rowSelected()
     const std::vector<std::uint8_t> epc = identityOfRow_(row);
     if (TargetableEpc(epc))
         setTarget(epc);
+}
+
+void TagTargetControls::clear()
+{
+    setTarget({});
+    list_->clearSelection();
 }
 
 void TagTargetControls::setTarget(TagTarget target)
@@ -46,7 +73,7 @@ void TagTargetControls::show()
     } else {
         const QString epc = QString::fromStdString(BytesToHex(target_->data(), static_cast<int>(target_->size())));
         const QFontMetrics metrics(label_->font());
-        label_->setText(metrics.elidedText(heading + epc, Qt::ElideRight, label_->width()));
+        label_->setText(heading + shortenedEpc(epc, metrics, label_->width() - metrics.horizontalAdvance(heading)));
         label_->setToolTip(epc);
     }
     anyTag_->setEnabled(target_.has_value());

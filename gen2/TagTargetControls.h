@@ -11,10 +11,13 @@ class QWidget;
 class ReaderSession;
 
 // The target of the EPC GEN2 page's single-tag operations, shown beside them
-// (label tagTarget): selecting a row of the tag list makes its tag the target;
-// "Any tag" (anyTag) goes back to whichever tag the reader picks; "Locate"
-// (locate) asks for locating the target. Emptying the list, as a new run does,
-// keeps the target: the operator aims at a tag, not at a row.
+// (label tagTarget, the EPC shortened in the middle so that its end, where
+// tags of one batch differ, stays in view; whole in the tooltip): selecting a
+// row of the tag list makes its tag the target; "Any tag" (anyTag) and the
+// page's Clear go back to whichever tag the reader picks and take the row's
+// selection away; "Locate" (locate) asks for locating the target. Emptying
+// the list, as a new run does, keeps the target: the operator aims at a tag,
+// not at a row.
 class TagTargetControls : public QObject {
     Q_OBJECT
 public:
@@ -30,6 +33,7 @@ signals:
 
 private:
     void rowSelected();
+    void clear();
     void show();
 
     ReaderSession &session_;

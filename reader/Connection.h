@@ -89,7 +89,9 @@ public:
     bool heardLateLlrpGreeting() { return greetingWatch_ && greetingWatch_->heard(); }
     // Whether the connection settled on our own protocol before the reader sent anything: a call
     // that our own backend answers without asking the reader has not shown which protocol it speaks.
-    bool protocolUnproven() { return greetingWatch_ && greetingWatch_->silentSoFar(); }
+    // A reader that stayed silent through a whole reply time-out has had its chance to greet: asking
+    // it once more would only make the caller wait out a second time-out.
+    bool protocolUnproven() { return greetingWatch_ && replyWatch_.answering() && greetingWatch_->silentSoFar(); }
     // Closes the stream (the reader was sent bytes it cannot read), opens a new
     // one and sets the reader up over LLRP there, as startLlrp() does.
     int switchToLlrp();

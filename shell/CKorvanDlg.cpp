@@ -19,6 +19,7 @@
 #include "shell/QtTranslations.h"
 #include "shell/SerialPorts.h"
 #include "shell/StartOptions.h"
+#include "shell/WindowFit.h"
 #include "ui/Controls.h"
 #include "ui/LogView.h"
 #include "config/CSystemConfig.h"
@@ -207,6 +208,9 @@ void CKorvanDlg::forgetConnection()
     Control<QPushButton>(this, kConnect)->setEnabled(true);
     Control<QPushButton>(this, kDisconnect)->setEnabled(false);
     llrp_ = false;
+    // The version and serial were the reader's: without a connection they name nothing.
+    Control<QLabel>(this, kVersion)->clear();
+    Control<QLabel>(this, kSerialNumber)->clear();
     showLinkState();
 }
 
@@ -269,6 +273,27 @@ void CKorvanDlg::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
+bool CKorvanDlg::event(QEvent *event)
+{
+    const bool handled = QDialog::event(event);
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Move || type == QEvent::Resize || type == QEvent::WindowActivate)
+        fitFrameToScreen();
+    return handled;
+}
+
+void CKorvanDlg::fitFrameToScreen()
+{
+    // The window manager adds its frame after the window is shown: the title bar of a window as large as
+    // the screen would push the bottom status line off it. Once, so that the operator may move it later.
+    if (!frameFitPending_ || !isVisible() || frameGeometry() == geometry())
+        return;
+    frameFitPending_ = false;
+    const QRect fitted = FramedWindowFit(screen()->availableGeometry(), frameGeometry(), geometry(), minimumSize());
+    if (fitted != geometry())
+        setGeometry(fitted);
+}
+
 void CKorvanDlg::OnReaderSelected(const QString &ipAddress, const QString &port)
 {
     Control<QLineEdit>(this, kIpAddress)->setText(ipAddress);
@@ -278,6 +303,7 @@ void CKorvanDlg::OnReaderSelected(const QString &ipAddress, const QString &port)
 bool CKorvanApp::InitInstance(const StartOptions &options)
 {
     CKorvanDlg dialog(options.language, ScanEndpoints{});
+    dialog.fitFrameWhenShown();
     if (options.connect) // once the window is shown: a connect may take up to its time-out
         QTimer::singleShot(0, &dialog, [&dialog, choice = *options.connect] { dialog.ConnectTo(choice); });
     dialog.exec();

@@ -68,13 +68,18 @@ public:
     ReaderSession &session() { return session_; }
     WindowTimers &timers() { return timers_; }
     void onTimer(int id);
+    // Once the window manager has framed the shown window, its frame is fitted to the screen's available
+    // geometry (FramedWindowFit): korvan's own window; tests place theirs as they need.
+    void fitFrameWhenShown() { frameFitPending_ = true; }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void initialise(const ScanEndpoints &scanEndpoints);
     void showNetworkControls(bool network);
+    void fitFrameToScreen();
     std::optional<std::string> fieldsAddress() const;
     void openAddress(const std::optional<std::string> &address);
     int closeSelected();
@@ -99,6 +104,7 @@ private:
     int serialPortIndex_ = -1;
     int baudIndex_ = -1;
     bool llrp_ = false; // the open connection speaks LLRP (known from the version query on)
+    bool frameFitPending_ = false;
     CSystemConfig *systemConfig_ = nullptr;
     CEPCGEN2 *epcGen2_ = nullptr;
     CScanDlg *scan_ = nullptr;

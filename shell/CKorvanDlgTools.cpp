@@ -90,13 +90,14 @@ void CKorvanDlg::onConnectionLost()
     // The library still holds the broken connection's handle: free it without a line of its own.
     session_.close();
     forgetConnection();
-    Control<QLabel>(this, kVersion)->clear();
-    Control<QLabel>(this, kSerialNumber)->clear();
     session_.log().append(MessagePair{"与读写器的连接已断开!", "Connection to the reader lost!"});
 }
 
 void CKorvanDlg::saveLog()
 {
-    SaveToChosenFile(this, QStringLiteral("korvan-log"), QStringLiteral("txt"), QStringLiteral("Text (*.txt *.log)"),
-                     TimestampedLogText(session_.log().timedLines()).toUtf8(), session_.language());
+    const QString path = SaveToChosenFile(
+        this, QStringLiteral("korvan-log"), QStringLiteral("txt"), QStringLiteral("Text (*.txt *.log)"),
+        TimestampedLogText(session_.log().timedLines()).toUtf8(), session_.language());
+    if (!path.isEmpty()) // after the file: the line tells of it, it is not in it
+        session_.log().append(session_.text({"日志已保存到 ", "Log saved to "}) + path.toStdString());
 }

@@ -106,9 +106,12 @@ void writeVersion(Reader &r, PayloadWriter &out)
     out.u8(r.firmwareMinor);
 }
 
+// The reader protocol reaches ports 1-4, whatever LLRP reports: four power bytes, four bits of the antenna mask.
+constexpr int kProtocolPorts = 4;
+
 Status setRfPower(Reader &r, PayloadReader &in, PayloadWriter &)
 {
-    auto power = in.bytes(4);
+    auto power = in.bytes(kProtocolPorts);
     if (!in.consumedExactly())
         return Status::BadFrame;
     if (std::any_of(power.begin(), power.end(), [](uint8_t p) { return p > wire::kMaxRfPower; }))
@@ -117,14 +120,14 @@ Status setRfPower(Reader &r, PayloadReader &in, PayloadWriter &)
     return Status::Ok;
 }
 
-void writeRfPower(Reader &r, PayloadWriter &out) { out.bytes(r.radio.powerDbm); }
+void writeRfPower(Reader &r, PayloadWriter &out) { out.bytes(std::span(r.radio.powerDbm).first<kProtocolPorts>()); }
 
 Status setAntenna(Reader &r, PayloadReader &in, PayloadWriter &)
 {
     uint8_t mask = in.u8();
     if (!in.consumedExactly())
         return Status::BadFrame;
-    if (mask & 0xF0)
+    if (mask & ~RadioSettings::portsOf(kProtocolPorts))
         return Status::BadArgument;
     r.radio.enabledAntennas = mask;
     return Status::Ok;

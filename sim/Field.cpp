@@ -33,7 +33,7 @@ std::optional<Sighting> Field::bestPort(size_t index, const RadioSettings &radio
         return std::nullopt;
     std::optional<Sighting> best;
     const uint8_t usable = radio.enabledAntennas & radio.connectedAntennas & entry.antennas;
-    for (uint8_t port = 1; port <= 4; ++port) {
+    for (uint8_t port = 1; port <= RadioSettings::kMaxPorts; ++port) {
         const double power = radio.powerDbm[port - 1];
         if (!(usable & (1 << (port - 1))) || power <= entry.pathLossDb)
             continue;

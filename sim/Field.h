@@ -14,9 +14,14 @@ namespace sim {
 // The reader's radio settings that decide which tags it sees.
 struct RadioSettings {
     static constexpr uint8_t kDefaultPowerDbm = 30;
-    uint8_t enabledAntennas = 0x0F;   // bit 0 = port 1 ... bit 3 = port 4
-    uint8_t connectedAntennas = 0x0F; // ports with an antenna plugged in
-    std::array<uint8_t, 4> powerDbm{kDefaultPowerDbm, kDefaultPowerDbm, kDefaultPowerDbm, kDefaultPowerDbm};
+    static constexpr size_t kMaxPorts = 8;
+    // The ports of a reader of that many antennas, bit 0 = port 1.
+    static constexpr uint8_t portsOf(int antennas) { return static_cast<uint8_t>((1u << antennas) - 1); }
+
+    uint8_t enabledAntennas = portsOf(4);   // bit 0 = port 1 ... bit 7 = port 8 (above 4: LLRP inventories only)
+    uint8_t connectedAntennas = portsOf(4); // ports with an antenna plugged in: the ports the reader has
+    std::array<uint8_t, kMaxPorts> powerDbm{kDefaultPowerDbm, kDefaultPowerDbm, kDefaultPowerDbm, kDefaultPowerDbm,
+                                            kDefaultPowerDbm, kDefaultPowerDbm, kDefaultPowerDbm, kDefaultPowerDbm};
 };
 
 // The tag single-tag operations look for (GEN2_SecSelectConfig).
@@ -29,7 +34,7 @@ struct Selection {
 // One read of one tag.
 struct Sighting {
     size_t tag = 0;      // index into the field
-    uint8_t antenna = 1; // port 1..4
+    uint8_t antenna = 1; // port 1..8
     int8_t rssi = 0;     // dBm
 };
 

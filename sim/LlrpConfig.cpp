@@ -11,7 +11,6 @@ namespace {
 using korvan::llrp::Element;
 namespace param = korvan::llrp::param;
 
-constexpr uint16_t kAntennas = 4;
 constexpr uint16_t kGpis = 2;
 constexpr uint16_t kGpos = 2;
 constexpr uint8_t kHopTableId = 1;
@@ -26,7 +25,7 @@ LlrpOutcome invalid(uint16_t type, std::string description)
 Element generalCapabilities(const Reader &reader)
 {
     Element general = Element::parameter("GeneralDeviceCapabilities");
-    general.set("MaxNumberOfAntennaSupported", kAntennas)
+    general.set("MaxNumberOfAntennaSupported", reader.antennaCount)
         .set("CanSetAntennaProperties", 0)
         .set("HasUTCClockCapability", 1)
         .set("DeviceManufacturerName", 0)
@@ -37,7 +36,7 @@ Element generalCapabilities(const Reader &reader)
         Element::parameter("ReceiveSensitivityTableEntry").set("Index", 1).setSigned("ReceiveSensitivityValue", 0));
     general.add(Element::parameter("GPIOCapabilities").set("NumGPIs", kGpis).set("NumGPOs", kGpos));
     const uint8_t gen2[] = {1};
-    for (uint16_t antenna = 1; antenna <= kAntennas; ++antenna)
+    for (uint16_t antenna = 1; antenna <= reader.antennaCount; ++antenna)
         general.add(Element::parameter("PerAntennaAirProtocol").set("AntennaID", antenna).setBytes("ProtocolID", gen2));
     return general;
 }
@@ -155,13 +154,13 @@ struct Changes {
 LlrpOutcome applyAntennaConfiguration(const Element &config, const Reader &reader, Changes &changes)
 {
     const uint16_t id = config.field<uint16_t>("AntennaID");
-    if (id > kAntennas)
+    if (id > reader.antennaCount)
         return invalid(param::AntennaConfiguration, "no antenna " + std::to_string(id));
     for (const Element *inventory : config.children("AirProtocolInventoryCommandSettings"))
         if (inventory->child("C1G2Filter"))
             return LlrpOutcome::parameter(param::C1G2Filter, "P_UnsupportedParameter",
                                           "inventory filters are not served");
-    for (uint16_t antenna : portsNamed(id, kAntennas)) {
+    for (uint16_t antenna : portsNamed(id, reader.antennaCount)) {
         if (const Element *receiver = config.child("RFReceiver")) {
             if (receiver->field<uint16_t>("ReceiverSensitivity") != 1)
                 return invalid(param::RFReceiver, "the receive sensitivity table has index 1 only");
@@ -269,14 +268,14 @@ LlrpOutcome addReaderConfig(const LlrpReader &llrp, const Element &request, Elem
     const uint16_t antennaId = request.field<uint16_t>("AntennaID");
     const uint16_t gpiPort = request.field<uint16_t>("GPIPortNum");
     const uint16_t gpoPort = request.field<uint16_t>("GPOPortNum");
-    if (antennaId > kAntennas || gpiPort > kGpis || gpoPort > kGpos)
+    const Reader &reader = llrp.reader();
+    if (antennaId > reader.antennaCount || gpiPort > kGpis || gpoPort > kGpos)
         return LlrpOutcome::message("M_FieldError", "no such antenna or port");
     auto asked = [wanted](std::string_view part) { return wanted == "All" || wanted == part; };
-    const Reader &reader = llrp.reader();
     const LlrpSettings &settings = llrp.settings();
     if (asked("Identification"))
         response.add(identification(reader));
-    for (uint16_t antenna : portsNamed(antennaId, kAntennas)) {
+    for (uint16_t antenna : portsNamed(antennaId, reader.antennaCount)) {
         if (asked("AntennaProperties"))
             response.add(antennaProperties(reader, antenna));
         if (asked("AntennaConfiguration"))

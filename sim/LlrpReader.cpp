@@ -35,11 +35,11 @@ LlrpOutcome onSpec(std::vector<Entry> &entries, uint32_t id, std::string_view ki
 
 // Adds a spec unless it is refused, its ID is taken or the reader holds as many as it can.
 template <class Entry, class Plan>
-LlrpOutcome addSpec(std::vector<Entry> &entries, const Element &parameter, LlrpOutcome (*read)(const Element &, Plan &),
-                    std::string_view kind, size_t limit)
+LlrpOutcome addSpec(std::vector<Entry> &entries, const Element &parameter, uint16_t antennas,
+                    LlrpOutcome (*read)(const Element &, uint16_t, Plan &), std::string_view kind, size_t limit)
 {
     Entry entry;
-    if (LlrpOutcome outcome = read(parameter, entry.plan); !outcome.ok())
+    if (LlrpOutcome outcome = read(parameter, antennas, entry.plan); !outcome.ok())
         return outcome;
     const uint32_t id = entry.plan.id;
     if (findSpec(entries, id))
@@ -129,7 +129,7 @@ bool LlrpReader::anyActive() const
 
 LlrpOutcome LlrpReader::addRoSpec(const Element &parameter)
 {
-    return addSpec(roSpecs_, parameter, readRoSpec, "ROSpec", kMaxRoSpecs);
+    return addSpec(roSpecs_, parameter, reader_.antennaCount, readRoSpec, "ROSpec", kMaxRoSpecs);
 }
 
 LlrpOutcome LlrpReader::deleteRoSpec(uint32_t id, Clock::time_point now, Messages &out)
@@ -531,7 +531,7 @@ void LlrpReader::notify(LlrpEvent event, Element detail, Messages &out) const
 
 LlrpOutcome LlrpReader::addAccessSpec(const Element &parameter)
 {
-    return addSpec(accessSpecs_, parameter, readAccessSpec, "AccessSpec", kMaxAccessSpecs);
+    return addSpec(accessSpecs_, parameter, reader_.antennaCount, readAccessSpec, "AccessSpec", kMaxAccessSpecs);
 }
 
 LlrpOutcome LlrpReader::deleteAccessSpec(uint32_t id)

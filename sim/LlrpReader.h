@@ -35,8 +35,8 @@ struct LlrpSettings {
     bool accessReportAtEnd = false; // AccessReportSpec End_Of_AccessSpec
     std::array<bool, static_cast<size_t>(LlrpEvent::Count)> events{};
     bool holdEventsAndReports = false;
-    std::array<uint16_t, 4> receiverSensitivity{1, 1, 1, 1};
-    std::array<uint16_t, 4> channelIndex{1, 1, 1, 1};
+    std::array<uint16_t, RadioSettings::kMaxPorts> receiverSensitivity{1, 1, 1, 1, 1, 1, 1, 1};
+    std::array<uint16_t, RadioSettings::kMaxPorts> channelIndex{1, 1, 1, 1, 1, 1, 1, 1};
     std::array<bool, 2> gpiEnabled{true, true};
     uint32_t configurationState = 1; // changes with every change of the configuration
 };

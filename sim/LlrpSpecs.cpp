@@ -1,6 +1,7 @@
 #include "sim/LlrpSpecs.h"
 
 #include "llrp/Types.generated.h"
+#include "sim/Field.h"
 #include "sim/LlrpInventoryCommand.h"
 
 namespace sim {
@@ -8,8 +9,6 @@ namespace {
 
 using korvan::llrp::Element;
 namespace param = korvan::llrp::param;
-
-constexpr uint16_t kAntennaPorts = 4;
 
 LlrpOutcome invalid(uint16_t type, std::string description)
 {
@@ -21,16 +20,17 @@ LlrpOutcome unsupported(uint16_t type, std::string description)
     return LlrpOutcome::parameter(type, "P_UnsupportedParameter", std::move(description));
 }
 
-LlrpOutcome readAntennas(const Element &aiSpec, uint8_t &mask)
+LlrpOutcome readAntennas(const Element &aiSpec, uint16_t antennas, uint8_t &mask)
 {
     mask = 0;
     for (uint32_t id : aiSpec.items("AntennaIDs")) {
         if (id == 0)
-            mask = 0x0F;
-        else if (id <= kAntennaPorts)
+            mask = RadioSettings::portsOf(antennas);
+        else if (id <= antennas)
             mask |= static_cast<uint8_t>(1 << (id - 1));
         else
-            return invalid(param::AISpec, "no antenna " + std::to_string(id) + " (ports 1 to 4)");
+            return invalid(param::AISpec,
+                           "no antenna " + std::to_string(id) + " (ports 1 to " + std::to_string(antennas) + ")");
     }
     if (mask == 0)
         return invalid(param::AISpec, "the AISpec names no antenna");
@@ -71,10 +71,10 @@ LlrpOutcome readAiStop(const Element &trigger, AiSpecPlan &plan)
                           : invalid(param::TagObservationTrigger, "the trigger's count must not be zero");
 }
 
-LlrpOutcome readAiSpec(const Element &aiSpec, AiSpecPlan &plan)
+LlrpOutcome readAiSpec(const Element &aiSpec, uint16_t antennas, AiSpecPlan &plan)
 {
-    if (LlrpOutcome antennas = readAntennas(aiSpec, plan.antennas); !antennas.ok())
-        return antennas;
+    if (LlrpOutcome read = readAntennas(aiSpec, antennas, plan.antennas); !read.ok())
+        return read;
     if (aiSpec.children("InventoryParameterSpec").size() > 1)
         return invalid(param::AISpec, "one InventoryParameterSpec per AISpec");
     const Element *inventory = aiSpec.child("InventoryParameterSpec");
@@ -265,7 +265,7 @@ Element reportSpecParameter(const ReportPlan &plan)
     return spec;
 }
 
-LlrpOutcome readRoSpec(const Element &spec, RoSpecPlan &plan)
+LlrpOutcome readRoSpec(const Element &spec, uint16_t antennas, RoSpecPlan &plan)
 {
     plan.id = spec.field<uint32_t>("ROSpecID");
     plan.priority = spec.field<uint8_t>("Priority");
@@ -284,7 +284,7 @@ LlrpOutcome readRoSpec(const Element &spec, RoSpecPlan &plan)
         if (specParameter->type() != param::AISpec)
             return unsupported(specParameter->type(), std::string(specParameter->name()) + " is not served");
         AiSpecPlan aiSpec;
-        if (LlrpOutcome read = readAiSpec(*specParameter, aiSpec); !read.ok())
+        if (LlrpOutcome read = readAiSpec(*specParameter, antennas, aiSpec); !read.ok())
             return read;
         plan.aiSpecs.push_back(aiSpec);
     }
@@ -296,14 +296,14 @@ LlrpOutcome readRoSpec(const Element &spec, RoSpecPlan &plan)
     return LlrpOutcome::success();
 }
 
-LlrpOutcome readAccessSpec(const Element &spec, AccessSpecPlan &plan)
+LlrpOutcome readAccessSpec(const Element &spec, uint16_t antennas, AccessSpecPlan &plan)
 {
     plan.id = spec.field<uint32_t>("AccessSpecID");
     plan.antennaId = spec.field<uint16_t>("AntennaID");
     plan.roSpecId = spec.field<uint32_t>("ROSpecID");
     if (plan.id == 0)
         return invalid(param::AccessSpec, "AccessSpecID 0 is reserved");
-    if (plan.antennaId > kAntennaPorts)
+    if (plan.antennaId > antennas)
         return invalid(param::AccessSpec, "no antenna " + std::to_string(plan.antennaId));
     if (!spec.is("ProtocolID", "EPCGlobalClass1Gen2"))
         return unsupported(param::AccessSpec, "only EPC Gen2 access is served");

@@ -67,8 +67,8 @@ struct RoSpecPlan {
     std::optional<ReportPlan> report; // none: the reader's default
 };
 
-// Reads an ROSpec of ADD_ROSPEC.
-LlrpOutcome readRoSpec(const korvan::llrp::Element &spec, RoSpecPlan &plan);
+// Reads an ROSpec of ADD_ROSPEC for a reader of that many antenna ports.
+LlrpOutcome readRoSpec(const korvan::llrp::Element &spec, uint16_t antennas, RoSpecPlan &plan);
 
 // Matches a tag by a bit pattern of one memory bank (C1G2TargetTag).
 struct TargetTag {
@@ -114,7 +114,7 @@ struct AccessSpecPlan {
     std::optional<bool> reportAtEnd; // its AccessReportSpec says End_Of_AccessSpec; none: the reader default
 };
 
-// Reads an AccessSpec of ADD_ACCESSSPEC.
-LlrpOutcome readAccessSpec(const korvan::llrp::Element &spec, AccessSpecPlan &plan);
+// Reads an AccessSpec of ADD_ACCESSSPEC for a reader of that many antenna ports.
+LlrpOutcome readAccessSpec(const korvan::llrp::Element &spec, uint16_t antennas, AccessSpecPlan &plan);
 
 } // namespace sim

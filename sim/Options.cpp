@@ -1,5 +1,6 @@
 #include "sim/Options.h"
 
+#include "sim/Field.h"
 #include "sim/Hex.h"
 
 #include <charconv>
@@ -109,6 +110,7 @@ const std::map<std::string, Setter> &setters()
         {"--repeat-chance", [](const std::string &v, Options &o) { return parseChance(v, o.repeatChance); }},
         {"--reboot-ms", integer(&Options::rebootMs, 0, 60000)},
         {"--s1-persistence-ms", integer(&Options::s1PersistenceMs, 500, 5000)},
+        {"--antennas", integer(&Options::antennas, 1, static_cast<long long>(RadioSettings::kMaxPorts))},
         {"--drop-after", integer(&Options::dropAfterFrames, 0, INT32_MAX)},
         {"--delay-ms", integer(&Options::delayMs, 0, 60000)},
         {"--corrupt-every", integer(&Options::corruptEvery, 0, INT32_MAX)},
@@ -139,6 +141,7 @@ std::string usageText()
            "  --repeat-chance P          chance 0..1 of a repeated read per tag and round (default 0.1)\n"
            "  --reboot-ms MS             length of the simulated reboot after a reset (default 500)\n"
            "  --s1-persistence-ms MS     how long a tag stays inventoried in session 1, 500..5000 (default 2000)\n"
+           "  --antennas N               antenna ports LLRP reports, 1..8 (default 4)\n"
            "  --drop-after N             drop the connection after N frames received\n"
            "  --delay-ms D               delay every reply by D milliseconds\n"
            "  --corrupt-every K          corrupt the CRC of every Kth reply\n"

@@ -25,6 +25,7 @@ struct Options {
     double repeatChance = 0.1;
     int rebootMs = 500;
     int s1PersistenceMs = 2000; // how long a session 1 inventoried flag stays B
+    int antennas = 4;           // antenna ports LLRP reports, 1 to 8 (the reader protocol reaches ports 1-4)
     // Fault injection; 0 / empty = off.
     int dropAfterFrames = 0;
     int delayMs = 0;

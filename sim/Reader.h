@@ -31,6 +31,7 @@ struct Reader {
 
     uint8_t firmwareMajor;
     uint8_t firmwareMinor;
+    uint16_t antennaCount; // ports 1 to antennaCount
     std::array<uint8_t, kParameterMemory> parameters{};
     RadioSettings radio;
     // count 0: freqPoints[0] is the region code; otherwise the first count entries are point indices.

@@ -66,10 +66,10 @@ std::optional<uint32_t> password(const std::string &text)
 std::optional<uint8_t> antennaMask(const std::string &text)
 {
     if (text.empty())
-        return 0x0F;
+        return kEveryPort;
     uint8_t mask = 0;
     for (const std::string &port : splitFields(text, '|')) {
-        if (port.size() != 1 || port[0] < '1' || port[0] > '4')
+        if (port.size() != 1 || port[0] < '1' || port[0] > '8')
             return std::nullopt;
         mask |= static_cast<uint8_t>(1 << (port[0] - '1'));
     }
@@ -110,7 +110,7 @@ std::optional<std::string> parseRow(const std::vector<std::string> &fields, size
         return "kill_password must be 8 hex digits or empty: \"" + fields[4] + "\"";
     auto antennas = antennaMask(fields[5]);
     if (!antennas)
-        return "antennas must be ports 1 to 4 joined by | (for instance 1|3), or empty: \"" + fields[5] + "\"";
+        return "antennas must be ports 1 to 8 joined by | (for instance 1|3), or empty: \"" + fields[5] + "\"";
     spec = {*epc, *tid, *user, *access, *kill, *antennas, std::nullopt};
     if (columns == 7 && !fields[6].empty()) {
         spec.pathLossDb = pathLoss(fields[6]);

@@ -8,6 +8,9 @@
 
 namespace sim {
 
+// A tag that every antenna port reaches (as far as the reader has ports).
+inline constexpr uint8_t kEveryPort = 0xFF;
+
 // One tag as the tag file or the generator describes it.
 struct TagSpec {
     std::vector<uint16_t> epc;
@@ -15,7 +18,7 @@ struct TagSpec {
     std::vector<uint16_t> user;
     uint32_t accessPassword = 0;
     uint32_t killPassword = 0;
-    uint8_t antennas = 0x0F;          // bit 0 = port 1 ... bit 3 = port 4
+    uint8_t antennas = kEveryPort;    // bit 0 = port 1 ... bit 7 = port 8
     std::optional<double> pathLossDb; // empty: drawn from the seed
 };
 

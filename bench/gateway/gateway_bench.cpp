@@ -8,7 +8,13 @@
 // The latency of a message is taken from its first (oldest) tag: receipt
 // time minus last_seen, which over our own protocol is the host's time of
 // the fetch that brought the record.
+//
+// With --streams N the gateway serves its web console ([http]) and the run
+// compares delivery at full speed without and with N event streams open
+// (browsers with the console's page), in turns, and prints each stream's
+// updates per second; then, at a quiet site, the CPU one stream costs.
 #include <MQTTAsync.h>
+#include <httplib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -200,11 +206,14 @@ Phase measure(TagConsumer &consumer, pid_t gateway)
     return {events / seconds, at(0.50), at(0.99), events > 0 ? (use.cpuSeconds - cpuBefore) / events * 100000 : 0, use};
 }
 
+// httpPort: the console's port, 0 for none.
 std::string gatewayFile(const std::vector<std::unique_ptr<SimProcess>> &sims, const std::string &brokerUrl, int pauseMs,
-                        const std::string &spoolDir)
+                        const std::string &spoolDir, int httpPort = 0)
 {
     std::string text = "[broker]\nurl = \"" + brokerUrl + "\"\nclient_id = \"bench\"\nhealth_s = 5\nspool_dir = \"" +
                        spoolDir + "\"\n";
+    if (httpPort != 0)
+        text += "\n[http]\nlisten = \"127.0.0.1:" + std::to_string(httpPort) + "\"\n";
     for (std::size_t i = 0; i < sims.size(); ++i)
         text += "\n[[reader]]\nid = \"r" + std::to_string(i + 1) +
                 "\"\naddress = \"korvan://127.0.0.1:" + std::to_string(sims[i]->tcpPort()) +
@@ -222,8 +231,150 @@ void print(const char *title, const Phase &phase)
 }
 } // namespace
 
-int main()
+// Browsers with the console's page open: each a thread reading /api/events, every event's arrival noted.
+class EventStreams {
+public:
+    EventStreams(int port, int count) : arrivals_(static_cast<std::size_t>(count))
+    {
+        for (std::size_t i = 0; i < arrivals_.size(); ++i)
+            threads_.emplace_back([this, port, i] { follow(port, i); });
+    }
+    ~EventStreams()
+    {
+        stop_ = true;
+        for (std::thread &thread : threads_)
+            thread.join();
+    }
+    // Per stream since the last call: events a second, and the most that came within any one second.
+    std::vector<std::pair<double, std::size_t>> take()
+    {
+        const std::lock_guard lock(mutex_);
+        std::vector<std::pair<double, std::size_t>> figures;
+        for (auto &times : arrivals_) {
+            std::size_t most = 0;
+            for (std::size_t first = 0, last = 0; last < times.size(); ++last) {
+                while (times[last] - times[first] >= std::chrono::seconds(1))
+                    ++first;
+                most = std::max(most, last - first + 1);
+            }
+            const double seconds =
+                times.size() < 2 ? 1 : std::chrono::duration<double>(times.back() - times.front()).count();
+            figures.emplace_back(static_cast<double>(times.size()) / std::max(seconds, 1e-3), most);
+            times.clear();
+        }
+        return figures;
+    }
+
+private:
+    void follow(int port, std::size_t index)
+    {
+        static const std::string kEvent = "event: site\n";
+        httplib::Client http("127.0.0.1", port);
+        std::string carry;
+        while (!stop_)
+            http.Get("/api/events", [&](const char *data, std::size_t length) {
+                carry.append(data, length);
+                const auto now = std::chrono::steady_clock::now();
+                std::size_t at = 0;
+                for (std::size_t found; (found = carry.find(kEvent, at)) != std::string::npos;
+                     at = found + kEvent.size()) {
+                    const std::lock_guard lock(mutex_);
+                    arrivals_[index].push_back(now);
+                }
+                carry.erase(0, std::max(at, carry.size() > kEvent.size() ? carry.size() - kEvent.size() : 0));
+                return !stop_;
+            });
+    }
+
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::vector<std::vector<std::chrono::steady_clock::time_point>> arrivals_;
+    std::vector<std::thread> threads_;
+};
+
+double cpuShareOfOneCore(pid_t pid, std::chrono::seconds time)
 {
+    const double before = useOf(pid).cpuSeconds;
+    std::this_thread::sleep_for(time);
+    return (useOf(pid).cpuSeconds - before) / static_cast<double>(time.count());
+}
+
+// Full speed without and with the streams, in turns (the machine's other work drifts), then what one stream
+// costs the gateway's CPU at a quiet site.
+int compareWithStreams(int streams, const std::vector<std::unique_ptr<SimProcess>> &sims, Mosquitto &broker,
+                       TagConsumer &consumer, const ScratchDir &scratch)
+{
+    const int httpPort = FreeLoopbackPort();
+    const std::string path = scratch.file("gateway.toml");
+    WriteFile(path, gatewayFile(sims, broker.url(), 0, scratch.file("spool"), httpPort));
+    auto gateway = std::make_unique<ChildProcess>(std::vector<std::string>{KORVAN_GATEWAY_BINARY, "--config", path});
+    std::printf("web console on, %d event streams in every other phase\n", streams);
+    std::vector<double> without, with;
+    std::size_t most = 0;
+    double meanRate = 0;
+    for (int turn = 0; turn < 5; ++turn) {
+        std::unique_ptr<EventStreams> open = turn % 2 ? std::make_unique<EventStreams>(httpPort, streams) : nullptr;
+        const Phase phase = measure(consumer, gateway->pid());
+        (open ? with : without).push_back(phase.eventsPerS);
+        std::printf("  %-16s %.0f tag events/s delivered, gateway CPU %.2f s per 100,000 events\n",
+                    open ? "with streams:" : "without streams:", phase.eventsPerS, phase.cpuPer100k);
+        if (open)
+            for (const auto &[rate, inASecond] : open->take()) {
+                most = std::max(most, inASecond);
+                meanRate += rate / (2.0 * streams);
+            }
+        std::fflush(stdout);
+    }
+    const auto mean = [](const std::vector<double> &values) {
+        double sum = 0;
+        for (const double value : values)
+            sum += value;
+        return sum / static_cast<double>(values.size());
+    };
+    std::printf("delivery with %d streams: %.1f %% of without (goal: within 5 %%)\n"
+                "each stream: %.1f updates/s on average, at most %zu in one second (goal: at most 10)\n",
+                streams, 100 * mean(with) / mean(without), meanRate, most);
+    gateway->signal(SIGTERM);
+    gateway->wait(15000);
+
+    // A quiet site (each reader rests 2 s between rounds): the gateway's CPU without the console, with it and
+    // no browser, and with one browser.
+    WriteFile(path, gatewayFile(sims, broker.url(), 2000, scratch.file("spool")));
+    gateway = std::make_unique<ChildProcess>(std::vector<std::string>{KORVAN_GATEWAY_BINARY, "--config", path});
+    std::this_thread::sleep_for(kWarmUp);
+    const double off = cpuShareOfOneCore(gateway->pid(), kMeasure);
+    gateway->signal(SIGTERM);
+    gateway->wait(15000);
+    WriteFile(path, gatewayFile(sims, broker.url(), 2000, scratch.file("spool"), httpPort));
+    gateway = std::make_unique<ChildProcess>(std::vector<std::string>{KORVAN_GATEWAY_BINARY, "--config", path});
+    std::this_thread::sleep_for(kWarmUp);
+    // In turns, three of each, for the machine's other work drifts by more than a page costs.
+    double idle = 0, browsing = 0;
+    for (int turn = 0; turn < 3; ++turn) {
+        idle += cpuShareOfOneCore(gateway->pid(), kMeasure) / 3;
+        EventStreams browser(httpPort, 1);
+        std::this_thread::sleep_for(std::chrono::seconds(2)); // the main loop looks ten times a second now
+        browsing += cpuShareOfOneCore(gateway->pid(), kMeasure) / 3;
+    }
+    std::printf("quiet site: gateway CPU %.2f %% of one core without the console, %.2f %% with it and no browser, "
+                "%.2f %% with one (the page costs %.2f %%; goal: under 2 %%)\n",
+                100 * off, 100 * idle, 100 * browsing, 100 * (browsing - idle));
+    gateway->signal(SIGTERM);
+    gateway->wait(15000);
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    int streams = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--streams" && i + 1 < argc) {
+            streams = std::atoi(argv[++i]);
+        } else {
+            std::fprintf(stderr, "usage: gateway_bench [--streams N]\n");
+            return 2;
+        }
+    }
     if (!std::getenv("KORVAN_SIM"))
         ::setenv("KORVAN_SIM", KORVAN_DEFAULT_SIM, 1);
     ScratchDir scratch;
@@ -240,6 +391,8 @@ int main()
     TagConsumer consumer(broker.port());
     std::printf("korvan-gateway: %d virtual readers x %d tags, report = every, batch_max 200, QoS 1\n", kReaders,
                 kTagsPerReader);
+    if (streams > 0)
+        return compareWithStreams(streams, sims, broker, consumer, scratch);
 
     const std::string path = scratch.file("gateway.toml");
     WriteFile(path, gatewayFile(sims, broker.url(), 0, scratch.file("spool")));

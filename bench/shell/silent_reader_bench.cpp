@@ -3,7 +3,9 @@
 // late, past the 2 s reply time-out: the longest gap while (a) connecting and
 // running the whole connection query sequence, (b) a 10 ms multi-tag inventory
 // (with the share of the time spent in gaps of 50 ms or more), (c) Working
-// Mode Set and Query. Goal: each gap at most 2.5 s, the share at most 25 %.
+// Mode Set and Query; and (d) connecting to a reader that takes the connection
+// and never answers, with the connection query sequence. Goal: each gap at
+// most 2.5 s, the share at most 25 %.
 //
 //   silent_reader_bench [--seconds S]     (inventory time, default 20)
 #include <QApplication>
@@ -18,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <unistd.h>
 
 #include "shell/CKorvanDlg.h"
 #include "ui/Controls.h"
@@ -25,6 +28,7 @@
 #include "config/CSystemConfig.h"
 #include "gen2/CEPCGEN2.h"
 #include "support/SimProcess.h"
+#include "tests/reader/LoopbackListener.h"
 
 namespace {
 
@@ -122,5 +126,17 @@ int main(int argc, char **argv)
         Control<QPushButton>(&config, CSystemConfig::kWorkingModeQuery)->click();
     });
     std::printf("(c) Working Mode Set and Query: longest gap %.2f s\n", secondsOf(meter.longestMs()));
+
+    // The kernel takes the connection on the listener's backlog; nothing ever reads or answers it.
+    int silentPort = 0;
+    const int silent = listenOnLoopback(silentPort);
+    window.DisconnectReader();
+    Control<QLineEdit>(&window, CKorvanDlg::kPort)->setText(QString::number(silentPort));
+    measure(meter, 5000, [&] { Control<QPushButton>(&window, CKorvanDlg::kConnect)->click(); });
+    std::printf("(d) connect to a reader that never answers, and the connection query sequence: longest gap %.2f s, "
+                "blocked %.2f s in all\n",
+                secondsOf(meter.longestMs()), secondsOf(meter.blockedMs()));
+    window.DisconnectReader();
+    ::close(silent);
     return 0;
 }

@@ -15,6 +15,7 @@ KORVAN_BUILD_PACKAGES=(
   libpaho-mqtt-dev libtomlplusplus-dev # the gateway's MQTT client and configuration file
   libsystemd-dev                      # the gateway tells systemd it is ready and alive (sd_notify)
   zlib1g-dev                          # the gateway spool's record checksums (CRC-32)
+  libcpp-httplib-dev                  # the gateway's web console, JSON API and metrics (HTTP, HTTPS)
   ccache                              # rebuilds after a branch switch come from the cache
 )
 
@@ -28,9 +29,12 @@ KORVAN_TEST_PACKAGES=(
   libgtest-dev libgmock-dev
   iproute2                            # network-namespace discovery test
   xvfb xauth                          # xvfb-run: scripts/run without a display
+  openbox imagemagick                 # a window manager under Xvfb and its screenshots (docs/screenshots)
   tshark                              # decodes the LLRP frames of the interoperability tests
   lintian make python3                # the Debian packages' check, and the examples built against them
   mosquitto mosquitto-clients python3-paho-mqtt # the gateway's broker and independent consumers
+  chromium chromium-driver python3-selenium # the gateway's web console in a real browser
+  prometheus                          # scrapes the gateway's /metrics; promtool checks the exposition
 )
 
 # korvan_install_missing PACKAGE...: apt-get installs those not installed yet.

@@ -157,8 +157,45 @@ TEST(CliLlrpTest, ModesAndGen2InventorySettings)
     EXPECT_TRUE(noMode.err.contains("inventory settings: ")) << qPrintable(noMode.err);
 }
 
+// Every port of an 8-port reader has its keys, and the Gen2 settings theirs. An LLRP reader takes the
+// enabled ports and the Gen2 settings per connection: what a set leaves behind is the power it sent.
+TEST(CliLlrpTest, EightPortReaderHasKeysForEveryPortAndTheGen2Settings)
+{
+    SimProcess sim({"--llrp", "127.0.0.1:0", "--antennas", "8"});
+    ASSERT_TRUE(sim.ready()) << sim.output();
+    const QStringList reader{"--reader", QStringLiteral("llrp://127.0.0.1:%1").arg(sim.llrpPort())};
+    EXPECT_OK(RunCli(QStringList{"config", "set"} << reader << "antenna.1.enabled=off"
+                                                  << "antenna.7.power=15"
+                                                  << "gen2.target=A"
+                                                  << "gen2.select.2=epc:32:3034"));
+    const CliResult all = RunCli(QStringList{"config", "get"} << reader);
+    EXPECT_OK(all);
+    const QStringList lines = Lines(all.out);
+    for (const char *line : {"antenna.8.enabled=on", "antenna.5.power=30", "antenna.7.power=15", "gen2.session=0",
+                             "gen2.target=AB", "gen2.population=0", "gen2.mode=reader", "gen2.select.1=none"})
+        EXPECT_TRUE(lines.contains(line)) << line << "\n" << qPrintable(all.out);
+    EXPECT_TRUE(lines.filter("network.").isEmpty()) << "LLRP has no message for the network keys";
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const CliResult exported = RunCli(QStringList{"config", "export"} << reader << dir.filePath("reader.json"));
+    EXPECT_OK(exported);
+    EXPECT_TRUE(exported.err.startsWith("korvan-cli: not exported, the reader does not have them: network.ip "))
+        << qPrintable(exported.err);
+
+    const CliResult refused = RunCli(QStringList{"config", "set"} << reader << "gen2.target=C"
+                                                                  << "gen2.select.1=epc:32:XY");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_TRUE(refused.err.contains("gen2.target: \"C\" is not accepted (A|B|AB)")) << qPrintable(refused.err);
+    const CliResult noPort = RunCli(QStringList{"config", "get"} << reader << "antenna.9.power");
+    EXPECT_EQ(noPort.status, 2) << "no such key";
+}
+
 TEST_F(CliSimTest, OwnProtocolReadersHaveNoGen2InventorySettings)
 {
+    const CliResult settings = run("config get", {"gen2.session"});
+    EXPECT_EQ(settings.status, 1);
+    EXPECT_TRUE(settings.err.contains("inventory settings query: ")) << qPrintable(settings.err);
     const CliResult modes = run("modes");
     EXPECT_EQ(modes.status, 1);
     EXPECT_TRUE(modes.err.startsWith("korvan-cli modes: RF mode query: ")) << qPrintable(modes.err);

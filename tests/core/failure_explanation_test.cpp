@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/ReaderSession.h"
+#include "core/TagTarget.h"
 #include "support/FakeReaderLibrary.h"
 
 namespace {
@@ -28,12 +29,24 @@ struct ReasonCase {
 TEST(FailureExplanation, AFailureLineAfterAFailedCallGetsItsReasonOnce)
 {
     const std::vector<ReasonCase> cases{
-        {"reader's status, English", 1, 6, kReadFailed, {"Tag read failed", "    the reader answered: memory overrun"}},
-        {"library's own, Chinese",
-         0,
+        {"tag's answer, English", 1, 6, kReadFailed, {"Tag read failed", "    the tag answered: memory overrun"}},
+        {"tag's answer, Chinese", 0, 7, kReadFailed, {"标签读取失败", "    原因: 标签应答: 存储区已锁定"}},
+        {"no tag, English", 1, kNoTagAnswered, kReadFailed, {"Tag read failed", "    no tag answered"}},
+        {"no tag, Chinese", 0, kNoTagAnswered, kReadFailed, {"标签读取失败", "    原因: 没有标签应答"}},
+        {"wrong password, English", 1, 5, kReadFailed, {"Tag read failed", "    the tag did not accept the password"}},
+        {"wrong password, Chinese", 0, 5, kReadFailed, {"标签读取失败", "    原因: 标签不接受该密码"}},
+        {"reader's status, English",
+         1,
+         15,
+         kReadFailed,
+         {"Tag read failed", "    the reader answered: command failed"}},
+        {"LLRP status, Chinese", 0, 101, kReadFailed, {"标签读取失败", "    原因: 读写器应答: LLRP M_FieldError"}},
+        {"library's own, English",
+         1,
          RFID_ERR_REPLY,
          kReadFailed,
-         {"标签读取失败", "    原因: malformed reply from the reader"}},
+         {"Tag read failed", "    malformed reply from the reader"}},
+        {"library's own, Chinese", 0, RFID_ERR_REPLY, kReadFailed, {"标签读取失败", "    原因: 读写器的应答格式错误"}},
         {"no failure line", 1, 5, MessagePair{"停止查询!", "Stop query!"}, {"Stop query!"}},
         {"after a success", 1, RFID_OK, kReadFailed, {"Tag read failed"}},
         {"success line", 1, RFID_OK, kReadSucceeded, {"Tag read success"}},
@@ -51,6 +64,19 @@ TEST(FailureExplanation, AFailureLineAfterAFailedCallGetsItsReasonOnce)
             logged.push_back(line.toStdString());
         EXPECT_EQ(logged, expected) << c.name;
     }
+}
+
+// An aimed operation sets the reader's selection back after its call: the failure line explains the
+// operation, not that last call.
+TEST(FailureExplanation, AnAimedOperationsFailureIsExplainedAfterTheSelectionIsSetBack)
+{
+    ReaderSession session(1);
+    FakeReaderLibrary fake(session);
+    session.library().GEN2_SecSelectConfig = [](auto...) { return RFID_OK; };
+    const TagTarget target(std::vector<std::uint8_t>{0xE2, 0x00, 0x00, 0x01});
+    EXPECT_EQ(OnTarget(session, target, [&session] { return readWith(session, 5); }), 5);
+    session.log().append(kReadFailed);
+    EXPECT_EQ(session.log().lines(), (QStringList{"Tag read failed", "    the tag did not accept the password"}));
 }
 
 TEST(FailureExplanation, AnUnsupportedSettingSaysSoOnceAndLogsNoFailureLines)

@@ -1,8 +1,9 @@
 // The reader settings keys: which values they accept, what an export keeps,
 // and their reads and writes through a reader session whose library calls
-// are scripted here.
+// are scripted here (the window's operations on them are the page tests').
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <string>
@@ -44,7 +45,15 @@ INSTANTIATE_TEST_SUITE_P(
                     ValueCase{"output.time-interval", "2550", true}, ValueCase{"output.time-interval", "15", false},
                     ValueCase{"output.bank", "tid", true}, ValueCase{"output.data", "buffer", true},
                     ValueCase{"output.filter-time", "255", true}, ValueCase{"io.relay", "high", true},
-                    ValueCase{"no.such.key", "1", false}));
+                    ValueCase{"antenna.8.enabled", "off", true}, ValueCase{"antenna.8.power", "32", true},
+                    ValueCase{"antenna.5.power", "33", false}, ValueCase{"antenna.9.power", "30", false},
+                    ValueCase{"gen2.session", "3", true}, ValueCase{"gen2.session", "4", false},
+                    ValueCase{"gen2.target", "AB", true}, ValueCase{"gen2.target", "ab", false},
+                    ValueCase{"gen2.population", "65535", true}, ValueCase{"gen2.population", "65536", false},
+                    ValueCase{"gen2.mode", "reader", true}, ValueCase{"gen2.mode", "2", true},
+                    ValueCase{"gen2.mode", "-1", false}, ValueCase{"gen2.select.1", "none", true},
+                    ValueCase{"gen2.select.2", "tid:0:E28:4", true}, ValueCase{"gen2.select.1", "epc:32:XY", false},
+                    ValueCase{"gen2.select.1", "", false}, ValueCase{"no.such.key", "1", false}));
 
 TEST(CheckAssignments, ReportsEveryProblem)
 {
@@ -114,8 +123,9 @@ TEST(SettingGroups, EveryDependencyOfTheParameterBlockHasItsKeys)
     }
 }
 
-// A reader on handles (0, 7) holding antennas, network access and parameter
-// bytes; every call it takes is noted, with what it was given.
+// A reader on handles (0, 7) holding antennas (ports_ of them, ports 5-8 with
+// their own power), network access, parameter bytes and Gen2 inventory
+// settings; every call it takes is noted, with what it was given.
 class ScriptedReader : public testing::Test {
 protected:
     ScriptedReader()
@@ -131,6 +141,46 @@ protected:
         library.Config_SetAntenna = [this](int serial, int socket, int mask, int reader) {
             note("Config_SetAntenna " + std::to_string(mask), serial, socket, reader);
             return 0;
+        };
+        library.Config_GetPortRfPower = [this](int serial, int socket, int port, int *dbm, int reader) {
+            note("Config_GetPortRfPower " + std::to_string(port), serial, socket, reader);
+            if (port > ports_)
+                return static_cast<int>(RFID_ERR_NO_PORT);
+            *dbm = 20 + port;
+            return 0;
+        };
+        library.Config_SetPortRfPower = [this](int serial, int socket, int port, int dbm, int reader) {
+            note("Config_SetPortRfPower " + std::to_string(port) + '=' + std::to_string(dbm), serial, socket, reader);
+            return port > ports_ ? static_cast<int>(RFID_ERR_NO_PORT) : 0;
+        };
+        library.Config_GetRfPower = [this](int serial, int socket, unsigned char *power, int reader) {
+            note("Config_GetRfPower", serial, socket, reader);
+            std::fill(power, power + 4, 30);
+            return 0;
+        };
+        library.Config_GetFreqPoint = [this](int serial, int socket, int *count, int *points, int reader) {
+            note("Config_GetFreqPoint", serial, socket, reader);
+            *count = 0;
+            points[0] = 2;
+            return 0;
+        };
+        library.Config_GetInPort = [this](int serial, int socket, unsigned char port, unsigned char *level,
+                                          int reader) {
+            note("Config_GetInPort " + std::to_string(port), serial, socket, reader);
+            *level = 1;
+            return 0;
+        };
+        library.GEN2_GetInventorySettings = [this](int serial, int socket, RFID_InventorySettings *settings,
+                                                   int reader) {
+            note("GEN2_GetInventorySettings", serial, socket, reader);
+            *settings = inventory_;
+            return gen2_ ? 0 : static_cast<int>(RFID_ERR_UNSUPPORTED);
+        };
+        library.GEN2_SetInventorySettings = [this](int serial, int socket, const RFID_InventorySettings *settings,
+                                                   int reader) {
+            note("GEN2_SetInventorySettings", serial, socket, reader);
+            inventory_ = *settings;
+            return gen2_ ? 0 : static_cast<int>(RFID_ERR_UNSUPPORTED);
         };
         library.Config_GetIntrnetAccess = [this](int serial, int socket, unsigned char *ip, unsigned char *mask,
                                                  unsigned char *gateway, unsigned char *port, int reader) {
@@ -179,11 +229,21 @@ protected:
         calls_.push_back(call);
     }
 
+    // What the antenna group's read asks to learn the ports of a reader with the first four only.
+    static std::vector<std::string> probedFourPorts()
+    {
+        return {"Config_GetPortRfPower 8", "Config_GetPortRfPower 7", "Config_GetPortRfPower 6",
+                "Config_GetPortRfPower 5"};
+    }
+
     static constexpr int kSocket = 7;
     ReaderSession session_{1};
     ReaderSettings settings_{session_};
     std::vector<std::string> calls_;
     int enabledMask_ = 0b1011;
+    int ports_ = 4;
+    bool gen2_ = true; // an LLRP reader has the Gen2 inventory settings
+    RFID_InventorySettings inventory_{2, RFID_TARGET_B, 40, 3, 0, {}};
     std::array<std::array<unsigned char, 4>, 3> network_{{{192, 168, 1, 200}, {255, 255, 255, 0}, {192, 168, 1, 1}}};
     std::map<int, unsigned char> memory_;
     std::string failing_;
@@ -193,7 +253,11 @@ protected:
 TEST_F(ScriptedReader, GroupGivenInPartIsReadFirstAndKeepsItsOtherKeys)
 {
     settings_.write({{"antenna.2.enabled", "off"}});
-    EXPECT_EQ(calls_, (std::vector<std::string>{"Config_GetAntenna", "Config_SetAntenna 9"}));
+    std::vector<std::string> expected{"Config_GetAntenna"};
+    for (const std::string &probe : probedFourPorts())
+        expected.push_back(probe);
+    expected.push_back("Config_SetAntenna 9");
+    EXPECT_EQ(calls_, expected);
 }
 
 TEST_F(ScriptedReader, WholeGroupIsWrittenWithoutReading)
@@ -201,8 +265,108 @@ TEST_F(ScriptedReader, WholeGroupIsWrittenWithoutReading)
     settings_.write({{"antenna.1.enabled", "off"},
                      {"antenna.2.enabled", "on"},
                      {"antenna.3.enabled", "off"},
-                     {"antenna.4.enabled", "on"}});
-    EXPECT_EQ(calls_, (std::vector<std::string>{"Config_SetAntenna 10"}));
+                     {"antenna.4.enabled", "on"},
+                     {"antenna.5.enabled", "off"},
+                     {"antenna.6.enabled", "on"},
+                     {"antenna.7.enabled", "off"},
+                     {"antenna.8.enabled", "off"}});
+    EXPECT_EQ(calls_, (std::vector<std::string>{"Config_SetAntenna 42"}));
+}
+
+// A reader's antenna ports, what is set, and the mask sent: every port the reader has keeps its state.
+struct AntennaCase {
+    const char *name;
+    int ports;
+    int enabled;
+    SettingValues assignments;
+    int sent;
+};
+
+class AntennaWrite : public ScriptedReader, public testing::WithParamInterface<AntennaCase> {};
+
+TEST_P(AntennaWrite, KeepsEveryPortTheReaderHas)
+{
+    ports_ = GetParam().ports;
+    enabledMask_ = GetParam().enabled;
+    settings_.write(GetParam().assignments);
+    EXPECT_EQ(calls_.back(), "Config_SetAntenna " + std::to_string(GetParam().sent));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AntennaWrite,
+    testing::Values(AntennaCase{"FourPorts", 4, 0b1011, {{"antenna.2.enabled", "off"}}, 0b1001},
+                    AntennaCase{"EightPortsOneOfTheFirstFour", 8, 0xF3, {{"antenna.2.enabled", "off"}}, 0xF1},
+                    AntennaCase{"EightPortsOneAboveThem", 8, 0xF3, {{"antenna.6.enabled", "off"}}, 0xD3},
+                    AntennaCase{"EightPortsTurnedOn", 8, 0x01, {{"antenna.8.enabled", "on"}}, 0x81}),
+    [](const testing::TestParamInfo<AntennaCase> &info) { return std::string(info.param.name); });
+
+TEST_F(ScriptedReader, EveryPortHasItsKeysOnlyWhereTheReaderHasIt)
+{
+    ports_ = 6;
+    const SettingValues six = settings_.read({"antenna.1.enabled", "antenna.6.power"});
+    EXPECT_EQ(six.count("antenna.6.enabled"), 1u);
+    EXPECT_EQ(six.count("antenna.7.enabled"), 0u);
+    EXPECT_EQ(six.at("antenna.6.power"), "26");
+    settings_.write({{"antenna.6.power", "12"}});
+    EXPECT_EQ(calls_.back(), "Config_SetPortRfPower 6=12");
+
+    ports_ = 4;
+    const SettingValues all = settings_.read(); // every key the reader has: a port it lacks is no failure
+    EXPECT_EQ(all.count("antenna.4.enabled"), 1u);
+    EXPECT_EQ(all.count("antenna.5.enabled") + all.count("antenna.5.power"), 0u);
+    const SettingsReading named = settings_.readAvailable({"antenna.5.enabled", "antenna.5.power", "antenna.4.power"});
+    EXPECT_EQ(named.lacking, (std::vector<std::string>{"antenna.5.enabled", "antenna.5.power"}));
+    try {
+        settings_.read({"antenna.7.power"});
+        FAIL() << "no failure";
+    } catch (const ReaderFailure &failure) {
+        EXPECT_EQ(failure.what(), "antenna.7.power query: " + ResultText(RFID_ERR_NO_PORT));
+    }
+    EXPECT_THROW(settings_.write({{"antenna.7.power", "12"}}), ReaderFailure);
+}
+
+TEST_F(ScriptedReader, ReadingEverythingLeavesOutAndNamesWhatTheProtocolLacks)
+{
+    gen2_ = false;
+    failing_ = "Parameter_GetReader";
+    failure_ = RFID_ERR_UNSUPPORTED;
+    const SettingsReading reading = settings_.readAvailable();
+    EXPECT_EQ(reading.values.count("antenna.1.enabled"), 1u);
+    EXPECT_EQ(reading.values.count("led") + reading.values.count("gen2.session"), 0u);
+    for (const char *key : {"led", "mode", "output.filter-time", "gen2.session", "gen2.select.2"})
+        EXPECT_NE(std::find(reading.lacking.begin(), reading.lacking.end(), key), reading.lacking.end()) << key;
+    EXPECT_EQ(std::find(reading.lacking.begin(), reading.lacking.end(), "antenna.5.power"), reading.lacking.end())
+        << "a port the reader lacks is not a setting it lacks";
+    EXPECT_EQ(settings_.read(), reading.values);
+}
+
+TEST_F(ScriptedReader, Gen2KeysAreTheInventorySettingsInWords)
+{
+    inventory_.filterCount = 1;
+    inventory_.filters[0] = RFID_SelectFilter{RFID_BANK_EPC, 32, 16, 0, {0x30, 0x34}};
+    EXPECT_EQ(settings_.read({"gen2.mode"}), (SettingValues{{"gen2.session", "2"},
+                                                            {"gen2.target", "B"},
+                                                            {"gen2.population", "40"},
+                                                            {"gen2.mode", "3"},
+                                                            {"gen2.select.1", "epc:32:3034:0"},
+                                                            {"gen2.select.2", "none"}}));
+    calls_.clear();
+    // Given in part: read first, the rest kept; a second filter without a first is sent as the first.
+    settings_.write({{"gen2.mode", "reader"}, {"gen2.select.1", "none"}, {"gen2.select.2", "tid:0:E28:4"}});
+    EXPECT_EQ(calls_, (std::vector<std::string>{"GEN2_GetInventorySettings", "GEN2_SetInventorySettings"}));
+    EXPECT_EQ(inventory_.session, 2);
+    EXPECT_EQ(inventory_.rfMode, RFID_READER_RF_MODE);
+    ASSERT_EQ(inventory_.filterCount, 1);
+    EXPECT_EQ(inventory_.filters[0].bank, RFID_BANK_TID);
+    EXPECT_EQ(inventory_.filters[0].action, 4);
+
+    gen2_ = false; // a reader of our own protocol
+    try {
+        settings_.write({{"gen2.session", "1"}});
+        FAIL() << "no failure";
+    } catch (const ReaderFailure &failure) {
+        EXPECT_EQ(failure.what(), "inventory settings query: " + ResultText(RFID_ERR_UNSUPPORTED));
+    }
 }
 
 TEST_F(ScriptedReader, ParameterByteGivenInPartKeepsItsOtherBits)
@@ -279,7 +443,11 @@ TEST_F(ScriptedReader, ReadsOnlyTheGroupsOfTheKeysNamed)
                                      {"antenna.2.enabled", "on"},
                                      {"antenna.3.enabled", "off"},
                                      {"antenna.4.enabled", "on"}}));
-    EXPECT_EQ(calls_, (std::vector<std::string>{"Config_GetAntenna", "Parameter_GetReader 27/1"}));
+    std::vector<std::string> expected{"Config_GetAntenna"};
+    for (const std::string &probe : probedFourPorts())
+        expected.push_back(probe);
+    expected.push_back("Parameter_GetReader 27/1");
+    EXPECT_EQ(calls_, expected);
     EXPECT_THROW(settings_.read({"no.such.key"}), std::invalid_argument);
 }
 } // namespace

@@ -350,9 +350,10 @@ TEST_F(GatewayBroker, EveryCommandIsAnsweredAndABadOneChangesNothing)
         {R"({"id":"3","command":"config-set","values":{"antenna.1.power":"20"}})", true, "antenna.1.power=20"},
         {R"({"id":"4","command":"config-set","values":{"antenna.1.power":"33"}})", false, "antenna.1.power"},
         {R"({"id":"5","command":"config-get","keys":["antenna.1.power"]})", true, "antenna.1.power=20"},
-        {R"({"id":"6","command":"config-get","keys":["antenna.7.power"]})", false, "unknown key"},
+        {R"({"id":"6","command":"config-get","keys":["antenna.9.power"]})", false, "unknown key"},
         {R"({"id":"7","command":"reboot"})", false, "\"command\" must be"},
         {R"({"id":"8","command":"start"})", true, "state=connected"},
+        {R"({"id":"9","command":"config-get","keys":["antenna.7.power"]})", false, "no antenna port"},
     };
     for (const Step &step : steps) {
         command("dock-1", step.payload);
@@ -388,6 +389,53 @@ TEST_F(GatewayBroker, EveryCommandIsAnsweredAndABadOneChangesNothing)
     EXPECT_TRUE(consumer.waitFor([&](const auto &messages) {
         return On(messages, tagsTopic("dock-1")).size() > tagsBefore;
     })) << "tags again after start";
+}
+
+// The file's antennas, power and gen2 settings reach every port of an 8-port LLRP reader; config-set
+// changes what it names and keeps the rest.
+TEST_F(GatewayBroker, AnEightPortLlrpReaderTakesTheFilesSettingsAndConfigSetKeepsTheOtherPorts)
+{
+    SimProcess sim({"--llrp", "127.0.0.1:0", "--antennas", "8", "--random-tags", "2"});
+    ASSERT_TRUE(sim.ready()) << sim.output();
+    Consumer consumer(broker.port(), kPrefix + "/gate-7/#", "consumer-1");
+    auto gateway = startGateway(readerEntry("gate-7", llrpAddress(sim),
+                                            "antennas = [1, 6]\npower_dbm = 20\ngen2.session = 2\n"
+                                            "gen2.select.1 = \"epc:32:3034\"\n"));
+    ASSERT_TRUE(consumer.waitFor([](const auto &messages) {
+        return lastState(messages, statusTopic("gate-7")) == "connected";
+    })) << consumer.output()
+        << gateway->output();
+    const auto result = [&](const std::string &payload) {
+        command("gate-7", payload);
+        const QString id = QJsonDocument::fromJson(QByteArray::fromStdString(payload)).object().value("id").toString();
+        EXPECT_TRUE(consumer.waitFor([&](const auto &messages) {
+            return !responseOf(messages, "gate-7", id).isEmpty();
+        })) << payload;
+        const QJsonObject response = responseOf(consumer.messages(), "gate-7", id);
+        EXPECT_TRUE(response.value("ok").toBool()) << response.value("error").toString().toStdString();
+        return response.value("result").toObject();
+    };
+    const auto enabledPorts = [](const QJsonObject &values) {
+        std::string ports;
+        for (int port = 1; port <= 8; ++port)
+            if (values.value(QStringLiteral("antenna.%1.enabled").arg(port)).toString() == "on")
+                ports += std::to_string(port);
+        return ports;
+    };
+
+    const QJsonObject filed = result(R"({"id":"1","command":"config-get"})");
+    EXPECT_EQ(enabledPorts(filed), "16");
+    for (const char *key : {"antenna.1.power", "antenna.4.power", "antenna.6.power"})
+        EXPECT_EQ(filed.value(key).toString(), "20") << key;
+    EXPECT_EQ(filed.value("antenna.5.power").toString(), "30") << "a port the file does not list keeps its power";
+    EXPECT_EQ(filed.value("gen2.session").toString(), "2");
+    EXPECT_EQ(filed.value("gen2.select.1").toString(), "epc:32:3034:0");
+
+    result(R"({"id":"2","command":"config-set","values":{"antenna.8.enabled":"on","gen2.target":"A"}})");
+    const QJsonObject changed = result(R"({"id":"3","command":"config-get"})");
+    EXPECT_EQ(enabledPorts(changed), "168");
+    EXPECT_EQ(changed.value("gen2.target").toString(), "A");
+    EXPECT_EQ(changed.value("gen2.session").toString(), "2");
 }
 
 TEST_F(GatewayBroker, PresenceTellsArrivalsThenDeparturesAndHomeAssistantFindsTheReader)
@@ -467,6 +515,8 @@ TEST(GatewayFile, ABadFileIsRefusedWithItsLineAndReasonAndStatus2)
         {reader + "\n" + reader, ":5: reader.id \"dock-1\" is given twice", 2},
         {"[broker]\npassword_file = \"" + scratch.file("missing") + "\"\n" + reader, ": cannot read the password file",
          2},
+        {"[http]\nlisten = \"0.0.0.0:8080\"\ntoken_file = \"" + scratch.file("missing") + "\"\n" + reader,
+         ": cannot read the token file", 2},
     };
     for (const Case &c : cases) {
         const std::string path = scratch.file("gateway.toml");

@@ -33,3 +33,28 @@ TEST(GatewayCheck, ReaderAddressesAreTheLibrarys)
         EXPECT_TRUE(err.contains(QString::fromUtf8(c.problem))) << err.toStdString();
     }
 }
+
+// The file's settings of a reader (ports 1 to 8, korvan-cli's gen2 keys) pass --check only with values
+// korvan-cli takes; a bad one is named with its line.
+TEST(GatewayCheck, ReaderSettingsAreCheckedAsKorvanCliChecksThem)
+{
+    ScratchDir scratch;
+    const std::string config = scratch.file("gateway.toml");
+    const std::string reader =
+        "[broker]\nspool_dir = \"\"\n\n[[reader]]\nid = \"gate-7\"\naddress = \"llrp://10.0.0.7\"\n"
+        "antennas = [1, 2, 5, 8]\ngen2.session = 1\ngen2.mode = \"reader\"\n";
+    const auto check = [&](const std::string &text, QString &err) {
+        std::ofstream(config) << text;
+        QProcess gateway;
+        gateway.start(QStringLiteral(KORVAN_GATEWAY),
+                      {QStringLiteral("--config"), QString::fromStdString(config), QStringLiteral("--check")});
+        EXPECT_TRUE(gateway.waitForFinished(60000));
+        err = QString::fromUtf8(gateway.readAllStandardError());
+        return gateway.exitCode();
+    };
+    QString err;
+    EXPECT_EQ(check(reader + "gen2.select.1 = \"epc:32:3034\"\n", err), 0) << err.toStdString();
+    EXPECT_EQ(check(reader + "gen2.select.1 = \"epc:32:XY\"\n", err), 2);
+    EXPECT_TRUE(err.contains(QStringLiteral(":10: reader.gen2.select.1: \"epc:32:XY\" is not accepted")))
+        << err.toStdString();
+}

@@ -67,8 +67,14 @@ max_ms = 400
 [[reader]]
 id = "dock-1"
 address = "llrp://10.0.0.5"
-antennas = [1, 3]
+antennas = [1, 3, 6]
 power_dbm = 27
+gen2.session = 1
+gen2.target = "A"
+gen2.population = 64
+gen2.mode = "reader"
+gen2.select.1 = "epc:32:3034"
+gen2.select.2 = "none"
 report = "presence"
 unique_window_s = 4
 departure_s = 2
@@ -97,8 +103,14 @@ address = "serial:///dev/ttyUSB0?baud=57600"
     ASSERT_EQ(config.readers.size(), 2u);
     const ReaderConfig &dock = config.readers[0];
     EXPECT_EQ(dock.id, "dock-1");
-    EXPECT_EQ(dock.antennas, (std::vector<int>{1, 3}));
+    EXPECT_EQ(dock.antennas, (std::vector<int>{1, 3, 6}));
     EXPECT_EQ(dock.powerDbm, 27);
+    EXPECT_EQ(dock.gen2, (SettingValues{{"gen2.session", "1"},
+                                        {"gen2.target", "A"},
+                                        {"gen2.population", "64"},
+                                        {"gen2.mode", "reader"},
+                                        {"gen2.select.1", "epc:32:3034"},
+                                        {"gen2.select.2", "none"}}));
     EXPECT_EQ(dock.report, ReportMode::Presence);
     EXPECT_EQ(dock.uniqueWindowS, 4);
     EXPECT_EQ(dock.departureS, 2);
@@ -109,6 +121,7 @@ address = "serial:///dev/ttyUSB0?baud=57600"
     EXPECT_EQ(belt.report, ReportMode::Every);
     EXPECT_TRUE(belt.antennas.empty());
     EXPECT_FALSE(belt.powerDbm);
+    EXPECT_TRUE(belt.gen2.empty());
     EXPECT_EQ(belt.batchMax, 200);
     EXPECT_EQ(BrokerServerUri(config.broker.url), "ssl://broker.example:8884");
     EXPECT_EQ(BrokerServerUri("mqtt://127.0.0.1"), "tcp://127.0.0.1:1883");
@@ -135,7 +148,16 @@ TEST(GatewayConfig, RefusesABadFileWithItsLineAndReason)
         {"[[reader]]\nid = \"d\"\naddress = \"llrp://1.2.3.4:70000\"\n", 1, "port"},
         {"[[reader]]\nid = \"d\"\naddress = \"serial://ttyUSB0\"\n", 1, "absolute"},
         {"[[reader]]\nid = \"d\"\naddress = \"korvan://1.2.3.4\"\nreport = \"all\"\n", 4, "reader.report"},
-        {"[[reader]]\nid = \"d\"\naddress = \"korvan://1.2.3.4\"\nantennas = [1, 5]\n", 4, "antennas"},
+        {"[[reader]]\nid = \"d\"\naddress = \"korvan://1.2.3.4\"\nantennas = [1, 9]\n", 4, "antennas"},
+        {"[[reader]]\nid = \"d\"\naddress = \"korvan://1.2.3.4\"\ngen2.session = 4\n", 4,
+         "reader.gen2.session: \"4\" is not accepted (0-3)"},
+        {"[[reader]]\nid = \"d\"\naddress = \"korvan://1.2.3.4\"\ngen2.sesion = 1\n", 4,
+         "unknown key reader.gen2.sesion"},
+        {"[[reader]]\nid = \"d\"\naddress = \"korvan://1.2.3.4\"\ngen2.select.3 = \"none\"\n", 4,
+         "unknown key reader.gen2.select.3"},
+        {"[[reader]]\nid = \"d\"\naddress = \"korvan://1.2.3.4\"\ngen2.population = 1.5\n", 4,
+         "reader.gen2.population must be a string or a whole number"},
+        {"[[reader]]\nid = \"d\"\naddress = \"korvan://1.2.3.4\"\ngen2 = \"S1\"\n", 4, "reader.gen2 must be a table"},
         {"[[reader]]\nid = \"d\"\naddress = \"korvan://1.2.3.4\"\npower_dbm = 33\n", 4, "power_dbm"},
         {"[[reader]]\nid = \"d\"\naddress = \"korvan://1.2.3.4\"\n\n[[reader]]\nid = \"d\"\naddress = "
          "\"korvan://1.2.3.5\"\n",
@@ -150,6 +172,25 @@ TEST(GatewayConfig, RefusesABadFileWithItsLineAndReason)
             EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << error.what();
         }
     }
+}
+
+// What the gateway writes at every connection: every port (the listed ones on), power for ports 1-4 and the
+// listed ones above them (ports 5-8 are on some readers only), and the gen2 keys as they are.
+TEST(GatewayConfig, TheReadersSettingsReachEveryPortItLists)
+{
+    ReaderConfig reader;
+    reader.antennas = {2, 7};
+    reader.powerDbm = 25;
+    reader.gen2 = {{"gen2.session", "3"}};
+    const SettingValues values = ReaderSettingsOf(reader);
+    for (int port = 1; port <= 8; ++port)
+        EXPECT_EQ(values.at("antenna." + std::to_string(port) + ".enabled"), port == 2 || port == 7 ? "on" : "off");
+    for (const char *key : {"antenna.1.power", "antenna.4.power", "antenna.7.power"})
+        EXPECT_EQ(values.at(key), "25") << key;
+    EXPECT_EQ(values.count("antenna.5.power") + values.count("antenna.8.power"), 0u);
+    EXPECT_EQ(values.at("gen2.session"), "3");
+    EXPECT_TRUE(CheckAssignments(values).empty());
+    EXPECT_TRUE(ReaderSettingsOf(ReaderConfig{}).empty()) << "nothing asked, nothing written";
 }
 
 TEST(GatewayConfig, ReaderIdsAreTopicLevels)

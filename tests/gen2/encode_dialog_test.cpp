@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
@@ -35,9 +37,10 @@ struct EpcBankTag {
             this->fake.record(enable ? "select " + BytesToHex(mask, 2 * words) : std::string("select any"));
             return 0;
         };
-        lib.GEN2_SecWrite = [this](int, int, int, const unsigned char *, int, int words, const unsigned char *data,
+        lib.GEN2_SecWrite = [this](int, int, int, const unsigned char *pwd, int, int words, const unsigned char *data,
                                    int) {
             this->fake.record("GEN2_SecWrite");
+            password = BytesToHex(pwd, 4);
             if (writeResult == 0)
                 bank.assign(data, data + 2 * words);
             return writeResult;
@@ -53,6 +56,7 @@ struct EpcBankTag {
     Bytes bank;
     Bytes readBack;
     int writeResult = 0;
+    std::string password; // of the last write
 };
 
 template <class Widget> Widget *dialogPart(const Page &page, const char *name)
@@ -62,6 +66,20 @@ template <class Widget> Widget *dialogPart(const Page &page, const char *name)
         qFatal("no %s in the Encode dialog", name);
     return part;
 }
+
+// The reader of a page's Encode dialog with one tag's EPC bank behind it.
+struct OneTagField {
+    explicit OneTagField(ReaderSession &session) : fake(session), reader(fake), tag(fake) {}
+    // The dialog's Write with the one tag in the field.
+    void write(const Page &page)
+    {
+        reader.load({InventoryRecord(Epc(1))});
+        dialogPart<QPushButton>(page, "encodeWrite")->click();
+    }
+    FakeReaderLibrary fake;
+    ScriptedTagReader reader;
+    EpcBankTag tag;
+};
 
 int countOf(const FakeReaderLibrary &fake, const std::string &call)
 {
@@ -73,26 +91,43 @@ class EncodeDialogTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<ReaderSession> session_;
+    std::unique_ptr<QTemporaryDir> settingsDir_; // Korvan.conf of one test
     ReaderSession &session() const { return *session_; }
 
 private slots:
-    void init() { session_ = std::make_unique<ReaderSession>(); }
-    void cleanup() { session_.reset(); }
+    void init()
+    {
+        session_ = std::make_unique<ReaderSession>();
+        settingsDir_ = std::make_unique<QTemporaryDir>();
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir_->path());
+    }
+    void cleanup()
+    {
+        session_.reset();
+        settingsDir_.reset();
+    }
 
     void refusesWithoutExactlyOneTag_data()
     {
         QTest::addColumn<int>("language");
         QTest::addColumn<int>("tags");
         QTest::addColumn<QString>("line");
-        QTest::newRow("none, Chinese") << 0 << 0 << "场内标签数不是1!";
-        QTest::newRow("none, English") << 1 << 0 << "Not exactly one tag in the field!";
-        QTest::newRow("two, English") << 1 << 2 << "Not exactly one tag in the field!";
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("none, Chinese") << 0 << 0 << "场内标签数不是1!"
+                                       << "    原因: 0 个标签应答";
+        QTest::newRow("none, English") << 1 << 0 << "Not exactly one tag in the field!"
+                                       << "    0 tags answered";
+        QTest::newRow("two, English") << 1 << 2 << "Not exactly one tag in the field!"
+                                      << "    2 tags answered";
+        QTest::newRow("three, Chinese") << 0 << 3 << "场内标签数不是1!"
+                                        << "    原因: 3 个标签应答";
     }
     void refusesWithoutExactlyOneTag()
     {
         QFETCH(int, language);
         QFETCH(int, tags);
         QFETCH(QString, line);
+        QFETCH(QString, reason);
         session().setLanguage(language);
         FakeReaderLibrary fake(session());
         ScriptedTagReader reader(fake);
@@ -104,7 +139,9 @@ private slots:
         reader.load(field);
         NamedWidget<QPushButton>(page, "encode")->click();
         dialogPart<QPushButton>(page, "encodeWrite")->click();
-        QCOMPARE(OutcomeLines(session().log()), QStringList{line});
+        QCOMPARE(session().log().lines(), (QStringList{line, reason}));
+        // The dialog shows what the log says, where the operator is looking.
+        QCOMPARE(dialogPart<QLabel>(page, "encodeOutcome")->text(), line + "\n" + reason);
         QCOMPARE(countOf(fake, "GEN2_MultiTagInventory"), 1);
         QCOMPARE(countOf(fake, "GEN2_SecWrite"), 0);
         QCOMPARE(dialogPart<QLineEdit>(page, "encodeSerial")->text(), QString("1"));
@@ -125,7 +162,7 @@ private slots:
         QTest::newRow("another EPC read back")
             << 0 << QString("3000") + kSerialTwo << QString("EPC read-back failed: the tag holds 3000") + kSerialTwo
             << "1";
-        QTest::newRow("write refused") << 4 << ""
+        QTest::newRow("write refused") << 5 << ""
                                        << "EPC write failed"
                                        << "1";
     }
@@ -146,8 +183,11 @@ private slots:
         page.OnEncode();
         dialogPart<QPushButton>(page, "encodeWrite")->click();
 
-        QCOMPARE(OutcomeLines(session().log()),
-                 (QStringList{QString("Writing EPC: %1 = %2").arg(kSerialOneUri, kSerialOne), outcome}));
+        QStringList lines{QString("Writing EPC: %1 = %2").arg(kSerialOneUri, kSerialOne), outcome};
+        if (writeResult != 0)
+            lines << "    the tag did not accept the password";
+        QCOMPARE(session().log().lines(), lines);
+        QCOMPARE(dialogPart<QLabel>(page, "encodeOutcome")->text(), lines.join('\n'));
         // The PC word announces six EPC words; the write is aimed at the tag the inventory saw, the read-back at
         // the tag's new EPC.
         const std::string epc7 = BytesToHex(Epc(7).data(), 12);
@@ -159,6 +199,69 @@ private slots:
         if (writeResult == 0)
             QCOMPARE(BytesToHex(tag.bank.data(), static_cast<int>(tag.bank.size())), "3000" + std::string(kSerialOne));
         QCOMPARE(dialogPart<QLineEdit>(page, "encodeSerial")->text(), serialAfter);
+    }
+
+    // The page's password box may hold a kill password: Encode writes with its own, masked, 00000000 at first.
+    void writesWithItsOwnAccessPassword()
+    {
+        session().setLanguage(1);
+        OneTagField field(session());
+        Page page(session());
+        RequiredControl<QLineEdit>(&page, Page::kPassword)->setText("87654321");
+        page.OnEncode();
+        auto *password = dialogPart<QLineEdit>(page, "encodePassword");
+        QCOMPARE(password->text(), QString("00000000"));
+        QCOMPARE(password->echoMode(), QLineEdit::Password);
+        field.write(page);
+        QCOMPARE(field.tag.password, std::string("00000000"));
+        password->setText("1234abcd");
+        field.write(page);
+        QCOMPARE(field.tag.password, std::string("1234ABCD"));
+
+        const std::size_t calls = field.fake.calls().size();
+        for (const char *refused : {"1234567", "1234567G"}) {
+            password->setText(refused);
+            dialogPart<QPushButton>(page, "encodeWrite")->click();
+            QCOMPARE(dialogPart<QLabel>(page, "encodeOutcome")->text(), QString("The access password is 8 hex digits"));
+        }
+        QCOMPARE(field.fake.calls().size(), calls); // nothing was sent
+        QCOMPARE(RequiredControl<QLineEdit>(&page, Page::kPassword)->text(), QString("87654321"));
+    }
+
+    // The next serial of a scheme and key outlives the program: a serial written is never offered again.
+    void nextSerialSurvivesARestart()
+    {
+        session().setLanguage(1);
+        OneTagField field(session());
+        {
+            Page page(session());
+            page.OnEncode();
+            dialogPart<QLineEdit>(page, "encodeSerial")->setText("41");
+            field.write(page);
+            QCOMPARE(dialogPart<QLineEdit>(page, "encodeSerial")->text(), QString("42"));
+        }
+        Page page(session()); // as after a restart
+        page.OnEncode();
+        auto *serial = dialogPart<QLineEdit>(page, "encodeSerial");
+        QCOMPARE(serial->text(), QString("42"));
+        // Another GTIN, or another scheme of the same one, has serials of its own.
+        auto *key = dialogPart<QLineEdit>(page, "encodeKey");
+        serial->setText("7");
+        key->setText("80614141123465");
+        QCOMPARE(serial->text(), QString("7"));
+        key->setText("80614141123458");
+        QCOMPARE(serial->text(), QString("42"));
+        serial->setText("7");
+        dialogPart<QComboBox>(page, "encodeScheme")->setCurrentText("SGTIN-198");
+        QCOMPARE(serial->text(), QString("7"));
+        dialogPart<QComboBox>(page, "encodeScheme")->setCurrentText("SGTIN-96");
+        QCOMPARE(serial->text(), QString("42"));
+        // A lower serial written by hand does not bring back the ones offered before.
+        serial->setText("5");
+        field.write(page);
+        QCOMPARE(serial->text(), QString("42"));
+        QCOMPARE(QSettings("Korvan", "Korvan").value("encodeSerials/sgtin-96/80614141123458").toString(),
+                 QString("42"));
     }
 
     void nextWriteTakesTheNextSerial()
@@ -214,7 +317,11 @@ private slots:
         QTest::newRow("serial too long, Chinese") << 0 << "SGTIN-96"
                                                   << "80614141123458"
                                                   << "274877906944"
-                                                  << "无法编码: ";
+                                                  << "无法编码: sgtin-96 序列号 274877906944 超出此编码方案的范围";
+        QTest::newRow("check digit, Chinese") << 0 << "SGTIN-96"
+                                              << "80614141123459"
+                                              << "1"
+                                              << "无法编码: (01): 校验位应为 8";
         QTest::newRow("serial reference too long") << 1 << "SSCC-96"
                                                    << "0614141"
                                                    << "1234567890"

@@ -77,7 +77,29 @@ TEST(EncodeForm, RefusalsSayWhy)
         EXPECT_FALSE(encoded.ok());
         EXPECT_TRUE(encoded.hex.empty());
         EXPECT_EQ(encoded.error.substr(0, why.size()), why);
+        EXPECT_NE(EncodeReasonText(encoded.error, 0), encoded.error) << "no Chinese for: " << encoded.error;
+        EXPECT_EQ(EncodeReasonText(encoded.error, 1), encoded.error);
     }
+}
+
+// The Chinese window gets the codec's reasons in Chinese, its values and GS1's names kept.
+TEST(EncodeForm, ReasonsInChinese)
+{
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"(01): the check digit should be 8", "(01): 校验位应为 8"},
+        {"the serial reference takes 1 to 9 digits with a company prefix of 7 digits",
+         "厂商识别代码为 7 位时，系列代码为 1 至 9 位数字"},
+        {"sgtin-96 serial must be decimal digits, not 'A1'", "sgtin-96 序列号 必须是十进制数字，而不是 'A1'"},
+        {"sgtin-96 itemref must have 6 digits with this company prefix",
+         "sgtin-96 商品项目代码 在此厂商识别代码长度下必须为 6 位数字"},
+        {"sgtin-198 serial: the character '~' is not allowed", "sgtin-198 序列号: 不允许使用字符 '~'"},
+        {"sgtin-96 has no partition for a company prefix of 5 digits",
+         "sgtin-96 没有适用于 5 位厂商识别代码的分区(6 至 12 位)"},
+        {"(21) has 21 characters, more than 20", "(21) 有 21 个字符，超过 20 个"},
+        {"a reason not known yet", "a reason not known yet"},
+    };
+    for (const auto &[english, chinese] : cases)
+        EXPECT_EQ(EncodeReasonText(english, 0), chinese) << english;
 }
 
 TEST(EncodeForm, NextSerialCountsUpKeepingItsWidth)

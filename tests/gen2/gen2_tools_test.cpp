@@ -1,5 +1,6 @@
 // The EPC GEN2 page's tools around its tag list: read details, rate, filter, export and copy.
 #include <QClipboard>
+#include <QDateTime>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -264,7 +265,18 @@ private slots:
         QCOMPARE(lines.size(), 3); // header, the one row the filter leaves, and the empty rest after the last CRLF
         QCOMPARE(lines[0], QString("No.,EPCData,Times,Antenna,RSSI(dBm),First seen,Last seen,Identity"));
         QCOMPARE(lines[1].split(',').mid(0, 5), (QStringList{"1", "0123456789ABCDEFFEDCBA98", "2", "1", "-41"}));
-        QCOMPARE(lines[1].split(','), rowTexts(page, 0));
+        // The times carry their date and offset; the list shows their clock time.
+        QStringList exported = lines[1].split(',');
+        const QStringList shown = rowTexts(page, 0);
+        const QRegularExpression iso(
+            QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}([+-]\\d\\d:\\d\\d|Z)$"));
+        for (int column : {kFirstSeenColumn, kLastSeenColumn}) {
+            QVERIFY2(iso.match(exported[column]).hasMatch(), qPrintable(exported[column]));
+            const QDateTime at = QDateTime::fromString(exported[column], Qt::ISODateWithMs);
+            QCOMPARE(at.toLocalTime().toString(QStringLiteral("hh:mm:ss.zzz")), shown[column]);
+            exported[column] = shown[column];
+        }
+        QCOMPARE(exported, shown);
         QCOMPARE(lines[2], QString());
         QCOMPARE(session().log().lines().last(), "Exported 1 tags to " + path);
 

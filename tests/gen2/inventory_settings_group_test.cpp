@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "core/ReaderSession.h"
+#include "core/ReaderSettings.h"
 #include "gen2/CEPCGEN2.h"
 #include "gen2/InventorySettingsGroup.h"
 #include "support/FakeReaderLibrary.h"
@@ -156,6 +157,14 @@ private slots:
         expected.filterCount = 2;
         QVERIFY(Same(reader.settings, expected));
         QCOMPARE(log_.item(log_.count() - 1)->text(), QStringLiteral("Set inventory settings success!"));
+        // What korvan-cli and the gateway read under the gen2.* keys is what the group applied.
+        const SettingValues keys = ReaderSettings(*session_).read({"gen2.session"});
+        QCOMPARE(keys, (SettingValues{{"gen2.session", "1"},
+                                      {"gen2.target", "AB"},
+                                      {"gen2.population", "0"},
+                                      {"gen2.mode", "reader"},
+                                      {"gen2.select.1", "epc:32:3034:0"},
+                                      {"gen2.select.2", "tid:0:E28:4"}}));
     }
 
     void aMalformedFilterSendsNothing()

@@ -55,3 +55,42 @@ INSTANTIATE_TEST_SUITE_P(
         MeterCase{"WeakerThanTheRangeStillShows", {{4900, true, -95}}, 5000, -95, 1, 1}),
     [](const testing::TestParamInfo<MeterCase> &info) { return info.param.name; });
 } // namespace
+
+// Locate starts a run again once the reader is back, when one went on before it was lost.
+TEST(LocateResume, StartsARunOnceTheReaderIsBackWhenOneWentOnBefore)
+{
+    using Link = LocateLink;
+    struct Refresh {
+        Link link;
+        bool running;
+        bool start; // what the resume says
+    };
+    struct ResumeCase {
+        const char *name;
+        std::vector<Refresh> refreshes;
+    };
+    const std::vector<ResumeCase> cases{
+        {"a run went on: it is started again, once",
+         {{Link::Up, true, false},
+          {Link::Lost, false, false},
+          {Link::Lost, false, false},
+          {Link::Up, false, true},
+          {Link::Up, true, false}}},
+        {"the operator had stopped it: it stays stopped",
+         {{Link::Up, true, false}, {Link::Up, false, false}, {Link::Lost, false, false}, {Link::Up, false, false}}},
+        {"opened without a reader: started once it is connected",
+         {{Link::Lost, false, false}, {Link::Up, false, true}}},
+        {"back but not answering: started, the reader is connected",
+         {{Link::Up, true, false}, {Link::Lost, false, false}, {Link::NotAnswering, false, true}}},
+        {"a run going again already: none more",
+         {{Link::Up, true, false}, {Link::Lost, false, false}, {Link::Up, true, false}}},
+        {"a silent reader is no loss",
+         {{Link::Up, true, false}, {Link::NotAnswering, true, false}, {Link::Up, true, false}}},
+    };
+    for (const ResumeCase &c : cases) {
+        LocateResume resume;
+        for (std::size_t i = 0; i < c.refreshes.size(); ++i)
+            EXPECT_EQ(resume.linkSeen(c.refreshes[i].link, c.refreshes[i].running), c.refreshes[i].start)
+                << c.name << ", refresh " << i;
+    }
+}

@@ -16,6 +16,7 @@
 #include "core/ReaderSession.h"
 #include "gen2/CEPCGEN2.h"
 #include "gen2/LocateWindow.h"
+#include "gen2/TagTargetControls.h"
 #include "support/SimProcess.h"
 #include "support/WindowDriving.h"
 #include "ui/MessageBox.h"
@@ -54,14 +55,6 @@ QString readTid(ReaderSession &session, Page &page)
     const QStringList lines = execute(session, page, Page::kSecRead, "00000000");
     return lines.value(0) == "Tag read success" ? RequiredControl<QLineEdit>(&page, Page::kAccessData)->text()
                                                 : lines.join(" / ");
-}
-
-void selectRowOf(const Page &page, const QString &epc)
-{
-    auto *list = RequiredControl<QTableWidget>(&page, Page::kTagList);
-    const QList<QTableWidgetItem *> found = list->findItems(epc, Qt::MatchExactly);
-    QVERIFY(!found.isEmpty());
-    list->selectRow(found.first()->row());
 }
 } // namespace
 
@@ -134,22 +127,90 @@ private slots:
         QCOMPARE(readTid(*session_, page), QString(kPicked.tid));
 
         RunInventory(page, 2);
-        selectRowOf(page, kAimed.epc);
+        QVERIFY(SelectRowOf(page, kAimed.epc));
         QVERIFY(target->text().startsWith("Target: E200"));
         QCOMPARE(target->toolTip(), QString(kAimed.epc));
         QCOMPARE(readTid(*session_, page), QString(kAimed.tid));
-        selectRowOf(page, kOther.epc);
+        QVERIFY(SelectRowOf(page, kOther.epc));
         QCOMPARE(readTid(*session_, page), QString(kOther.tid));
 
-        selectRowOf(page, kAimed.epc);
+        QVERIFY(SelectRowOf(page, kAimed.epc));
         QCOMPARE(execute(*session_, page, Page::kKill, kAimed.killPassword), QStringList{"Tag kill success"});
         QCOMPARE(questions_.size(), 1);
         QVERIFY2(questions_[0].contains(kAimed.epc), qPrintable(questions_[0]));
         QCOMPARE(execute(*session_, page, Page::kSecRead, "00000000"),
-                 (QStringList{"Tag read failed", QStringLiteral("The target tag %1 did not answer").arg(kAimed.epc)}));
+                 (QStringList{"Tag read failed", "    no tag answered",
+                              QStringLiteral("The target tag %1 did not answer").arg(kAimed.epc)}));
 
         NamedWidget<QPushButton>(page, "anyTag")->click();
         QCOMPARE(target->text(), QStringLiteral("Target: any tag"));
+        QCOMPARE(readTid(*session_, page), QString(kPicked.tid));
+    }
+
+    void aWrongPasswordIsExplainedAndClearsTheValue_data()
+    {
+        QTest::addColumn<QString>("protocol");
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QStringList>("lines");
+        const QStringList english{"Tag read failed", "    the tag did not accept the password"};
+        const QStringList chinese{"标签读取失败", "    原因: 标签不接受该密码"};
+        QTest::newRow("our protocol, English") << "korvan" << 1 << english;
+        QTest::newRow("our protocol, Chinese") << "korvan" << 0 << chinese;
+        QTest::newRow("LLRP, English") << "llrp" << 1 << english;
+        QTest::newRow("LLRP, Chinese") << "llrp" << 0 << chinese;
+    }
+    void aWrongPasswordIsExplainedAndClearsTheValue()
+    {
+        QFETCH(QString, protocol);
+        QFETCH(int, language);
+        QFETCH(QStringList, lines);
+        connect(protocol);
+        session_->setLanguage(language);
+        Page page(*session_);
+        RunInventory(page, 2);
+        QVERIFY(SelectRowOf(page, kAimed.epc));
+        auto *value = RequiredControl<QLineEdit>(&page, Page::kAccessData);
+        execute(*session_, page, Page::kSecRead, "00000000");
+        QCOMPARE(value->text(), QString(kAimed.tid));
+        // The tags' access password is zero: any other is refused (over LLRP the tag falls silent).
+        QCOMPARE(execute(*session_, page, Page::kSecRead, "12345678"), lines);
+        QVERIFY(value->text().isEmpty()); // the tag read before is not this one
+    }
+
+    void theTargetShowsTheEndOfItsEpcAndClearGoesBackToAnyTag_data()
+    {
+        QTest::addColumn<QString>("clearButton");
+        QTest::newRow("Any tag") << "anyTag";
+        QTest::newRow("Clear") << "clear";
+    }
+    void theTargetShowsTheEndOfItsEpcAndClearGoesBackToAnyTag()
+    {
+        QFETCH(QString, clearButton);
+        connect("korvan");
+        Page page(*session_);
+        auto *target = NamedWidget<QLabel>(page, "tagTarget");
+        auto *list = RequiredControl<QTableWidget>(&page, Page::kTagList);
+        RunInventory(page, 2);
+        // The tags share their first 22 digits: the label shows where they differ, the tooltip the whole EPC.
+        QStringList labels;
+        for (const FieldTag &tag : {kAimed, kOther}) {
+            QVERIFY(SelectRowOf(page, tag.epc));
+            const QString shown = target->text();
+            QVERIFY2(shown.startsWith(QStringLiteral("Target: E200…")), qPrintable(shown));
+            const QString end = shown.mid(shown.indexOf(QChar(0x2026)) + 1);
+            QVERIFY2(end.size() >= 8 && QString(tag.epc).endsWith(end), qPrintable(shown));
+            QVERIFY(target->fontMetrics().horizontalAdvance(shown) <= target->width());
+            QCOMPARE(target->toolTip(), QString(tag.epc));
+            labels << shown;
+        }
+        QVERIFY(labels[0] != labels[1]);
+
+        QAbstractButton *clear = clearButton == "clear" ? RequiredControl<QAbstractButton>(&page, Page::kClear)
+                                                        : NamedWidget<QAbstractButton>(page, "anyTag");
+        clear->click();
+        QCOMPARE(page.targetControls().target(), TagTarget());
+        QCOMPARE(target->text(), QStringLiteral("Target: any tag"));
+        QVERIFY(list->selectionModel()->selectedRows().isEmpty());
         QCOMPARE(readTid(*session_, page), QString(kPicked.tid));
     }
 
@@ -158,7 +219,7 @@ private slots:
         connect("korvan");
         Page page(*session_);
         RunInventory(page, 1);
-        selectRowOf(page, kAimed.epc);
+        QVERIFY(SelectRowOf(page, kAimed.epc));
         NamedWidget<QPushButton>(page, "locate")->click();
         QCOMPARE(page.runningMode(), std::optional<PageMode>(PageMode::Inventory));
         auto *window = page.findChild<LocateWindow *>();

@@ -99,6 +99,8 @@ done
 
 dpkg-deb -I "$gateway" conffiles | grep -qx /etc/korvan/gateway.toml || fail "gateway.toml is not a conffile"
 grep -q adduser <<<"$(depends_of "$gateway")" || fail "korvan-gateway does not depend on adduser"
+# The web console's HTTP library is linked, not loaded: dpkg-shlibdeps names its package.
+grep -q libcpp-httplib <<<"$(depends_of "$gateway")" || fail "korvan-gateway does not depend on cpp-httplib's library"
 dpkg-deb -I "$gateway" postinst | grep -q 'adduser --system.* korvan-gateway' || fail "no service user made"
 
 lintian_output="$(lintian --tag-display-limit 0 "${debs[@]}" 2>&1 || true)"

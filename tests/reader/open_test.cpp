@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
@@ -368,6 +369,34 @@ TEST(LibraryHandleTimeouts, AHandlesOwnReplyTimeoutLeavesTheOtherHandlesAlone)
 
     Socket_CloseSocket(quick);
     Socket_CloseSocket(patient);
+    RFID_SetTimeouts(0, 0);
+}
+
+// A reader that takes the connection and never answers costs its caller one reply time-out: once a request
+// has timed out, a call our own protocol answers itself does not ask the silent reader again whether it
+// greets late with LLRP (which would cost a second time-out), and later calls send nothing.
+TEST(LibrarySilentReader, OneReplyTimeOutAndNothingMoreIsSent)
+{
+    std::atomic<int> requests{0};
+    ScriptedReader silent([&requests](const korvan::wire::FrameView &) {
+        ++requests;
+        return Bytes{};
+    });
+    ASSERT_EQ(RFID_SetTimeouts(0, 300), RFID_OK);
+    int handle = 0;
+    const std::string address = "tcp://127.0.0.1:" + std::to_string(silent.port());
+    ASSERT_EQ(RFID_Open(address.c_str(), &handle), RFID_OK);
+    unsigned char major = 0, minor = 0;
+    EXPECT_EQ(Config_GetLocatorVersion(0, handle, &major, &minor, kAny), RFID_ERR_TIMEOUT);
+    RFID_InventorySettings settings{};
+    EXPECT_EQ(GEN2_GetInventorySettings(0, handle, &settings, kAny), RFID_ERR_UNSUPPORTED);
+    unsigned char serial[6] = {};
+    EXPECT_EQ(Parameter_GetReader(0, handle, 16, 6, serial, kAny), RFID_ERR_NOT_ANSWERING);
+    for (int waited = 0; waited < 5000 && requests == 0; waited += 10)
+        ::poll(nullptr, 0, 10);
+    ::poll(nullptr, 0, 200); // a second request, had one gone out, has arrived by now
+    EXPECT_EQ(requests, 1);
+    EXPECT_EQ(RFID_Close(handle), RFID_OK);
     RFID_SetTimeouts(0, 0);
 }
 

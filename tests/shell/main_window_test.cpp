@@ -259,8 +259,9 @@ private slots:
         QCOMPARE(w.session().connection().connected, 0);
         QCOMPARE(w.session().connection().socketHandle, 0);
         QCOMPARE(connectButtonsEnabled(w), kDisconnectedButtons);
-        QCOMPARE(labelText(w, Window::kVersion), QStringLiteral("V02.13")); // labels keep their texts
-        QVERIFY(w.timers().isActive(1));                                    // the timer keeps ticking
+        QCOMPARE(labelText(w, Window::kVersion), QString()); // the labels named the reader: they go with it
+        QCOMPARE(labelText(w, Window::kSerialNumber), QString());
+        QVERIFY(w.timers().isActive(1)); // the timer keeps ticking
     }
 
     void queryAnswersFillTheLabels_data()

@@ -270,6 +270,11 @@ private slots:
         QCOMPARE(lines[0], log->item(0)->toolTip() + "  first line");
         QCOMPARE(lines[1], log->item(1)->toolTip() + "  second line");
         QCOMPARE(lines[2], QString());
+        QCOMPARE(w.session().log().lines().last(), "Log saved to " + path); // as Export tells where it wrote
+
+        SetSaveFileAnswerer([](const QString &) { return QString(); }); // cancelled: nothing written or logged
+        NamedWidget<QPushButton>(w, "logSave")->click();
+        QCOMPARE(w.session().log().lines().size(), 3);
     }
 
     void qtTextsFollowTheLanguage_data()

@@ -1,10 +1,15 @@
 // The main window against the virtual reader through an operator's day: a
 // connection that drops, the reason below a failure line, settings an LLRP
-// reader does not have, reader profiles, and the start options.
+// reader does not have, reader profiles, the start options; the version and
+// serial that go with the connection, Locate across a dropped and restored
+// reader, and the window at 1280×800 (its frame, its tag list in every mode,
+// the filter's hint, long log lines).
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -13,6 +18,7 @@
 #include <QTest>
 
 #include <fstream>
+#include <memory>
 
 #include "shell/CKorvanDlg.h"
 #include "shell/StartOptions.h"
@@ -24,6 +30,7 @@
 #include "config/CSystemConfig.h"
 #include "discovery/CScanDlg.h"
 #include "gen2/CEPCGEN2.h"
+#include "gen2/LocateWindow.h"
 #include "gen2/TagReadDetails.h"
 #include "support/ScratchDir.h"
 #include "support/SimProcess.h"
@@ -42,6 +49,21 @@ QString simAddress(const QString &link, const SimProcess &sim, const std::string
 }
 
 QString indicator(const CKorvanDlg &w) { return NamedWidget<QLabel>(w, "connectionState")->text(); }
+
+QString label(const CKorvanDlg &w, int id) { return RequiredControl<QLabel>(&w, id)->text(); }
+
+// Whether the whole tag list, its last column (the identity) too, shows without scrolling.
+bool allColumnsShow(const QTableWidget &list, QString &why)
+{
+    int widths = 0;
+    for (int column = 0; column < list.columnCount(); ++column)
+        widths += list.columnWidth(column);
+    why = QStringLiteral("%1 columns, %2 px wide in %3 px")
+              .arg(list.columnCount())
+              .arg(widths)
+              .arg(list.viewport()->width());
+    return widths <= list.viewport()->width() && !list.horizontalScrollBar()->isVisible();
+}
 
 // Polls the window's event loop until the condition holds or 10 s have passed.
 template <class Condition> bool within(Condition condition)
@@ -340,6 +362,208 @@ private slots:
         QVERIFY(llrp && llrp->port == 5084);
         const auto serial = ParseConnectAddress(QStringLiteral("serial:///dev/ttyUSB0"));
         QVERIFY(serial && serial->serial && serial->serialPort == "/dev/ttyUSB0" && serial->baudRate == "115200");
+    }
+
+    // The bottom bar names the reader only while it is connected.
+    void versionAndSerialGoWithTheConnection_data()
+    {
+        QTest::addColumn<QString>("scheme");
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<QString>("version");
+        QTest::newRow("Disconnect, LLRP") << "llrp"
+                                          << "disconnect"
+                                          << "V02.13 LLRP";
+        QTest::newRow("Disconnect, our protocol") << "korvan"
+                                                  << "disconnect"
+                                                  << "V02.13";
+        QTest::newRow("reader reset, our protocol") << "korvan"
+                                                    << "reset"
+                                                    << "V02.13";
+    }
+    void versionAndSerialGoWithTheConnection()
+    {
+        QFETCH(QString, scheme);
+        QFETCH(QString, ending);
+        QFETCH(QString, version);
+        SimProcess sim({"--llrp", "127.0.0.1:0"});
+        QVERIFY2(sim.ready(), sim.output().c_str());
+        CKorvanDlg w(1, ScanEndpoints{});
+        const int port = scheme == "llrp" ? sim.llrpPort() : sim.tcpPort();
+        w.ConnectTo(*ParseConnectAddress(QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(port)));
+        QCOMPARE(label(w, CKorvanDlg::kVersion), version);
+        QCOMPARE(label(w, CKorvanDlg::kSerialNumber), QStringLiteral("0A1B2C3D4E5F"));
+        if (ending == "reset") {
+            RequiredControl<QPushButton>(w.systemConfigPage(), CSystemConfig::kResetReader)->click();
+            w.onTimer(1); // the main window's watch of the reset closes the connection
+        } else {
+            RequiredControl<QPushButton>(&w, CKorvanDlg::kDisconnect)->click();
+        }
+        QCOMPARE(w.session().connection().connected, 0);
+        QCOMPARE(label(w, CKorvanDlg::kVersion), QString());
+        QCOMPARE(label(w, CKorvanDlg::kSerialNumber), QString());
+        QCOMPARE(NamedWidget<QLabel>(w, "connectionState")->text(), QStringLiteral("● Not connected"));
+    }
+
+    // Locate says when the reader is gone and goes on by itself once it is back; opening it keeps the rows
+    // the operator aims from, and Escape closes it.
+    void locateOutlivesADroppedReader_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("lost");
+        QTest::newRow("English") << 1 << "connection lost";
+        QTest::newRow("Chinese") << 0 << "与读写器的连接已断开";
+    }
+    void locateOutlivesADroppedReader()
+    {
+        QFETCH(int, language);
+        QFETCH(QString, lost);
+        auto sim = std::make_unique<SimProcess>(std::vector<std::string>{"--tags", KORVAN_DEMO_TAGS});
+        QVERIFY2(sim->ready(), sim->output().c_str());
+        CKorvanDlg w(language, ScanEndpoints{});
+        ConnectOnLoopback(w, sim->tcpPort());
+        CEPCGEN2 &page = *w.epcGen2Page();
+        auto *list = RequiredControl<QTableWidget>(&page, CEPCGEN2::kTagList);
+        RunInventory(page, 2);
+        const int rows = list->rowCount();
+        QVERIFY(rows >= 4);
+        QVERIFY(SelectRowOf(page, "E20034120000000000001002"));
+
+        NamedWidget<QPushButton>(page, "locate")->click();
+        auto *window = page.findChild<LocateWindow *>();
+        QVERIFY(window);
+        QCOMPARE(list->rowCount(), rows); // opened while stopped: the rows stay
+        QCOMPARE(page.runningMode(), std::optional<PageMode>(PageMode::Inventory));
+        auto *bar = NamedWidget<QProgressBar>(*window, "locateBar");
+        page.onTimer(kInventoryTimer);
+        window->onTimer(LocateWindow::kRefreshTimer);
+        QVERIFY(bar->value() > 0);
+
+        sim->stop(); // the reader goes away
+        QVERIFY(within([&] {
+            page.onTimer(kInventoryTimer);
+            return w.session().connection().connected == 0;
+        }));
+        window->onTimer(LocateWindow::kRefreshTimer);
+        QCOMPARE(bar->format(), lost);
+        QCOMPARE(page.runningMode(), std::nullopt);
+
+        sim = std::make_unique<SimProcess>(std::vector<std::string>{"--tags", KORVAN_DEMO_TAGS});
+        QVERIFY2(sim->ready(), sim->output().c_str());
+        ConnectOnLoopback(w, sim->tcpPort()); // the reader is back
+        window->onTimer(LocateWindow::kRefreshTimer);
+        QCOMPARE(page.runningMode(), std::optional<PageMode>(PageMode::Inventory));
+        for (int tick = 0; tick < 2; ++tick)
+            page.onTimer(kInventoryTimer);
+        window->onTimer(LocateWindow::kRefreshTimer);
+        QVERIFY2(bar->format().endsWith(" dBm"), qPrintable(bar->format()));
+        QCOMPARE(list->rowCount(), rows);
+
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QVERIFY(page.findChild<LocateWindow *>() == nullptr || !window->isVisible());
+        QCOMPARE(page.runningMode(), std::nullopt); // the run it started ends with it
+    }
+
+    // At 1280×800 every mode's tag list shows its last column, the identity, also after switching modes and
+    // with the rows of a run.
+    void everyModeShowsItsIdentityColumnAt1280x800_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::newRow("Chinese") << 0;
+        QTest::newRow("English") << 1;
+    }
+    void everyModeShowsItsIdentityColumnAt1280x800()
+    {
+        QFETCH(int, language);
+        SimProcess sim({"--tags", KORVAN_DEMO_TAGS});
+        QVERIFY2(sim.ready(), sim.output().c_str());
+        CKorvanDlg w(language, ScanEndpoints{});
+        w.resize(1280, 800);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        ConnectOnLoopback(w, sim.tcpPort());
+        CEPCGEN2 &page = *w.epcGen2Page();
+        RequiredControl<QTabWidget>(&w, CKorvanDlg::kTabs)->setCurrentIndex(1);
+        auto *list = RequiredControl<QTableWidget>(&page, CEPCGEN2::kTagList);
+        QTRY_VERIFY(list->isVisible() && list->viewport()->width() > 700);
+        for (const int check : {CEPCGEN2::kEpcCheck, CEPCGEN2::kTidCheck, CEPCGEN2::kUserCheck})
+            RequiredControl<QCheckBox>(&page, check)->setChecked(true);
+        for (const int mode : {CEPCGEN2::kInventoryRadio, CEPCGEN2::kReadRadio, CEPCGEN2::kWriteRadio,
+                               CEPCGEN2::kInventoryRadio, CEPCGEN2::kReadRadio, CEPCGEN2::kInventoryRadio}) {
+            RequiredControl<QAbstractButton>(&page, mode)->click();
+            QString why;
+            QTRY_VERIFY2(allColumnsShow(*list, why),
+                         qPrintable(QStringLiteral("switched to %1: %2").arg(mode).arg(why)));
+            if (mode == CEPCGEN2::kWriteRadio)
+                continue; // a write run would change the tags
+            RunInventory(page, 2);
+            QVERIFY(list->rowCount() >= 4);
+            QTRY_VERIFY2(allColumnsShow(*list, why), qPrintable(QStringLiteral("run of %1: %2").arg(mode).arg(why)));
+        }
+        RequiredControl<QPushButton>(&w, CKorvanDlg::kDisconnect)->click();
+    }
+
+    // korvan's own window fits its frame, title bar included, to the screen once the frame is known; on a
+    // screen too small for its minimum, the minimum from the screen's top left.
+    void theProgramsWindowFitsItsFrameToTheScreen()
+    {
+        CKorvanDlg w(1, ScanEndpoints{});
+        w.resize(1280, 800);
+        w.fitFrameWhenShown();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QRect available = w.screen()->availableGeometry();
+        const QSize decoration = w.frameGeometry().size() - w.size();
+        QVERIFY(!decoration.isNull()); // the platform frames it
+        // Per axis: on the screen where the minimum fits, else the minimum from the screen's start.
+        const auto fitted = [](int start, int size, int least, int availableStart, int availableSize, int frame) {
+            return least + frame <= availableSize
+                       ? start >= availableStart && start + size + frame <= availableStart + availableSize
+                       : start == availableStart && size == least;
+        };
+        QTRY_VERIFY(fitted(w.frameGeometry().x(), w.width(), w.minimumWidth(), available.x(), available.width(),
+                           decoration.width()));
+        QTRY_VERIFY(fitted(w.frameGeometry().y(), w.height(), w.minimumHeight(), available.y(), available.height(),
+                           decoration.height()));
+    }
+
+    // The filter's hint shows whole in its box, and a log line longer than the log is wide shows whole too.
+    void hintsAndLongLogLinesShowWhole_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::newRow("Chinese") << 0;
+        QTest::newRow("English") << 1;
+    }
+    void hintsAndLongLogLinesShowWhole()
+    {
+        QFETCH(int, language);
+        CKorvanDlg w(language, ScanEndpoints{});
+        w.resize(1280, 800);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        RequiredControl<QTabWidget>(&w, CKorvanDlg::kTabs)->setCurrentIndex(1);
+        auto *filter = NamedWidget<QLineEdit>(*w.epcGen2Page(), "tagFilter");
+        QTRY_VERIFY(filter->isVisible());
+        // The text's room: the box less its frame, its text margins and the clear button's place.
+        const int room =
+            filter->width() - 2 * filter->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) - 4 - filter->height();
+        QVERIFY2(filter->fontMetrics().horizontalAdvance(filter->placeholderText()) <= room,
+                 qPrintable(QStringLiteral("'%1' in %2 px").arg(filter->placeholderText()).arg(room)));
+
+        auto *log = RequiredControl<QListWidget>(&w, CKorvanDlg::kLog);
+        const QString longLine = QStringLiteral("Writing EPC: urn:epc:tag:sgtin-96:1.0614141.812345.6789 = "
+                                                "3034257BF7194E4000001A85");
+        w.session().log().append(longLine.toStdString());
+        w.session().log().append("short");
+        QVERIFY(log->fontMetrics().horizontalAdvance(longLine) > log->viewport()->width());
+        QTRY_VERIFY(log->visualItemRect(log->item(0)).height() >= 2 * log->fontMetrics().height());
+        QVERIFY2(log->visualItemRect(log->item(0)).width() <= log->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 in %2")
+                                .arg(log->visualItemRect(log->item(0)).width())
+                                .arg(log->viewport()->width())));
+        QVERIFY(!log->horizontalScrollBar()->isVisible());
+        QCOMPARE(log->item(0)->text(), longLine);
     }
 };
 

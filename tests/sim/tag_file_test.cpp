@@ -42,7 +42,7 @@ TEST(TagFile, ReadsEveryField)
     EXPECT_TRUE(tags[1].user.empty());
     EXPECT_EQ(tags[1].accessPassword, 0u);
     EXPECT_EQ(tags[1].killPassword, 0u);
-    EXPECT_EQ(tags[1].antennas, 0x0F);
+    EXPECT_EQ(tags[1].antennas, kEveryPort);
 }
 
 TEST(TagFile, OptionalPathLossColumn)
@@ -83,7 +83,7 @@ TEST(TagFile, BadRowsNameTheirLine)
         {"short access password", kHeader + "1111,,,1234567,,\n", 2, "access_password"},
         {"access password not hex", kHeader + "1111,,,1234567X,,\n", 2, "access_password"},
         {"long kill password", kHeader + "1111,,,,123456789,\n", 2, "kill_password"},
-        {"antenna 5", kHeader + "1111,,,,,1|5\n", 2, "antennas"},
+        {"antenna 9", kHeader + "1111,,,,,1|9\n", 2, "antennas"},
         {"antenna list with a gap", kHeader + "1111,,,,,1||2\n", 2, "antennas"},
         {"antenna list with commas", kHeader + "1111,,,,,1 2\n", 2, "antennas"},
         {"path loss not a number", "epc,tid,user,access_password,kill_password,antennas,path_loss\n1111,,,,,,far\n", 2,

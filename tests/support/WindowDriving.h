@@ -1,7 +1,7 @@
 #pragma once
 // Steps that several window tests take the same way: connecting the main window
-// to a reader on loopback, running an EPC GEN2 inventory and reading the tag list,
-// and reaching a widget that has a name instead of a control number.
+// to a reader on loopback, running an EPC GEN2 inventory, reading the tag list and
+// selecting a row of it, and reaching a widget that has a name instead of a control number.
 // Header-only, no test framework inside.
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -38,6 +38,17 @@ inline QStringList SortedTagListColumn(const CEPCGEN2 &page, int column)
         texts << list->item(row, column)->text();
     texts.sort();
     return texts;
+}
+
+// Selects the tag list's row of the EPC, as the operator's click does; false when no row shows it.
+inline bool SelectRowOf(const CEPCGEN2 &page, const QString &epc)
+{
+    auto *list = RequiredControl<QTableWidget>(&page, CEPCGEN2::kTagList);
+    const QList<QTableWidgetItem *> found = list->findItems(epc, Qt::MatchExactly);
+    if (found.isEmpty())
+        return false;
+    list->selectRow(found.first()->row());
+    return true;
 }
 
 // A widget of class T that the window's code names (objectName), or a fatal test failure.
