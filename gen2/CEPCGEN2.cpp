@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -47,8 +46,9 @@ void showWriteLengthMessage(const ReaderSession &session)
 }
 } // namespace
 
-CEPCGEN2::CEPCGEN2(ReaderSession &session, QWidget *parent)
-    : QWidget(parent), session_(session), template_(DialogTemplate::load(133)), timers_([this](int id) { onTimer(id); }, this)
+CEPCGEN2::CEPCGEN2(ReaderSession &session, QWidget *parent, MonotonicMs clock)
+    : QWidget(parent), session_(session), template_(DialogTemplate::load(133)),
+      timers_([this](int id) { onTimer(id); }, this), clock_(std::move(clock)), runStartMs_(clock_())
 {
     template_.build(this);
     template_.applyCaptions(this, session_.language());
@@ -58,7 +58,7 @@ CEPCGEN2::CEPCGEN2(ReaderSession &session, QWidget *parent)
     compact.setPointSizeF(compact.pointSizeF() * 0.9);
     list_->setFont(compact);
     columnFit_ = new ColumnFit(list_);
-    tools_ = new TagListTools(session_, this, list_);
+    tools_ = new TagListTools(session_, this, list_, [this] { return clock_(); });
     target_ = new TagTargetControls(session_, this, list_, [this](int row) {
         const std::string &identity = table_.identity(row);
         return std::vector<std::uint8_t>(identity.begin(), identity.end());
@@ -77,6 +77,17 @@ CEPCGEN2::CEPCGEN2(ReaderSession &session, QWidget *parent)
     bound_.show();
     selectOperation(SingleTagOperation::Read);
     selectMode(PageMode::Inventory);
+    showConnection();
+}
+
+void CEPCGEN2::showConnection()
+{
+    const bool connected = session_.connection().connected == 1;
+    Control<QPushButton>(this, kStart)->setEnabled(connected && !running_);
+    for (int id : {kOnce, kExecute})
+        Control<QPushButton>(this, id)->setEnabled(connected);
+    NamedControl<QPushButton>(this, "encode")->setEnabled(connected);
+    target_->show();
 }
 
 void CEPCGEN2::bindValues()
@@ -224,7 +235,8 @@ void CEPCGEN2::OnClear()
 {
     list_->setRowCount(0);
     resetTagTable();
-    elapsedSeconds_ = 0;
+    elapsedBeforeMs_ = 0;
+    runStartMs_ = clock_(); // a Clear during a run counts its seconds anew
     elapsedText_.clear();
     tagCountText_.clear();
     bound_.show();
@@ -245,6 +257,7 @@ void CEPCGEN2::OnStart(bool keepTable)
     timers_.set(kSecondsTimer, kSecondMs);
     timers_.set(run.timerId, mode == PageMode::Inventory ? intervalMs : kReadWritePeriodMs);
     running_ = mode;
+    runStartMs_ = clock_();
     run_.start();
     Control<QPushButton>(this, kStart)->setEnabled(false);
     Control<QPushButton>(this, kStop)->setEnabled(true);
@@ -260,9 +273,12 @@ void CEPCGEN2::OnStop()
     timers_.kill(kSecondsTimer);
     timers_.kill(kFetchTimer);
     run_.stop();
+    if (running_)
+        elapsedBeforeMs_ += clock_() - runStartMs_;
     running_.reset();
-    Control<QPushButton>(this, kStart)->setEnabled(true);
     Control<QPushButton>(this, kStop)->setEnabled(false);
+    showConnection(); // Start again only with a reader to start
+    tools_->runStopped();
     session_.log().append(run.stop);
 }
 
@@ -303,8 +319,9 @@ void CEPCGEN2::onTimer(int id)
 
 void CEPCGEN2::secondsTick()
 {
-    ++elapsedSeconds_;
-    setStoredLabel(kElapsed, elapsedText_, QString::number(elapsedSeconds_));
+    // Ticks come late or merged when the window is busy: counting them would run slow.
+    const std::int64_t elapsedMs = elapsedBeforeMs_ + clock_() - runStartMs_;
+    setStoredLabel(kElapsed, elapsedText_, QString::number(elapsedMs / kSecondMs));
     tools_->secondTick();
 }
 

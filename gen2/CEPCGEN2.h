@@ -12,6 +12,7 @@
 #include "gen2/MultiTagRun.h"
 #include "gen2/SingleTagOperation.h"
 #include "gen2/TagList.h"
+#include "gen2/TagRate.h"
 #include "gen2/TagReadDetails.h"
 #include "gen2/TagTable.h"
 
@@ -84,7 +85,12 @@ public:
         kExecute = 1078
     };
 
-    explicit CEPCGEN2(ReaderSession &session, QWidget *parent = nullptr);
+    // clock: the run's elapsed seconds and its rate are measured on it, not counted in timer ticks.
+    explicit CEPCGEN2(ReaderSession &session, QWidget *parent = nullptr, MonotonicMs clock = SteadyMs);
+
+    // Start, Once, Locate, EXECUTE and Encode talk to the reader: enabled only while the session is
+    // connected. The main window calls this whenever the connection changes.
+    void showConnection();
 
     // Button actions.
     // keepTable: Locate's run goes on with the rows the operator aims from.
@@ -166,7 +172,9 @@ private:
     std::optional<PageMode> running_; // the mode a run was started in, whatever radio is checked now
     TagTable table_;
     bool fullReported_ = false;
-    int elapsedSeconds_ = 0;
+    MonotonicMs clock_;
+    std::int64_t elapsedBeforeMs_ = 0; // of the runs since Clear before the current one (Locate keeps the table)
+    std::int64_t runStartMs_ = 0;
     InventoryRun run_{session_};
     PageMode cycleMode_ = PageMode::Inventory; // of the run's cycle under way
 };

@@ -1,7 +1,6 @@
 #include "gen2/TagListTools.h"
 
 #include <QClipboard>
-#include <QDateTime>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,15 +17,13 @@
 #include "ui/Questions.h"
 
 namespace {
-std::int64_t nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
-
 // A seen-time cell keeps its instant beside the clock time it shows: an export gives the date too.
 constexpr int kSeenAtRole = Qt::UserRole;
 } // namespace
 
-TagListTools::TagListTools(ReaderSession &session, QWidget *page, QTableWidget *list)
+TagListTools::TagListTools(ReaderSession &session, QWidget *page, QTableWidget *list, MonotonicMs clock)
     : QObject(page), session_(session), page_(page), list_(list), rateLabel_(NamedControl<QLabel>(page, "readRate")),
-      filter_(NamedControl<QLineEdit>(page, "tagFilter"))
+      filter_(NamedControl<QLineEdit>(page, "tagFilter")), clock_(std::move(clock))
 {
     rateLabel_->setWordWrap(true);
     // The hint fits the narrow box; its tooltip says it in full.
@@ -47,7 +44,7 @@ TagListTools::TagListTools(ReaderSession &session, QWidget *page, QTableWidget *
 
 void TagListTools::rowAdded(int row, const std::string &identityHex, const TagRead &read, PageMode mode)
 {
-    rate_.read(row);
+    rate_.read(row, read.seenCount, clock_());
     if (static_cast<int>(identities_.size()) <= row) {
         identities_.resize(row + 1);
         gs1Forms_.resize(row + 1);
@@ -69,7 +66,7 @@ void TagListTools::rowAdded(int row, const std::string &identityHex, const TagRe
 
 void TagListTools::rowCounted(int row, const TagRead &read, bool detailColumns)
 {
-    rate_.read(row);
+    rate_.read(row, read.seenCount, clock_());
     if (!detailColumns)
         return;
     SetReportCell(list_, row, kAntennaColumn, AntennaText(read.antenna));
@@ -83,20 +80,22 @@ void TagListTools::setSeenCell(int row, int column, std::int64_t atMs)
     list_->item(row, column)->setData(kSeenAtRole, QVariant::fromValue<qint64>(atMs));
 }
 
-void TagListTools::runStarted() { rate_.start(nowMs()); }
+void TagListTools::runStarted() { rate_.start(); }
 
 void TagListTools::secondTick()
 {
-    const TagRate::Rate rate = rate_.sample(nowMs());
+    const TagRate::Rate rate = rate_.sample(clock_());
     rateLabel_->setText(
         (chinese() ? QStringLiteral("速率: %1 标签/秒, %2 次/秒") : QStringLiteral("Rate: %1 tags/s, %2 reads/s"))
             .arg(rate.tagsPerSecond)
             .arg(rate.readsPerSecond));
 }
 
+void TagListTools::runStopped() { rateLabel_->clear(); }
+
 void TagListTools::cleared()
 {
-    rate_.start(nowMs());
+    rate_.start();
     rateLabel_->clear();
     identities_.clear();
     gs1Forms_.clear();

@@ -21,13 +21,15 @@ class ReaderSession;
 // about rows, reads, run seconds and resets; counting stays with the page.
 class TagListTools : public QObject {
 public:
-    TagListTools(ReaderSession &session, QWidget *page, QTableWidget *list);
+    // clock: when reads happen and the rate is sampled.
+    TagListTools(ReaderSession &session, QWidget *page, QTableWidget *list, MonotonicMs clock);
 
     // The row's identity is shown in every mode, the read details in the inventory list only.
     void rowAdded(int row, const std::string &identityHex, const TagRead &read, PageMode mode);
     void rowCounted(int row, const TagRead &read, bool detailColumns);
     void runStarted();
     void secondTick(); // shows the rate of the last second
+    void runStopped(); // no run, no rate: a last figure would pass for a live one
     void cleared();    // the list was emptied
 
     // Header and visible rows in the visible columns; only the selected rows when asked. datedTimes: the
@@ -51,6 +53,7 @@ private:
     QString filterHex_;               // upper case, without blanks
     std::vector<QString> identities_; // per row: the identity hex the filter looks at (read rows do not show it)
     std::vector<QString> gs1Forms_;   // per row: the GS1 short form, where the row has one
+    MonotonicMs clock_;
     TagRate rate_;
     SeenTimeText seenText_;
 };

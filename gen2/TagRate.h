@@ -1,10 +1,16 @@
 #pragma once
 #include <cstdint>
-#include <vector>
+#include <deque>
+#include <functional>
 
-// Reads and distinct tags per second while a run goes on. Each sample covers
-// the time since the previous one (about a second), so a late timer tick
-// still gives per-second figures.
+// Milliseconds of a monotonic clock; tests give a clock of their own.
+using MonotonicMs = std::function<std::int64_t()>;
+std::int64_t SteadyMs();
+
+// Distinct tags and reads within the last second while a run goes on. The
+// window slides over the sightings' own times: a timer tick that comes late,
+// or early after a late one, still counts one second, and a tag seen twenty
+// times in it is one tag.
 class TagRate {
 public:
     struct Rate {
@@ -12,16 +18,19 @@ public:
         int readsPerSecond = 0;
     };
 
-    void start(std::int64_t nowMs);
-    // One sighting of the tag at this table index.
-    void read(int tagIndex);
-    // The rates since the previous sample (or the start); the next window starts now.
+    void start(); // forgets every sighting
+    // One record of the tag at this table index (-1: the table was full), which the reader saw `reads` times.
+    void read(int tagIndex, std::uint32_t reads, std::int64_t nowMs);
+    // The distinct tags and the reads of the second up to now.
     Rate sample(std::int64_t nowMs);
 
 private:
-    std::vector<std::uint32_t> windowOfTag_; // per tag index: the window it was last counted in
-    std::uint32_t window_ = 1;
-    int reads_ = 0;
-    int tags_ = 0;
-    std::int64_t windowStartMs_ = 0;
+    struct Sighting {
+        std::int64_t atMs;
+        int tagIndex;
+        std::uint32_t reads;
+    };
+    void forgetBefore(std::int64_t nowMs);
+
+    std::deque<Sighting> window_; // oldest first
 };

@@ -77,5 +77,5 @@ void TagTargetControls::show()
         label_->setToolTip(epc);
     }
     anyTag_->setEnabled(target_.has_value());
-    locate_->setEnabled(target_.has_value());
+    locate_->setEnabled(target_.has_value() && session_.connection().connected == 1);
 }

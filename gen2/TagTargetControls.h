@@ -27,6 +27,8 @@ public:
 
     const TagTarget &target() const { return target_; }
     void setTarget(TagTarget target);
+    // Shows the target; Locate runs the reader, so it waits for a target and a connected session.
+    void show();
 
 signals:
     void locateAsked();
@@ -34,7 +36,6 @@ signals:
 private:
     void rowSelected();
     void clear();
-    void show();
 
     ReaderSession &session_;
     QTableWidget *list_;

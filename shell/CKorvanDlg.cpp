@@ -165,6 +165,7 @@ void CKorvanDlg::openAddress(const std::optional<std::string> &address)
     static const MessagePair failed{"连接失败!", "Connect fail!"};
     static const MessagePair succeeded{"连接成功!", "Connect success!"};
     session_.log().append(!address ? incomplete : result != RFID_OK ? failed : succeeded);
+    epcGen2_->showConnection(); // a failed open has closed the connection that was open
     if (result != RFID_OK)
         return;
 
@@ -212,6 +213,7 @@ void CKorvanDlg::forgetConnection()
     Control<QLabel>(this, kVersion)->clear();
     Control<QLabel>(this, kSerialNumber)->clear();
     showLinkState();
+    epcGen2_->showConnection();
 }
 
 void CKorvanDlg::QueryFirmwareVersion(int readerAddress)

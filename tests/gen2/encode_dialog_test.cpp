@@ -98,6 +98,7 @@ private slots:
     void init()
     {
         session_ = std::make_unique<ReaderSession>();
+        session().connection().connected = 1; // Encode waits for a connected session
         settingsDir_ = std::make_unique<QTemporaryDir>();
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir_->path());
     }

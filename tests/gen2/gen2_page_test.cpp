@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "support/OutcomeLines.h"
+#include "support/WindowDriving.h"
 #include "core/HexText.h"
 #include "core/ReaderSession.h"
 #include "ui/LogView.h"
@@ -26,6 +27,7 @@
 #include "ui/Questions.h"
 #include "gen2/CEPCGEN2.h"
 #include "gen2/ScriptedTagReader.h"
+#include "gen2/TagTargetControls.h"
 
 using Page = CEPCGEN2;
 using IdList = QList<int>;
@@ -145,6 +147,7 @@ private slots:
             return answer_;
         });
         session().connection().handles = {};
+        session().connection().connected = 1; // the page's reader buttons wait for a connected session
         session().responsiveness().connectionChanged();
         session().setLanguage(0);
     }
@@ -343,9 +346,11 @@ private slots:
     {
         FakeReaderLibrary fake(session());
         ScriptedTagReader reader(fake);
-        Page page(session());
+        std::int64_t nowMs = 0;
+        Page page(session(), nullptr, [&] { return nowMs; });
         reader.load(inventoryOf(2));
         page.OnOnce();
+        nowMs += 1000;
         page.onTimer(kSecondsTimer);
         QCOMPARE(text(page, Page::kElapsed), QString("1"));
         page.OnStart();
@@ -353,9 +358,76 @@ private slots:
         QCOMPARE(page.tagTable().size(), 0);
         QCOMPARE(text(page, Page::kElapsed), QString());
         QCOMPARE(text(page, Page::kTagCount), QString());
-        page.onTimer(kSecondsTimer);
+        nowMs += 2000;
         page.onTimer(kSecondsTimer);
         QCOMPARE(text(page, Page::kElapsed), QString("2"));
+    }
+
+    void elapsedSecondsFollowTheClockNotTheTicks()
+    {
+        std::int64_t nowMs = 50'000;
+        Page page(session(), nullptr, [&] { return nowMs; });
+        page.OnStart();
+        // Each step: the clock moves on, then one tick of the seconds timer arrives (late ones merged into it).
+        const std::pair<std::int64_t, const char *> steps[] = {
+            {1000, "1"}, {2700, "3"}, {900, "4"}, {50, "4"}, {3050, "7"}};
+        for (const auto &[advanceMs, shown] : steps) {
+            nowMs += advanceMs;
+            page.onTimer(kSecondsTimer);
+            QCOMPARE(text(page, Page::kElapsed), QString(shown));
+        }
+        // Locate starts again without Clear: the count goes on from the seconds of the earlier run.
+        page.OnStop();
+        nowMs += 60'000;
+        page.OnStart(true);
+        nowMs += 1500;
+        page.onTimer(kSecondsTimer);
+        QCOMPARE(text(page, Page::kElapsed), QString("9"));
+        page.OnClear(); // during the run: from naught
+        nowMs += 1000;
+        page.onTimer(kSecondsTimer);
+        QCOMPARE(text(page, Page::kElapsed), QString("1"));
+        page.OnStop();
+    }
+
+    void readerButtonsFollowTheConnection()
+    {
+        FakeReaderLibrary fake(session());
+        ScriptedTagReader reader(fake);
+        session().connection().connected = 0;
+        Page page(session());
+        page.targetControls().setTarget(Epc(1)); // Locate waits for a target too
+        const auto enabled = [&page] {
+            QList<bool> states;
+            for (int id : {Page::kStart, Page::kOnce, Page::kExecute})
+                states << RequiredControl(&page, id)->isEnabled();
+            states << NamedWidget<QPushButton>(page, "encode")->isEnabled()
+                   << NamedWidget<QPushButton>(page, "locate")->isEnabled();
+            return states;
+        };
+        const QList<bool> none{false, false, false, false, false};
+        QCOMPARE(enabled(), none);
+
+        session().connection().connected = 1;
+        page.showConnection();
+        QCOMPARE(enabled(), (QList<bool>{true, true, true, true, true}));
+        reader.load(inventoryOf(3));
+        click(page, Page::kStart);
+        page.onTimer(1);
+        QCOMPARE(rows(page), 3);
+
+        // The connection is lost during the run: the main window stops it and tells the page.
+        session().connection().connected = 0;
+        page.stopRun();
+        page.showConnection();
+        QCOMPARE(enabled(), none);
+        QVERIFY(!RequiredControl(&page, Page::kStop)->isEnabled());
+        const QStringList lines = logLines();
+        click(page, Page::kStart);
+        QCOMPARE(rows(page), 3); // the run's tags stay for the operator to read or export
+        QCOMPARE(page.tagTable().size(), 3);
+        QCOMPARE(logLines(), lines);
+        QVERIFY(!page.runningMode().has_value());
     }
 
     void stopFollowsTheModeThatWasStarted()
@@ -927,9 +999,11 @@ private slots:
 
     void secondsTickKeepsWhatTheOperatorTyped()
     {
-        Page page(session());
+        std::int64_t nowMs = 0;
+        Page page(session(), nullptr, [&] { return nowMs; });
         page.OnStart();
         RequiredControl<QLineEdit>(&page, Page::kPassword)->setText("1234");
+        nowMs += 1000;
         page.onTimer(kSecondsTimer);
         QCOMPARE(text(page, Page::kElapsed), QString("1"));
         QCOMPARE(RequiredControl<QLineEdit>(&page, Page::kPassword)->text(), QString("1234"));

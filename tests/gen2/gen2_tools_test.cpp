@@ -215,6 +215,47 @@ private slots:
         QCOMPARE(rate->text(), QString());
     }
 
+    void rateCountsTheDistinctTagsOfTheLastSecondAndIsBlankWithoutARun()
+    {
+        FakeReaderLibrary fake(session());
+        ScriptedTagReader reader(fake);
+        std::int64_t nowMs = 0;
+        Page page(session(), nullptr, [&] { return nowMs; });
+        auto *rate = NamedWidget<QLabel>(page, "readRate");
+        std::vector<RFID_TagRead> field; // eleven tags, each record seen three times by the reader
+        for (int n = 0; n < 11; ++n) {
+            field.push_back(InventoryRecord(Epc(n)));
+            field.back().seenCount = 3;
+        }
+        page.OnStart();
+        // Each step: the clock moves on, the reader reports the field or not, a tick of the seconds timer may come.
+        struct Step {
+            std::int64_t advanceMs;
+            bool reads;
+            bool tick;
+            const char *shown;
+        };
+        const Step steps[] = {
+            {900, true, false, ""},
+            {450, false, true, "Rate: 11 tags/s, 33 reads/s"}, // late tick
+            {50, true, false, "Rate: 11 tags/s, 33 reads/s"},
+            {600, false, true, "Rate: 11 tags/s, 33 reads/s"}, // 650 ms after the late one: no scaling up
+            {1500, false, true, "Rate: 0 tags/s, 0 reads/s"},
+        };
+        for (const Step &step : steps) {
+            nowMs += step.advanceMs;
+            if (step.reads) {
+                reader.load(field);
+                page.onTimer(1);
+            }
+            if (step.tick)
+                page.onTimer(kSecondsTimer);
+            QCOMPARE(rate->text(), QString(step.shown));
+        }
+        page.OnStop();
+        QCOMPARE(rate->text(), QString()); // a figure without a run would pass for a live one
+    }
+
     void filterHidesRowsAndKeepsCounting()
     {
         FakeReaderLibrary fake(session());

@@ -1,31 +1,72 @@
 // The widget-free pieces behind the EPC GEN2 page's rate label, export and copy.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "gen2/TagExport.h"
 #include "gen2/TagRate.h"
 
 namespace {
-TEST(TagRate, CountsReadsAndDistinctTagsPerSecondOfTheWindow)
+struct Sighting {
+    std::int64_t atMs;
+    int tag; // -1: the table was full
+    std::uint32_t reads;
+};
+
+struct RateCase {
+    const char *name;
+    std::vector<Sighting> sightings;
+    std::int64_t sampleMs;
+    int tags;
+    int reads;
+};
+
+class RateOfTheLastSecond : public testing::TestWithParam<RateCase> {};
+
+TEST_P(RateOfTheLastSecond, CountsDistinctTagsAndTheReadersReads)
 {
     TagRate rate;
-    rate.start(10'000);
-    for (int tag : {0, 1, 0, 2, 0, 1})
-        rate.read(tag);
-    const TagRate::Rate first = rate.sample(11'000);
-    EXPECT_EQ(first.tagsPerSecond, 3);
-    EXPECT_EQ(first.readsPerSecond, 6);
+    rate.start();
+    for (const Sighting &sighting : GetParam().sightings)
+        rate.read(sighting.tag, sighting.reads, sighting.atMs);
+    const TagRate::Rate figures = rate.sample(GetParam().sampleMs);
+    EXPECT_EQ(figures.tagsPerSecond, GetParam().tags);
+    EXPECT_EQ(figures.readsPerSecond, GetParam().reads);
+}
 
-    // A late tick: two seconds of reads give per-second figures; a tag counts once per window.
-    for (int i = 0; i < 10; ++i)
-        rate.read(i % 2);
-    const TagRate::Rate late = rate.sample(13'000);
-    EXPECT_EQ(late.tagsPerSecond, 1);
-    EXPECT_EQ(late.readsPerSecond, 5);
+std::vector<Sighting> elevenTagsTwiceBetween(std::int64_t fromMs, std::int64_t stepMs)
+{
+    std::vector<Sighting> sightings;
+    for (int round = 0; round < 2; ++round)
+        for (int tag = 0; tag < 11; ++tag)
+            sightings.push_back({fromMs + (round * 11 + tag) * stepMs, tag, 1});
+    return sightings;
+}
 
-    const TagRate::Rate idle = rate.sample(14'000);
-    EXPECT_EQ(idle.tagsPerSecond, 0);
-    EXPECT_EQ(idle.readsPerSecond, 0);
-    EXPECT_EQ(rate.sample(14'000).readsPerSecond, 0); // no time passed: no division by zero
+INSTANTIATE_TEST_SUITE_P(
+    TagRate, RateOfTheLastSecond,
+    testing::Values(
+        RateCase{"OnTimeTick", elevenTagsTwiceBetween(10'050, 40), 11'000, 11, 22},
+        // A tick 650 ms after a late one: the tags are not scaled up to a full second.
+        RateCase{"EarlyTickAfterALateOne", elevenTagsTwiceBetween(10'400, 10), 10'650, 11, 22},
+        // A tick two seconds late: only the last second counts, not its per-second average.
+        RateCase{"LateTick", {{10'100, 0, 1}, {10'500, 1, 1}, {11'200, 2, 1}, {11'900, 3, 1}}, 12'000, 2, 2},
+        RateCase{"RecordSeenManyTimes", {{10'100, 4, 7}, {10'200, 4, 3}, {10'300, 5, 1}}, 11'000, 2, 11},
+        RateCase{"TableFullCountsReadsOnly", {{10'100, -1, 2}, {10'200, -1, 1}, {10'300, 0, 1}}, 11'000, 1, 4},
+        RateCase{"Idle", {{10'000, 0, 5}}, 11'000, 0, 0}),
+    [](const testing::TestParamInfo<RateCase> &info) { return std::string(info.param.name); });
+
+TEST(TagRate, StartForgetsTheReadsOfTheRunBefore)
+{
+    TagRate rate;
+    rate.read(0, 3, 10'000);
+    rate.start();
+    rate.read(1, 1, 10'100);
+    const TagRate::Rate figures = rate.sample(10'200);
+    EXPECT_EQ(figures.tagsPerSecond, 1);
+    EXPECT_EQ(figures.readsPerSecond, 1);
 }
 
 struct CsvCase {

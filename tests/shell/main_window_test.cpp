@@ -495,7 +495,7 @@ private slots:
         QVERIFY(!page.runningMode().has_value());
         QVERIFY(!page.timers().isActive(1));
         QVERIFY(!page.timers().isActive(kSecondsTimer));
-        QVERIFY(RequiredControl<QPushButton>(&page, CEPCGEN2::kStart)->isEnabled());
+        QVERIFY(!RequiredControl<QPushButton>(&page, CEPCGEN2::kStart)->isEnabled()); // until a reader is connected
         QVERIFY(!RequiredControl<QPushButton>(&page, CEPCGEN2::kStop)->isEnabled());
         QCOMPARE(OutcomeLines(w.session().log()).mid(3), (QStringList{"Start query!", "Stop query!", "Close success!"}));
     }

@@ -133,7 +133,8 @@ private slots:
         }));
         const QStringList log = w.session().log().lines();
         QCOMPARE(log.count(lost), 1);
-        QVERIFY(RequiredControl<QPushButton>(&page, CEPCGEN2::kStart)->isEnabled()); // the run ended as Stop ends it
+        QVERIFY(!page.runningMode().has_value()); // the run ended as Stop ends it
+        QVERIFY(!RequiredControl<QPushButton>(&page, CEPCGEN2::kStart)->isEnabled()); // no reader to start
         QVERIFY(!RequiredControl<QPushButton>(&page, CEPCGEN2::kStop)->isEnabled());
         QCOMPARE(indicator(w), notConnected);
         QVERIFY(RequiredControl<QPushButton>(&w, CKorvanDlg::kConnect)->isEnabled());
