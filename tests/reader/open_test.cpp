@@ -86,6 +86,18 @@ protected:
         return std::string(scheme) + "://127.0.0.1:" + std::to_string(port);
     }
 
+    struct OpenCase {
+        std::string address;
+        bool serial;
+    };
+    // The virtual reader over each way in: our protocol and LLRP over TCP, our protocol over its serial line.
+    std::vector<OpenCase> everyTransport() const
+    {
+        return {{address("korvan", sim_->tcpPort()), false},
+                {address("llrp", sim_->llrpPort()), false},
+                {"serial://" + sim_->ptyPath(), true}};
+    }
+
     ScratchDir scratch_;
     std::unique_ptr<SimProcess> sim_;
 };
@@ -221,15 +233,7 @@ TEST_F(OpenTest, TagReadsFollowTheCallersSizeAndShareThePositionOfTheRecordFetch
 // second close included.
 TEST_F(OpenTest, CloseEndsAHandleOfAnyKindOnce)
 {
-    const struct {
-        std::string address;
-        bool serial;
-    } cases[] = {
-        {address("korvan", sim_->tcpPort()), false},
-        {address("llrp", sim_->llrpPort()), false},
-        {"serial://" + sim_->ptyPath(), true},
-    };
-    for (const auto &c : cases) {
+    for (const OpenCase &c : everyTransport()) {
         SCOPED_TRACE(c.address);
         int handle = 0;
         ASSERT_EQ(RFID_Open(c.address.c_str(), &handle), RFID_OK);
@@ -255,15 +259,7 @@ TEST_F(OpenTest, CloseEndsAHandleOfAnyKindOnce)
 // is refused with its own code before anything is sent.
 TEST_F(OpenTest, PortPowerSetsOnePortAndLeavesTheOthers)
 {
-    const struct {
-        std::string address;
-        bool serial;
-    } cases[] = {
-        {address("korvan", sim_->tcpPort()), false},
-        {address("llrp", sim_->llrpPort()), false},
-        {"serial://" + sim_->ptyPath(), true},
-    };
-    for (const auto &c : cases) {
+    for (const OpenCase &c : everyTransport()) {
         SCOPED_TRACE(c.address);
         Opened link{0, c.serial};
         ASSERT_EQ(RFID_Open(c.address.c_str(), &link.handle), RFID_OK);
